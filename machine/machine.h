@@ -1,0 +1,67 @@
+// The whole emulated machine in one object: processor, memory, CRT controller, keyboard port and the
+// frame the renderer draws. Nothing here is global, so each test can make a fresh machine.
+#pragma once
+
+#include "core/cpu_state.h"
+#include "machine/host.h"
+
+#include <array>
+#include <cstdint>
+
+namespace qel {
+
+constexpr int ScreenWidth = 480;
+constexpr int ScreenHeight = 310;
+constexpr int ScreenStride = ScreenWidth * 3; // 24-bit pixels, blue green red
+constexpr int ImageSize = 8192;               // the ROM and the character generator
+constexpr uint16_t VideoStart = 0x76D0;
+
+// Intel 8275 CRT controller state (see machine/crt.h).
+struct TCrtState {
+    uint8_t CrtCommand = 0xFF; // 0xFF: no command yet
+    uint8_t CrtParameterCount = 0;
+    uint8_t CrtReadCount = 0;
+    uint8_t CharsPerRow = 0;
+    uint8_t RowsPerFrame = 0;
+    uint8_t LinesPerRow = 0;
+    uint8_t UnderlinePlacement = 0;
+    uint8_t CursorFormat = 0;
+    uint8_t CursorColumn = 0;
+    uint8_t CursorRow = 0;
+    bool InterruptEnable = false;
+    bool InterruptRequest = false;
+    bool LightPen = false;
+    bool ImproperCommand = false;
+    bool VideoEnable = false;
+};
+
+// Intel 8255 keyboard port state (see machine/keyboard.h).
+struct TKeyboardState {
+    std::array<uint8_t, 8> KeyMatrix{}; // bit r of column c set while that key is down
+    uint8_t KeyColumnSelect = 0xFF;     // port A latch; a 0 bit selects a column
+};
+
+struct TMachine {
+    TCpuState Cpu;
+    uint32_t TotalCycles = 0;
+    std::array<uint8_t, 65536> Ram{};
+    std::array<uint8_t, ImageSize> RomImage{};
+    std::array<uint8_t, ImageSize> FontImage{};
+    TCrtState Crt;
+    TKeyboardState Keyboard;
+    uint32_t FrameCounter = 0;
+    std::array<uint8_t, ScreenStride * ScreenHeight> ScreenBitmap; // white when created
+    THost* Host;
+
+    explicit TMachine(THost* host = nullptr);
+    TMachine(const TMachine&) = delete;
+    TMachine& operator=(const TMachine&) = delete;
+
+  private:
+    THost DefaultHost;
+};
+
+// Processor reset of start-up: PC 0xE000, INTE and the flags 0, TotalCycles 0. A-L and SP are kept.
+void ResetProcessor(TMachine& m);
+
+} // namespace qel

@@ -1,0 +1,7 @@
+#include "machine/renderer.h"
+
+namespace qel {
+
+void RenderScreen(TMachine&) {}
+
+} // namespace qel
