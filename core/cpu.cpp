@@ -12,9 +12,7 @@ void ExecuteInstruction(TMachine& m) { cpu::ExecuteInstructionOn(m); }
 
 void RunBurst(TMachine& m, uint32_t budget) {
     uint32_t start = m.TotalCycles;
-    do {
-        cpu::ExecuteInstructionOn(m);
-    } while (uint32_t(m.TotalCycles - start) <= budget);
+    do { cpu::ExecuteInstructionOn(m); } while (uint32_t(m.TotalCycles - start) <= budget);
 }
 
 } // namespace qel

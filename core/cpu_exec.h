@@ -23,31 +23,50 @@ inline constexpr std::array<uint8_t, 256> SzpTable = [] {
 
 template <int R> [[gnu::always_inline]] inline uint8_t& Reg(TCpuState& c) {
     static_assert(R != 6, "M is memory");
-    if constexpr (R == 0) return c.B;
-    else if constexpr (R == 1) return c.C;
-    else if constexpr (R == 2) return c.D;
-    else if constexpr (R == 3) return c.E;
-    else if constexpr (R == 4) return c.H;
-    else if constexpr (R == 5) return c.L;
-    else return c.A;
+    if constexpr (R == 0)
+        return c.B;
+    else if constexpr (R == 1)
+        return c.C;
+    else if constexpr (R == 2)
+        return c.D;
+    else if constexpr (R == 3)
+        return c.E;
+    else if constexpr (R == 4)
+        return c.H;
+    else if constexpr (R == 5)
+        return c.L;
+    else
+        return c.A;
 }
 
 template <int Rp> [[gnu::always_inline]] inline uint16_t& Pair(TCpuState& c) {
-    if constexpr (Rp == 0) return c.BC;
-    else if constexpr (Rp == 1) return c.DE;
-    else if constexpr (Rp == 2) return c.HL;
-    else return c.SP;
+    if constexpr (Rp == 0)
+        return c.BC;
+    else if constexpr (Rp == 1)
+        return c.DE;
+    else if constexpr (Rp == 2)
+        return c.HL;
+    else
+        return c.SP;
 }
 
 template <int Cc> [[gnu::always_inline]] inline bool Condition(const TCpuState& c) {
-    if constexpr (Cc == 0) return !c.Z;
-    else if constexpr (Cc == 1) return c.Z;
-    else if constexpr (Cc == 2) return !c.CY;
-    else if constexpr (Cc == 3) return c.CY;
-    else if constexpr (Cc == 4) return !c.P;
-    else if constexpr (Cc == 5) return c.P;
-    else if constexpr (Cc == 6) return !c.S;
-    else return c.S;
+    if constexpr (Cc == 0)
+        return !c.Z;
+    else if constexpr (Cc == 1)
+        return c.Z;
+    else if constexpr (Cc == 2)
+        return !c.CY;
+    else if constexpr (Cc == 3)
+        return c.CY;
+    else if constexpr (Cc == 4)
+        return !c.P;
+    else if constexpr (Cc == 5)
+        return c.P;
+    else if constexpr (Cc == 6)
+        return !c.S;
+    else
+        return c.S;
 }
 
 // The eight accumulator operations; returns ResultFlags and updates A (except CMP).
@@ -90,11 +109,13 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
         }
     } else if constexpr (Op >= 0x80 && Op < 0xC0) {
         unsigned s;
-        if constexpr (z == 6) s = ReadMemory(bus, c.HL);
-        else s = Reg<z>(c);
+        if constexpr (z == 6)
+            s = ReadMemory(bus, c.HL);
+        else
+            s = Reg<z>(c);
         rf = Alu<y>(c, s);
     } else if constexpr (Op < 0x40) {
-        if constexpr (z == 0) { // NOP and the undefined 0x08-0x38
+        if constexpr (z == 0) {                  // NOP and the undefined 0x08-0x38
         } else if constexpr (z == 1 && q == 0) { // LXI
             Pair<p>(c) = ReadMemoryWord(bus, c.PC);
         } else if constexpr (z == 1) { // DAD
@@ -102,10 +123,14 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             c.HL = uint16_t(r);
             c.CY = uint8_t(r >> 16);
         } else if constexpr (z == 2) {
-            if constexpr (Op == 0x02) WriteMemory(bus, c.BC, c.A);
-            else if constexpr (Op == 0x12) WriteMemory(bus, c.DE, c.A);
-            else if constexpr (Op == 0x0A) c.A = ReadMemory(bus, c.BC);
-            else if constexpr (Op == 0x1A) c.A = ReadMemory(bus, c.DE);
+            if constexpr (Op == 0x02)
+                WriteMemory(bus, c.BC, c.A);
+            else if constexpr (Op == 0x12)
+                WriteMemory(bus, c.DE, c.A);
+            else if constexpr (Op == 0x0A)
+                c.A = ReadMemory(bus, c.BC);
+            else if constexpr (Op == 0x1A)
+                c.A = ReadMemory(bus, c.DE);
             else if constexpr (Op == 0x22) { // SHLD
                 uint16_t addr = ReadMemoryWord(bus, c.PC);
                 WriteMemoryWord(bus, addr, c.HL);
@@ -123,11 +148,15 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             Pair<p>(c) = uint16_t(Pair<p>(c) + (q ? -1 : 1));
         } else if constexpr (z == 4 || z == 5) { // INR, DCR
             unsigned v;
-            if constexpr (y == 6) v = ReadMemory(bus, c.HL);
-            else v = Reg<y>(c);
+            if constexpr (y == 6)
+                v = ReadMemory(bus, c.HL);
+            else
+                v = Reg<y>(c);
             unsigned n = uint8_t(z == 4 ? v + 1 : v - 1);
-            if constexpr (z == 4) rf = SzpTable[n] | ((v & 0x0F) == 0x0F ? 0x10 : 0);
-            else rf = SzpTable[n] | ((v & 0x0F) == 0 ? 0x10 : 0);
+            if constexpr (z == 4)
+                rf = SzpTable[n] | ((v & 0x0F) == 0x0F ? 0x10 : 0);
+            else
+                rf = SzpTable[n] | ((v & 0x0F) == 0 ? 0x10 : 0);
             if constexpr (y == 6) { // INR M, DCR M read their byte a second time
                 uint8_t again = ReadMemory(bus, c.HL);
                 WriteMemory(bus, c.HL, uint8_t(z == 4 ? again + 1 : again - 1));
@@ -175,7 +204,7 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
                 c.CY = c.CY ? 0 : 1;
             }
         }
-    } else { // 0xC0-0xFF
+    } else {                    // 0xC0-0xFF
         if constexpr (z == 0) { // Rcc
             if (Condition<y>(c)) {
                 c.PC = ReadMemoryWord(bus, c.SP);
@@ -199,10 +228,12 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
                 c.PC = c.HL;
             } else if constexpr (p == 3) { // SPHL
                 c.SP = c.HL;
-            } // 0xD9: undefined
+            }                                        // 0xD9: undefined
         } else if constexpr (z == 2 || Op == 0xC3) { // Jcc, JMP
-            if (Op == 0xC3 || Condition<y>(c)) c.PC = ReadMemoryWord(bus, c.PC);
-            else c.PC = uint16_t(c.PC + 2);
+            if (Op == 0xC3 || Condition<y>(c))
+                c.PC = ReadMemoryWord(bus, c.PC);
+            else
+                c.PC = uint16_t(c.PC + 2);
         } else if constexpr (z == 3) {
             if constexpr (Op == 0xE3) { // XTHL: both bytes read before either is written
                 uint16_t old = c.HL;
@@ -217,7 +248,8 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             } else if constexpr (Op == 0xFB) {
                 c.INTE = 1;
             } // 0xCB undefined; 0xD3 OUT and 0xDB IN transfer nothing
-        } else if constexpr (z == 4 || Op == 0xCD) { // Ccc, CALL: the stack is written before the target is read
+        } else if constexpr (z == 4 ||
+                             Op == 0xCD) { // Ccc, CALL: the stack is written before the target is read
             if (Op == 0xCD || Condition<y>(c)) {
                 WriteMemoryWord(bus, uint16_t(c.SP - 2), uint16_t(c.PC + 2));
                 c.SP = uint16_t(c.SP - 2);
@@ -228,8 +260,10 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             }
         } else if constexpr (z == 5 && q == 0) { // PUSH
             uint16_t value;
-            if constexpr (p == 3) value = uint16_t(c.A << 8 | PackFlags(c));
-            else value = Pair<p>(c);
+            if constexpr (p == 3)
+                value = uint16_t(c.A << 8 | PackFlags(c));
+            else
+                value = Pair<p>(c);
             WriteMemoryWord(bus, uint16_t(c.SP - 2), value);
             c.SP = uint16_t(c.SP - 2);
         } else if constexpr (z == 5) { // 0xDD, 0xED, 0xFD: undefined
@@ -258,8 +292,10 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
     bus.TotalCycles += cycles;
 }
 
-#define QEL_OP(n)                                                                                           \
-    case n: Opcode<n>(bus, c); break;
+#define QEL_OP(n)                                                                                            \
+    case n:                                                                                                  \
+        Opcode<n>(bus, c);                                                                                   \
+        break;
 #define QEL_OP4(n) QEL_OP(n) QEL_OP(n + 1) QEL_OP(n + 2) QEL_OP(n + 3)
 #define QEL_OP16(n) QEL_OP4(n) QEL_OP4(n + 4) QEL_OP4(n + 8) QEL_OP4(n + 12)
 #define QEL_OP64(n) QEL_OP16(n) QEL_OP16(n + 16) QEL_OP16(n + 32) QEL_OP16(n + 48)

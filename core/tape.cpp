@@ -17,12 +17,10 @@ using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
 TFile OpenForReading(const std::string& name) {
     struct stat info {};
-    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        throw TInOutError("File access denied");
+    if (::stat(name.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw TInOutError("File access denied");
     TFile file(std::fopen(name.c_str(), "rb"));
     if (!file) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
-            throw TInOutError("File not found");
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) throw TInOutError("File not found");
         throw TInOutError("File access denied");
     }
     return file;
@@ -31,8 +29,7 @@ TFile OpenForReading(const std::string& name) {
 uint8_t ReadByte(std::FILE* f) {
     int b = std::getc(f);
     if (b == EOF) {
-        if (std::ferror(f))
-            throw TInOutError("File access denied");
+        if (std::ferror(f)) throw TInOutError("File access denied");
         throw TInOutError("Read beyond end of file");
     }
     return uint8_t(b);
@@ -72,14 +69,11 @@ void TapeLoadTrap(TMachine& m) {
     if (std::optional<std::string> name = host.ChooseTapeFile()) {
         try {
             ReadTapeFile(m, *name);
-        } catch (const TInOutError& e) {
-            failure = e;
-        }
+        } catch (const TInOutError& e) { failure = e; }
     }
     host.ShiftPacingOrigin(host.PacingClockNs() - t0);
     host.SetPacingTimer(true);
-    if (failure)
-        throw *failure;
+    if (failure) throw *failure;
 }
 
 } // namespace qel

@@ -28,12 +28,9 @@ uint8_t ReadMemorySlow(TMachine& m, uint16_t a) {
 }
 
 void WriteMemorySlow(TMachine& m, uint16_t a, uint8_t v) {
-    if (a < 0xF800)
-        m.Ram[a] = v;
-    if ((a & 0xFF03) == 0xD900)
-        m.Keyboard.KeyColumnSelect = v;
-    if ((a & 0xFF00) == 0xD800)
-        CrtWriteRegister(m.Crt, a, v);
+    if (a < 0xF800) m.Ram[a] = v;
+    if ((a & 0xFF03) == 0xD900) m.Keyboard.KeyColumnSelect = v;
+    if ((a & 0xFF00) == 0xD800) CrtWriteRegister(m.Crt, a, v);
 }
 
 } // namespace qel

@@ -17,8 +17,7 @@ class CpuProgramTest : public ::testing::TestWithParam<TProgramCase> {};
 
 TEST_P(CpuProgramTest, PrintsTheExpectedStream) {
     std::filesystem::path dir = CpuTestsDir();
-    if (dir.empty())
-        GTEST_SKIP() << "QEL_CPU_TESTS_DIR is not set to the folder of the 8080 test programs";
+    if (dir.empty()) GTEST_SKIP() << "QEL_CPU_TESTS_DIR is not set to the folder of the 8080 test programs";
     std::string name = GetParam().Name;
     std::vector<uint8_t> program = ReadFileBytes(dir / (name + ".COM"));
     std::vector<uint8_t> expected = ReadFileBytes(dir / "expected" / (name + ".txt"));

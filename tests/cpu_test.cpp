@@ -1,0 +1,202 @@
+// The processor's instructions, one at a time: results, flags, cycles and PC, including every place
+// where this machine's 8080 differs from the data sheet.
+#include "core/cpu.h"
+#include "core/cpu_tables.h"
+#include "core/tape.h"
+#include "machine/bus.h"
+#include "tests/support/cpu_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qel::test {
+namespace {
+
+struct TCase {
+    const char* Name;
+    std::vector<uint8_t> Code;
+    const char* Setup;
+    const char* Expected;
+};
+
+class InstructionTest : public ::testing::TestWithParam<TCase> {};
+
+TEST_P(InstructionTest, GivesTheStatedResult) {
+    const TCase& c = GetParam();
+    EXPECT_EQ(RunOne(c.Code, c.Setup, c.Expected), "");
+}
+
+const TCase Cases[] = {
+    // Instruction cycle.
+    {"NopAtTopWraps", {0x00}, "PC=FFFF", "PC=0000 cycles=4"},
+    {"UndefinedIsFree", {0x08}, "A=12 B=34 S=1 CY=1", "PC=0101 A=12 B=34 S=1 CY=1 cycles=0"},
+    {"UndefinedDdSkipsOneByte", {0xDD, 0xCD, 0x00, 0x02}, "SP=8000", "PC=0101 SP=8000 cycles=0"},
+    {"CyclesWrap", {0x00}, "TotalCycles=FFFFFFFE", "TotalCycles=2"},
+    // Register pairs.
+    {"LxiB", {0x01, 0x34, 0x12}, "", "B=12 C=34 PC=0103 cycles=10"},
+    {"InxCarriesIntoHigh", {0x03}, "BC=00FF", "B=01 C=00 cycles=5"},
+    {"InxSpWraps", {0x33}, "SP=FFFF Z=1", "SP=0000 Z=1"},
+    {"DcxBorrowsFromHigh", {0x0B}, "BC=0100", "B=00 C=FF"},
+    {"DadHCarries", {0x29}, "HL=8000 Z=1", "HL=0000 CY=1 Z=1 cycles=10"},
+    {"DadClearsCarry", {0x09}, "HL=1000 BC=0234 CY=1", "HL=1234 CY=0"},
+    // INR and DCR: class 3 keeps CY; DCR's AC is a borrow.
+    {"InrB", {0x04}, "B=0F CY=1", "B=10 S=0 Z=0 AC=1 P=0 CY=1 cycles=5"},
+    {"InrAWraps", {0x3C}, "A=FF CY=1", "A=00 S=0 Z=1 AC=1 P=1 CY=1"},
+    {"DcrCBorrowSense", {0x0D}, "C=10", "C=0F S=0 Z=0 AC=1 P=1"},
+    {"DcrDToZero", {0x15}, "D=01 AC=1", "D=00 Z=1 AC=0 P=1"},
+    {"DcrEWraps", {0x1D}, "E=00 CY=1", "E=FF S=1 Z=0 AC=1 P=1 CY=1"},
+    {"InrM", {0x34}, "HL=2000 [2000]=7F", "[2000]=80 S=1 AC=1 cycles=10"},
+    {"MviM", {0x36, 0x5A}, "HL=2000", "[2000]=5A PC=0102 cycles=10"},
+    {"MviA", {0x3E, 0x99}, "", "A=99 PC=0102 cycles=7"},
+    // Loads and stores.
+    {"StaxD", {0x12}, "A=77 DE=2000", "[2000]=77 cycles=7"},
+    {"LdaxB", {0x0A}, "BC=2000 [2000]=42", "A=42 cycles=7"},
+    {"Shld", {0x22, 0x00, 0x20}, "HL=1234", "[2000]=34 [2001]=12 PC=0103 cycles=16"},
+    {"Lhld", {0x2A, 0x00, 0x20}, "[2000]=CD [2001]=AB", "HL=ABCD cycles=16"},
+    {"Sta", {0x32, 0x00, 0x20}, "A=55", "[2000]=55 cycles=13"},
+    {"Lda", {0x3A, 0x00, 0x20}, "[2000]=66", "A=66 cycles=13"},
+    // Rotates change A and CY only.
+    {"Rlc", {0x07}, "A=81", "A=03 CY=1 cycles=4"},
+    {"Rrc", {0x0F}, "A=01", "A=80 CY=1"},
+    {"Ral", {0x17}, "A=80 CY=0 Z=1", "A=00 CY=1 Z=1"},
+    {"Rar", {0x1F}, "A=01 CY=1", "A=80 CY=1"},
+    // DAA: AC is 1 exactly when 6 is added.
+    {"Daa9A", {0x27}, "A=9A", "A=00 S=0 Z=1 AC=1 P=1 CY=1 cycles=4"},
+    {"Daa0A", {0x27}, "A=0A", "A=10 AC=1 CY=0"},
+    {"Daa15", {0x27}, "A=15", "A=15 S=0 Z=0 AC=0 P=0 CY=0"},
+    {"DaaCarryForces60", {0x27}, "A=20 CY=1", "A=80 CY=1"},
+    {"DaaHalfCarryAlone", {0x27}, "A=03 AC=1", "A=09 AC=1"},
+    {"DaaFA", {0x27}, "A=FA", "A=60 AC=1 CY=1"},
+    {"Cma", {0x2F}, "A=5A Z=1 CY=1", "A=A5 Z=1 CY=1 cycles=4"},
+    {"Stc", {0x37}, "CY=0", "CY=1"},
+    {"Cmc", {0x3F}, "CY=1", "CY=0"},
+    // Moves and HLT.
+    {"MovMA", {0x77}, "HL=1234 A=55", "[1234]=55 cycles=7"},
+    {"MovAM", {0x7E}, "HL=1234 [1234]=99", "A=99 cycles=7"},
+    {"MovBB", {0x40}, "B=12", "B=12 cycles=5"},
+    {"HltDoesNotHalt", {0x76}, "", "PC=0101 cycles=7"},
+    // Accumulator operations.
+    {"AddHalfCarry", {0x80}, "A=0F B=01", "A=10 S=0 Z=0 AC=1 P=0 CY=0 cycles=4"},
+    {"AddCarry", {0x80}, "A=80 B=80", "A=00 S=0 Z=1 AC=0 P=1 CY=1"},
+    {"AdcWithCarry", {0x88}, "A=FF B=00 CY=1", "A=00 Z=1 AC=1 P=1 CY=1"},
+    {"SubBorrowSense", {0x90}, "A=10 B=01", "A=0F S=0 Z=0 AC=1 P=1 CY=0"},
+    {"SubAClearsAc", {0x97}, "A=3C AC=1", "A=00 S=0 Z=1 AC=0 P=1 CY=0"},
+    {"SbbWithCarry", {0x98}, "A=00 B=FF CY=1", "A=00 Z=1 AC=1 P=1 CY=1"},
+    {"Sbi", {0xDE, 0x0F}, "A=10 CY=1", "A=00 Z=1 AC=1 CY=0 PC=0102 cycles=7"},
+    {"Cmp", {0xB8}, "A=05 B=07", "A=05 S=1 Z=0 AC=1 P=0 CY=1"},
+    {"CpiEqual", {0xFE, 0x42}, "A=42", "Z=1 CY=0 AC=0 PC=0102"},
+    {"XraA", {0xAF}, "A=5A CY=1 AC=1", "A=00 S=0 Z=1 P=1 CY=0 AC=0"},
+    {"OraA", {0xB7}, "A=81 CY=1 AC=1", "A=81 S=1 Z=0 P=1 CY=0 AC=0"},
+    {"AnaAcFromBit3", {0xA0}, "A=08 B=F0 CY=1", "A=00 Z=1 AC=1 CY=0"},
+    {"AniAcClear", {0xE6, 0x07}, "A=F0 AC=1", "A=00 Z=1 AC=0 CY=0 PC=0102"},
+    {"AddM", {0x86}, "A=01 HL=2000 [2000]=02", "A=03 cycles=7"},
+    // Control transfer.
+    {"JnzNotTaken", {0xC2, 0x00, 0x20}, "Z=1", "PC=0103 cycles=10"},
+    {"JnzTaken", {0xC2, 0x00, 0x20}, "Z=0", "PC=2000 cycles=10"},
+    {"Call", {0xCD, 0x00, 0x20}, "SP=8000", "[7FFE]=03 [7FFF]=01 SP=7FFE PC=2000 cycles=17"},
+    {"CnzNotTaken", {0xC4, 0x00, 0x20}, "Z=1 SP=8000", "SP=8000 PC=0103 cycles=11"},
+    {"CnzTaken", {0xC4, 0x00, 0x20}, "Z=0 SP=8000", "SP=7FFE PC=2000 cycles=17"},
+    {"RzNotTaken", {0xC8}, "Z=0 SP=8000", "SP=8000 PC=0101 cycles=5"},
+    {"RzTaken", {0xC8}, "Z=1 SP=8000 [8000]=34 [8001]=12", "SP=8002 PC=1234 cycles=11"},
+    {"Ret", {0xC9}, "SP=8000 [8000]=34 [8001]=12", "SP=8002 PC=1234 cycles=10"},
+    {"Rst7", {0xFF}, "SP=8000", "[7FFE]=01 [7FFF]=01 SP=7FFE PC=0038 cycles=11"},
+    {"PushPswFlagsClear", {0xF5}, "A=12 SP=8000", "[7FFF]=12 [7FFE]=02 cycles=11"},
+    {"PushPswFlagsSet", {0xF5}, "A=12 SP=8000 S=1 Z=1 AC=1 P=1 CY=1", "[7FFE]=D7"},
+    {"PopPswAllOnes", {0xF1}, "SP=8000 [8000]=FF [8001]=AA", "A=AA S=1 Z=1 AC=1 P=1 CY=1 SP=8002"},
+    {"PopPswAllZeros", {0xF1}, "SP=8000 [8000]=00 [8001]=AA S=1 CY=1", "S=0 Z=0 AC=0 P=0 CY=0"},
+    {"PushWrapsToTop", {0xC5}, "BC=1234 SP=0001", "[0000]=12 SP=FFFF"},
+    {"Xthl", {0xE3}, "HL=1234 SP=8000 [8000]=CD [8001]=AB", "HL=ABCD [8000]=34 [8001]=12 SP=8000 cycles=18"},
+    {"Xchg", {0xEB}, "HL=1234 DE=5678", "HL=5678 DE=1234 cycles=4"},
+    {"Pchl", {0xE9}, "HL=1234", "PC=1234 cycles=5"},
+    {"Sphl", {0xF9}, "HL=1234", "SP=1234 cycles=5"},
+    {"OutTransfersNothing", {0xD3, 0x10}, "A=55", "A=55 PC=0102 cycles=10"},
+    {"InTransfersNothing", {0xDB, 0x10}, "A=55 Z=1", "A=55 Z=1 PC=0102 cycles=10"},
+    {"Ei", {0xFB}, "", "INTE=1 cycles=4"},
+    {"Di", {0xF3}, "INTE=1", "INTE=0 cycles=4"},
+    // CALL writes the stack over its own operand, then jumps to the return address written there.
+    {"CallOverwritesOwnOperand", {0xCD, 0x00, 0x20}, "SP=0103", "SP=0101 PC=0103 [0101]=03 [0102]=01"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstructionTest, ::testing::ValuesIn(Cases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Every undefined opcode changes nothing but PC, by one, and costs nothing.
+TEST(Instruction, UndefinedOpcodesAreFreeNops) {
+    for (uint8_t op : {0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0xCB, 0xD9, 0xDD, 0xED, 0xFD}) {
+        SCOPED_TRACE(op);
+        EXPECT_EQ(CycleTable[op], 0);
+        EXPECT_EQ(RunOne({op, 0xC3, 0x00, 0x20}, "A=11 SP=8000 HL=1234 CY=1 Z=1",
+                         "PC=0101 A=11 SP=8000 HL=1234 CY=1 Z=1 cycles=0"),
+                  "");
+    }
+}
+
+TEST(Instruction, TwoByteOperandWrapsThroughTheRomWindow) {
+    auto m = std::make_unique<TMachine>();
+    m->RomImage[0x1FFE] = 0x21; // LXI H at 0xFFFE
+    m->RomImage[0x1FFF] = 0x34;
+    m->Ram[0x0000] = 0x12;
+    m->Cpu.PC = 0xFFFE;
+    ExecuteInstruction(*m);
+    EXPECT_EQ(m->Cpu.HL, 0x1234);
+    EXPECT_EQ(m->Cpu.PC, 0x0001);
+}
+
+TEST(Instruction, WritesIntoTheTopOfTheRomWindowAreDropped) {
+    EXPECT_EQ(RunOne({0x32, 0x00, 0xF8}, "A=55", "[F800]=00"), "");          // STA F800
+    EXPECT_EQ(RunOne({0xC5}, "BC=1234 SP=0001", "[FFFF]=00 [0000]=12"), ""); // PUSH wraps: low byte dropped
+}
+
+class BeepCounter : public THost {
+  public:
+    int Beeps = 0;
+    void Beep() override { ++Beeps; }
+};
+
+TEST(Instruction, FetchAt0551BeepsButDataAccessDoesNot) {
+    BeepCounter host;
+    auto m = std::make_unique<TMachine>(&host);
+    m->Ram[0x0100] = 0x3A; // LDA 0551
+    m->Ram[0x0101] = 0x51;
+    m->Ram[0x0102] = 0x05;
+    m->Ram[0x0103] = 0xC3; // JMP 0551
+    m->Ram[0x0104] = 0x51;
+    m->Ram[0x0105] = 0x05;
+    m->Ram[0x0551] = 0xC3; // JMP 0551
+    m->Ram[0x0552] = 0x51;
+    m->Ram[0x0553] = 0x05;
+    m->Cpu.PC = 0x0100;
+    ExecuteInstruction(*m);
+    ExecuteInstruction(*m);
+    EXPECT_EQ(host.Beeps, 0);
+    ExecuteInstruction(*m);
+    ExecuteInstruction(*m);
+    EXPECT_EQ(host.Beeps, 2);
+}
+
+class FailingTape : public THost {
+  public:
+    std::optional<std::string> ChooseTapeFile() override { return "/nonexistent/qel/tape.rkp"; }
+};
+
+TEST(Instruction, TapeErrorLeavesBeforePcAdvancesOrCyclesCount) {
+    FailingTape host;
+    auto m = std::make_unique<TMachine>(&host);
+    m->Cpu.PC = 0xFB6F;
+    m->TotalCycles = 100;
+    EXPECT_THROW(ExecuteInstruction(*m), TInOutError);
+    EXPECT_EQ(m->Cpu.PC, 0xFB6F);
+    EXPECT_EQ(m->TotalCycles, 100u);
+}
+
+TEST(Instruction, ResetSetsPcInteFlagsAndCyclesOnly) {
+    auto m = std::make_unique<TMachine>();
+    ApplyState(*m, "A=1 BC=2 DE=3 HL=4 SP=5 PC=6 INTE=1 S=1 Z=1 AC=1 P=1 CY=1 TotalCycles=99");
+    ResetProcessor(*m);
+    EXPECT_EQ(CheckState(*m, "A=1 BC=2 DE=3 HL=4 SP=5 PC=E000 INTE=0 S=0 Z=0 AC=0 P=0 CY=0 TotalCycles=0", 0),
+              "");
+}
+
+} // namespace
+} // namespace qel::test
