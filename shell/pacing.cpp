@@ -22,8 +22,7 @@ void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::s
 uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs) {
     double elapsed = double(nowNs - pacing.OriginNs) * 1e-9;
     double cycles = elapsed * ClockRate * pacing.SpeedFactor;
-    if (cycles <= 0)
-        return pacing.OriginCycles;
+    if (cycles <= 0) return pacing.OriginCycles;
     return pacing.OriginCycles + uint64_t(cycles);
 }
 
@@ -35,8 +34,7 @@ std::array<char, 23> MatrixLines(const TKeyboardState& keyboard) {
     for (int c = 0; c < 8; ++c) {
         text[c * 3] = Hex[keyboard.KeyMatrix[c] >> 4];
         text[c * 3 + 1] = Hex[keyboard.KeyMatrix[c] & 15];
-        if (c < 7)
-            text[c * 3 + 2] = '\n';
+        if (c < 7) text[c * 3 + 2] = '\n';
     }
     return text;
 }
@@ -75,8 +73,7 @@ void Timer1Timer(TMachine& m, TPacing& pacing, TShellHost& host) {
         std::array<char, 23> lines = MatrixLines(m.Keyboard);
         host.SetMatrixLines(lines);
     }
-    if (host.IsKeyDown(VkEscape))
-        m.Cpu.PC = 0xE000;
+    if (host.IsKeyDown(VkEscape)) m.Cpu.PC = 0xE000;
     if (host.IsKeyDown(VkF5) && !pacing.DiagnosticsVisible) {
         pacing.DiagnosticsVisible = true;
         host.ShowDiagnostics(true);
@@ -86,12 +83,9 @@ void Timer1Timer(TMachine& m, TPacing& pacing, TShellHost& host) {
         host.ShowDiagnostics(false);
     }
     double factor = pacing.SpeedFactor;
-    if (host.IsKeyDownSync(VkF7) && factor > MinSpeedFactor)
-        factor /= SpeedStep;
-    if (host.IsKeyDownSync(VkF8))
-        factor = std::min(factor * SpeedStep, MaxSpeedFactor);
-    if (factor != pacing.SpeedFactor)
-        ChangeSpeed(pacing, host.PacingClockNs(), factor);
+    if (host.IsKeyDownSync(VkF7) && factor > MinSpeedFactor) factor /= SpeedStep;
+    if (host.IsKeyDownSync(VkF8)) factor = std::min(factor * SpeedStep, MaxSpeedFactor);
+    if (factor != pacing.SpeedFactor) ChangeSpeed(pacing, host.PacingClockNs(), factor);
 
     RenderScreen(m);
 

@@ -18,7 +18,7 @@
 namespace qel {
 
 constexpr double ClockRate = 1600000.0;
-constexpr double MinSpeedFactor = 0.1;   // F7 acts only above this
+constexpr double MinSpeedFactor = 0.1;    // F7 acts only above this
 constexpr double MaxSpeedFactor = 1000.0; // F8 stops here
 constexpr double SpeedStep = 1.1;
 constexpr double MaxBurstSeconds = 0.1; // five ticks of emulated time

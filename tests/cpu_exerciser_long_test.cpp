@@ -10,8 +10,7 @@ namespace {
 
 TEST(CpuExerciser, PrintsTheExpectedStream) {
     std::filesystem::path dir = CpuTestsDir();
-    if (dir.empty())
-        GTEST_SKIP() << "QEL_CPU_TESTS_DIR is not set to the folder of the 8080 test programs";
+    if (dir.empty()) GTEST_SKIP() << "QEL_CPU_TESTS_DIR is not set to the folder of the 8080 test programs";
     std::vector<uint8_t> expected = ReadFileBytes(dir / "expected" / "8080EXM.txt");
     auto m = std::make_unique<TMachine>();
     LoadCpmProgram(*m, ReadFileBytes(dir / "8080EXM.COM"));

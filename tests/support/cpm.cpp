@@ -16,7 +16,7 @@ void LoadCpmProgram(TMachine& m, const std::vector<uint8_t>& program) {
     m.Ram[0x0006] = 0x00;
     m.Ram[0x0007] = 0xD0;
     m.Ram[0xD000] = 0xC9; // RET
-    m.Cpu.SP = 0xCFFE; // a RET from the program goes to 0x0000, as under CP/M
+    m.Cpu.SP = 0xCFFE;    // a RET from the program goes to 0x0000, as under CP/M
     m.Cpu.PC = 0x0100;
     m.TotalCycles = 0;
 }
@@ -27,8 +27,7 @@ TCpmRun RunCpmProgram(TMachine& m) {
     TCpuState& c = m.Cpu;
     for (;;) {
         uint16_t pc = c.PC;
-        if (pc == 0x0000)
-            break;
+        if (pc == 0x0000) break;
         if (pc == 0x0005) [[unlikely]] {
             if (c.C == 2) {
                 run.Output += char(c.E);
@@ -51,8 +50,7 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
 
 std::filesystem::path CpuTestsDir() {
     const char* dir = std::getenv("QEL_CPU_TESTS_DIR");
-    if (dir && std::filesystem::is_directory(dir))
-        return dir;
+    if (dir && std::filesystem::is_directory(dir)) return dir;
     return {};
 }
 

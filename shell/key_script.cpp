@@ -1,0 +1,139 @@
+#include "shell/key_script.h"
+
+#include <cctype>
+#include <charconv>
+#include <utility>
+
+namespace qel {
+namespace {
+
+struct TKeyName {
+    std::string_view Name;
+    uint8_t VirtualKey;
+};
+
+constexpr TKeyName KeyNames[] = {
+    {"enter", 0x0D},  {"esc", 0x1B},    {"escape", 0x1B}, {"backspace", 0x08}, {"bs", 0x08},
+    {"space", 0x20},  {"left", 0x25},   {"up", 0x26},     {"right", 0x27},     {"down", 0x28},
+    {"home", 0x24},   {"end", 0x23},    {"pageup", 0x21}, {"pagedown", 0x22},  {"insert", 0x2D},
+    {"delete", 0x2E}, {"tab", 0x09},    {"shift", 0x10},  {"ctrl", 0x11},      {"alt", 0x12},
+    {"comma", 0xBC},  {"period", 0xBE}, {"f1", 0x70},     {"f2", 0x71},        {"f3", 0x72},
+    {"f4", 0x73},     {"f5", 0x74},     {"f6", 0x75},     {"f7", 0x76},        {"f8", 0x77},
+};
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool NamedKey(std::string_view name, uint8_t& vk) {
+    std::string lower = Lower(name);
+    for (const TKeyName& k : KeyNames)
+        if (k.Name == lower) {
+            vk = k.VirtualKey;
+            return true;
+        }
+    if (lower.size() > 2 && lower.starts_with("0x")) {
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(lower.data() + 2, lower.data() + lower.size(), value, 16);
+        if (ec == std::errc() && end == lower.data() + lower.size() && value < 256) {
+            vk = uint8_t(value);
+            return true;
+        }
+    }
+    if (name.size() == 1 && (vk = VirtualKeyForChar(name[0])) != 0) return true;
+    return false;
+}
+
+// "500ms", "2s", "1.5s" -> nanoseconds.
+bool ParseDuration(std::string_view text, int64_t& ns) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || value < 0) return false;
+    std::string_view unit(end, size_t(text.data() + text.size() - end));
+    if (unit == "ms")
+        ns = int64_t(value * 1e6);
+    else if (unit == "s")
+        ns = int64_t(value * 1e9);
+    else
+        return false;
+    return true;
+}
+
+std::vector<std::string_view> Words(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+} // namespace
+
+uint8_t VirtualKeyForChar(char c) {
+    unsigned char u = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
+    switch (u) {
+    case ' ': return 0x20;
+    case ',': return 0xBC; // column 3 row 4
+    case '.': return 0xBE; // column 3 row 6
+    case '-': return 0x3D; // column 3 row 5
+    case '/': return 0x3F; // column 3 row 7
+    default: break;
+    }
+    if (u >= 0x30 && u <= 0x5E && !(u >= 0x3C && u <= 0x3F)) return u;
+    return 0;
+}
+
+bool ParseKeyScript(std::string_view text, int64_t startTick, int64_t tickNs, TKeyScript& script,
+                    std::string& error) {
+    int64_t tick = startTick;
+    auto press = [&](uint8_t vk, int64_t ticks) {
+        script.Events.push_back({tick, ticks, vk});
+        tick += ticks + DefaultGapTicks;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c != '<') {
+            uint8_t vk = VirtualKeyForChar(c);
+            if (vk == 0) {
+                error = "key script: no key types '" + std::string(1, c) + "' at position " +
+                        std::to_string(i + 1);
+                return false;
+            }
+            press(vk, DefaultHoldTicks);
+            ++i;
+            continue;
+        }
+        size_t close = text.find('>', i);
+        if (close == std::string_view::npos) {
+            error = "key script: '<' without '>' at position " + std::to_string(i + 1);
+            return false;
+        }
+        std::string_view inner = text.substr(i + 1, close - i - 1);
+        std::vector<std::string_view> words = Words(inner);
+        uint8_t vk = 0;
+        int64_t ns = 0;
+        if (words.size() == 2 && Lower(words[0]) == "wait" && ParseDuration(words[1], ns)) {
+            tick += (ns + tickNs - 1) / tickNs;
+        } else if (words.size() == 3 && Lower(words[0]) == "hold" && NamedKey(words[1], vk) &&
+                   ParseDuration(words[2], ns)) {
+            press(vk, std::max<int64_t>(1, (ns + tickNs - 1) / tickNs));
+        } else if (words.size() == 1 && NamedKey(words[0], vk)) {
+            press(vk, DefaultHoldTicks);
+        } else {
+            error = "key script: cannot read <" + std::string(inner) + ">";
+            return false;
+        }
+        i = close + 1;
+    }
+    script.EndTick = tick;
+    return true;
+}
+
+} // namespace qel
