@@ -1,0 +1,86 @@
+// A two-pass Intel 8080 assembler in the standard Intel syntax. The build assembles the monitor ROM and
+// the example programs with it, and the tests assemble their fixtures with it.
+//
+// Source lines are `[label[:]] [mnemonic [operands]] [; comment]`; a label without a colon must start
+// in the first column. Mnemonics, registers, directives and labels are case-insensitive. Directives:
+// ORG, EQU (also `=`), DB, DW, DS, END [entry], INCLUDE 'file'. Expressions follow Intel's precedence,
+// from tightest: HIGH LOW (and unary - + ~); * / MOD % SHL << SHR >>; + -; NOT; AND &; OR | XOR ^.
+// Values are whole numbers checked where they are used: a byte must lie in -128..255, a word in
+// -32768..65535.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qel::assembler {
+
+struct TAsmError {
+    std::string File;
+    int Line = 0;
+    std::string Cause;
+};
+
+// "file:line: error: cause"
+std::string FormatError(const TAsmError& error);
+
+// The bytes one statement wrote: where they went and which line wrote them.
+struct TChunk {
+    uint16_t Address = 0;
+    uint32_t Size = 0;
+    std::string File;
+    int Line = 0;
+};
+
+struct TNoCaseLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
+struct TAssembly {
+    std::vector<uint8_t> Memory = std::vector<uint8_t>(0x10000); // the 64K address space
+    std::vector<bool> Written = std::vector<bool>(0x10000);      // which bytes of Memory the source wrote
+    std::vector<TChunk> Chunks;                                  // in source order
+    std::map<std::string, int64_t, TNoCaseLess> Symbols;         // labels and EQU names
+    std::optional<uint16_t> Entry;                               // the operand of END
+    std::string Listing;
+    std::vector<TAsmError> Errors;
+
+    bool Ok() const { return Errors.empty(); }
+};
+
+struct TAssembleOptions {
+    // Reads an INCLUDE file by its path; nothing when it cannot be read. Unset: read from disk.
+    std::function<std::optional<std::string>(const std::string& path)> ReadFile;
+};
+
+// fileName names the source in errors and the listing; INCLUDE paths are taken relative to its folder.
+TAssembly Assemble(std::string_view source, std::string_view fileName, const TAssembleOptions& options = {});
+// Reads the file and assembles it; a file that cannot be read gives one error on line 0.
+TAssembly AssembleFile(const std::string& path, const TAssembleOptions& options = {});
+
+// The lowest and the highest written address; nothing when no byte was written.
+std::optional<std::pair<uint16_t, uint16_t>> WrittenRange(const TAssembly& assembly);
+
+// One error for each statement that wrote bytes outside origin .. origin + size - 1.
+std::vector<TAsmError> CheckImageRange(const TAssembly& assembly, uint16_t origin, size_t size);
+
+// The image of origin .. origin + size - 1 (at most to 0xFFFF) with unwritten bytes set to fill.
+std::vector<uint8_t> ToBinary(const TAssembly& assembly, uint16_t origin, size_t size, uint8_t fill);
+
+// The tape checksum: C += byte for every byte; B += byte + the carry out of C for all but the last.
+uint16_t RkpChecksum(std::span<const uint8_t> data);
+
+// The RKP game file of the block from the lowest to the highest written address, unwritten bytes set
+// to fill: first and last address (big-endian), the data, two zero bytes, the checksum (big-endian).
+// Empty when nothing was written.
+std::vector<uint8_t> ToRkp(const TAssembly& assembly, uint8_t fill = 0x00);
+
+} // namespace qel::assembler

@@ -1,0 +1,128 @@
+// qel-asm: assembles one 8080 source file into a binary image or an RKP game file, with an optional
+// listing. Exit status: 0 done, 1 assembly errors, 2 wrong usage.
+#include "tools/asm/assembler.h"
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qel::assembler;
+
+constexpr const char* Usage =
+    "usage: qel-asm SOURCE -o OUT [--format bin|rkp] [--origin ADDR] [--size N] [--fill BYTE]\n"
+    "               [--listing FILE]\n"
+    "  --format   bin (default): the bytes from --origin for --size bytes, gaps set to --fill;\n"
+    "             rkp: an RKP game file of the block from the lowest to the highest written address\n"
+    "  --origin   first address of the binary image (default: the lowest written address)\n"
+    "  --size     size of the binary image (default: up to the highest written address)\n"
+    "  --fill     byte for unwritten addresses (default 0xFF for bin, 0x00 for rkp)\n"
+    "  numbers may be decimal, 0x1F or 1FH\n";
+
+// Decimal, 0x1F or 1FH.
+std::optional<unsigned long> ParseCliNumber(std::string text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text = text.substr(2);
+    } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+        base = 16;
+        text.pop_back();
+    }
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    for (char c : text)
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                         : std::isdigit(static_cast<unsigned char>(c))))
+            return std::nullopt;
+    return std::stoul(text, nullptr, base);
+}
+
+int UsageError(const std::string& message) {
+    std::cerr << "qel-asm: " << message << "\n" << Usage;
+    return 2;
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string source, output, format = "bin", listing;
+    std::optional<unsigned long> origin, size, fill;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            std::cout << Usage;
+            return 0;
+        }
+        bool takesValue = a == "-o" || a == "--format" || a == "--origin" || a == "--size" || a == "--fill" ||
+                          a == "--listing";
+        if (takesValue) {
+            if (i + 1 >= args.size()) return UsageError(a + " needs a value");
+            const std::string& v = args[++i];
+            if (a == "-o") {
+                output = v;
+            } else if (a == "--format") {
+                if (v != "bin" && v != "rkp") return UsageError("unknown format '" + v + "'");
+                format = v;
+            } else if (a == "--listing") {
+                listing = v;
+            } else {
+                std::optional<unsigned long> n = ParseCliNumber(v);
+                unsigned long limit = a == "--origin" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
+                if (!n || *n > limit) return UsageError("bad value '" + v + "' for " + a);
+                (a == "--origin" ? origin : a == "--size" ? size : fill) = n;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else if (source.empty()) {
+            source = a;
+        } else {
+            return UsageError("more than one source file");
+        }
+    }
+    if (source.empty()) return UsageError("no source file");
+    if (output.empty()) return UsageError("no output file (-o)");
+    if (format == "rkp" && (origin || size))
+        return UsageError("--origin and --size apply to --format bin only");
+    if (origin && size && *origin + *size > 0x10000) return UsageError("the image runs past 0FFFFH");
+
+    TAssembly assembly = AssembleFile(source);
+    std::vector<TAsmError> errors = assembly.Errors;
+    auto range = WrittenRange(assembly);
+    uint16_t first = uint16_t(origin.value_or(range ? range->first : 0));
+    size_t length = size.value_or(range && range->second >= first ? range->second - first + 1u : 0u);
+    if (format == "bin" && errors.empty()) {
+        std::vector<TAsmError> outside = CheckImageRange(assembly, first, length);
+        errors.insert(errors.end(), outside.begin(), outside.end());
+    }
+    if (format == "rkp" && errors.empty() && !range)
+        errors.push_back({source, 0, "nothing to write: the source emits no bytes"});
+
+    if (!listing.empty() && !WriteFile(listing, assembly.Listing.data(), assembly.Listing.size())) {
+        std::cerr << "qel-asm: cannot write " << listing << "\n";
+        return 1;
+    }
+    for (const TAsmError& e : errors) std::cerr << FormatError(e) << "\n";
+    if (!errors.empty()) return 1;
+
+    std::vector<uint8_t> bytes = format == "rkp"
+                                     ? ToRkp(assembly, uint8_t(fill.value_or(0x00)))
+                                     : ToBinary(assembly, first, length, uint8_t(fill.value_or(0xFF)));
+    if (!WriteFile(output, bytes.data(), bytes.size())) {
+        std::cerr << "qel-asm: cannot write " << output << "\n";
+        return 1;
+    }
+    return 0;
+}
