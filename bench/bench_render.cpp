@@ -1,0 +1,41 @@
+// Draws the monitor's screen (78 x 30 characters of 10 scan lines) full of text and field attributes,
+// frame after frame, and reports the median time of one frame.
+#include "machine/bus.h"
+#include "machine/renderer.h"
+#include "tests/support/device_fixtures.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+int main() {
+    using namespace qel;
+    auto m = std::make_unique<TMachine>();
+    test::FillTestFont(*m);
+    test::StartMonitorDisplay(*m);
+    const uint8_t attributes[] = {0x90, 0xA0, 0x82, 0x84, 0xB2, 0x80, 0xF1, 0x8D};
+    for (int j = 0; j < 30; ++j) {
+        for (int p = 0; p < 78; ++p) test::PutCode(*m, 78, j, p, uint8_t(0x20 + (j * 78 + p) % 0x60));
+        test::PutCode(*m, 78, j, (j * 11) % 78, attributes[j % 8]);
+        test::PutCode(*m, 78, j, (j * 11 + 37) % 78, attributes[(j + 3) % 8]);
+    }
+    WriteMemory(*m, 0xD801, 0x80); // Load Cursor: column 12, row 7
+    WriteMemory(*m, 0xD800, 12);
+    WriteMemory(*m, 0xD800, 7);
+
+    constexpr int Warmup = 200;
+    constexpr int Frames = 5000;
+    for (int i = 0; i < Warmup; ++i) RenderScreen(*m);
+    std::vector<double> us(Frames);
+    for (int i = 0; i < Frames; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        RenderScreen(*m);
+        us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    }
+    std::sort(us.begin(), us.end());
+    std::printf("frames: %d\nfastest us: %.1f\nslowest us: %.1f\n", Frames, us.front(), us.back());
+    std::printf("render us/frame: %.1f\n", us[Frames / 2]);
+    return 0;
+}

@@ -1,0 +1,19 @@
+// A small PNG writer for screenshots: 8-bit RGB, no filtering, the image data in stored (uncompressed)
+// deflate blocks. Needs nothing beyond the standard library.
+#pragma once
+
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace qel {
+
+// Writes width x height pixels given as red, green, blue bytes, row after row from the top.
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb);
+
+// Writes the machine's ScreenBitmap (blue, green, red) as an RGB PNG.
+bool WritePng(const std::string& path, const TMachine& m);
+
+} // namespace qel

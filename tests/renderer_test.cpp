@@ -1,0 +1,427 @@
+// The screen renderer on small fixtures: geometry and placement in the bitmap, field attributes with
+// their state across scan lines and rows, blinking, the cursor and the underline line.
+#include "machine/bus.h"
+#include "machine/crt.h"
+#include "machine/renderer.h"
+#include "tests/support/device_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+namespace {
+
+constexpr int Dark = 0x00;
+constexpr int Full = 0x3F;
+
+// Lit dots of glyph line k of a character, 0 below the eight glyph lines.
+int Glyph(int bank, int code, int k) { return k < 8 ? TestGlyphDots(bank, code, k) : 0; }
+
+class RendererTest : public ::testing::Test {
+  protected:
+    TRecordingHost Host;
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
+    int Chars = 0;
+    int Lines = 0;
+    int Top = 0;
+
+    void SetUp() override { FillTestFont(*M); }
+
+    // Reset and Start Display with the geometry in natural units.
+    void Start(int chars, int rows, int lines, int underline, int cursorFormat) {
+        StartDisplay(*M, uint8_t(chars - 1), uint8_t(rows - 1), uint8_t((underline - 1) << 4 | (lines - 1)),
+                     uint8_t(cursorFormat << 4));
+        Chars = chars;
+        Lines = lines;
+        Top = (ScreenHeight - rows * lines) / 2;
+    }
+    void Put(int row, int column, uint8_t code) { PutCode(*M, Chars, row, column, code); }
+    void PutText(int row, int column, const char* text) {
+        for (; *text; ++text) Put(row, column++, uint8_t(*text));
+    }
+    void LoadCursor(uint8_t column, uint8_t row) {
+        WriteCrtCommand(*M, 0x80);
+        WriteCrtParameters(*M, {column, row});
+    }
+    // Lit dots of cell p on scan line k of character row j.
+    int Cell(int j, int k, int p) const { return CellDots(*M, Top + j * Lines + k, p); }
+};
+
+TEST_F(RendererTest, DrawsNothingBeforeTheFirstStartDisplay) {
+    WriteCrtCommand(*M, 0x00);
+    WriteCrtParameters(*M, {0x4D, 0x1D, 0x99, 0xD9});
+    WriteCrtCommand(*M, 0xA0);
+    RenderFrames(*M, 3);
+    EXPECT_EQ(M->FrameCounter, 0u);
+    EXPECT_EQ(Host.Frames, 0);
+    EXPECT_FALSE(M->Crt.InterruptRequest);
+    for (int y = 0; y < ScreenHeight; ++y) ASSERT_TRUE(LineIsWhite(*M, y)) << y;
+}
+
+TEST_F(RendererTest, StoppedDisplayKeepsTheLastFrameAndRaisesNoInterrupt) {
+    Start(78, 30, 10, 10, 1);
+    PutText(0, 0, "AB");
+    RenderScreen(*M);
+    EXPECT_EQ(M->FrameCounter, 2u);
+    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_EQ(ReadMemory(*M, 0xD801), 0x64); // IE, IR, VE; the read clears IR
+    auto before = M->ScreenBitmap;
+    WriteCrtCommand(*M, 0x40);
+    PutText(0, 0, "XY");
+    RenderFrames(*M, 2);
+    EXPECT_EQ(M->FrameCounter, 2u);
+    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_FALSE(M->Crt.InterruptRequest);
+    EXPECT_TRUE(M->ScreenBitmap == before);
+}
+
+TEST_F(RendererTest, DrawnFramesRaiseTheInterruptRequestOnlyWhileEnabled) {
+    Start(78, 30, 10, 10, 1);
+    RenderScreen(*M);
+    EXPECT_TRUE(M->Crt.InterruptRequest);
+    ReadMemory(*M, 0xD801);
+    WriteCrtCommand(*M, 0xC0);
+    RenderScreen(*M);
+    EXPECT_FALSE(M->Crt.InterruptRequest);
+    EXPECT_EQ(M->FrameCounter, 4u);
+    EXPECT_EQ(Host.Frames, 2);
+}
+
+TEST_F(RendererTest, MonitorGeometryCentresThirtyRowsWithWhiteBands) {
+    StartMonitorDisplay(*M);
+    Chars = 78;
+    Lines = 10;
+    Top = 5;
+    Put(0, 0, 0x41);
+    Put(29, 77, 0x5A);
+    Put(1, 0, 0x00);
+    RenderScreen(*M);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        if (y < 5 || y >= 305) {
+            EXPECT_TRUE(LineIsWhite(*M, y)) << y;
+        } else {
+            EXPECT_TRUE(LineIsDarkFrom(*M, y, 468)) << y;
+        }
+    }
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(Cell(0, k, 0), Glyph(0, 0x41, k)) << k;
+        EXPECT_EQ(Cell(29, k, 77), Glyph(0, 0x5A, k)) << k;
+        EXPECT_EQ(Cell(1, k, 0), Dark) << k;
+    }
+    // The lit dots of 'A' are grey and the dark ones black; bits 7-6 of the glyph bytes are ignored.
+    const uint8_t* row1 = &M->ScreenBitmap[(5 + 1) * ScreenStride];
+    EXPECT_EQ(row1[0], 0x80); // 'A' line 1: bit 6 of 0x41 set, three dots at the left
+    EXPECT_EQ(row1[1], 0x80);
+    EXPECT_EQ(row1[2], 0x80);
+    EXPECT_EQ(row1[3 * 3], 0x00);
+}
+
+struct TGeometryCase {
+    const char* Name;
+    int Chars, Rows, Lines;
+    int Top; // the scan line of row 0
+};
+
+class RendererGeometryTest : public ::testing::TestWithParam<TGeometryCase> {};
+
+// Every cell the bitmap can show holds the right glyph line, the area right of the characters is dark,
+// and the scan lines outside the band stay white; screen memory advances by CharsPerRow per row even
+// where the bitmap shows only 80 cells, and scan lines outside 0-309 are left out.
+TEST_P(RendererGeometryTest, LaysTheRowsOutInTheBand) {
+    const TGeometryCase& g = GetParam();
+    TRecordingHost host;
+    auto m = std::make_unique<TMachine>(&host);
+    FillTestFont(*m);
+    auto code = [](int j, int p) { return uint8_t(0x20 + (j * 7 + p) % 0x5F); };
+    for (int j = 0; j < g.Rows; ++j)
+        for (int p = 0; p < g.Chars; ++p) PutCode(*m, g.Chars, j, p, code(j, p));
+    StartDisplay(*m, uint8_t(g.Chars - 1), uint8_t(g.Rows - 1), uint8_t(0xF0 | (g.Lines - 1)), 0x30);
+    RenderScreen(*m);
+    const int shown = g.Chars < 80 ? g.Chars : 80;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        int offset = y - g.Top;
+        if (offset < 0 || offset >= g.Rows * g.Lines) {
+            ASSERT_TRUE(LineIsWhite(*m, y)) << y;
+            continue;
+        }
+        int j = offset / g.Lines, k = offset % g.Lines;
+        for (int p = 0; p < shown; ++p)
+            ASSERT_EQ(CellDots(*m, y, p), Glyph(0, code(j, p), k)) << "y " << y << " p " << p;
+        ASSERT_TRUE(LineIsDarkFrom(*m, y, shown * 6)) << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bands, RendererGeometryTest,
+    ::testing::Values(TGeometryCase{"Monitor", 78, 30, 10, 5}, TGeometryCase{"FullHeight", 80, 31, 10, 0},
+                      TGeometryCase{"TwentyNineByNine", 64, 29, 9, 24},
+                      TGeometryCase{"OneLine", 1, 1, 1, 154}, TGeometryCase{"OddOverflow", 20, 1, 16, 147},
+                      TGeometryCase{"OddTall", 30, 63, 5, -2}, TGeometryCase{"Tallest", 50, 64, 16, -357},
+                      TGeometryCase{"WidestRows", 128, 20, 8, 75}, TGeometryCase{"EightyOne", 81, 30, 10, 5}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RendererTest, ZeroGeometryDrawsNothingButCountsTheFrame) {
+    WriteCrtCommand(*M, 0x20);
+    RenderScreen(*M);
+    EXPECT_EQ(M->FrameCounter, 2u);
+    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_TRUE(M->Crt.InterruptRequest);
+    for (int y = 0; y < ScreenHeight; ++y) ASSERT_TRUE(LineIsWhite(*M, y)) << y;
+}
+
+TEST_F(RendererTest, SmallerFrameLeavesTheOldPictureOutsideItsBand) {
+    Start(80, 31, 10, 10, 3);
+    for (int j = 0; j < 31; ++j) Put(j, 0, 0x41);
+    RenderScreen(*M);
+    auto before = M->ScreenBitmap;
+    // A Reset while the display runs: 29 rows of 9 lines, band 24-284.
+    WriteCrtCommand(*M, 0x00);
+    WriteCrtParameters(*M, {0x4F, 0x1C, 0x98, 0x30});
+    RenderScreen(*M);
+    for (int y = 0; y < ScreenHeight; ++y) {
+        bool same = std::equal(before.begin() + y * ScreenStride, before.begin() + (y + 1) * ScreenStride,
+                               M->ScreenBitmap.begin() + y * ScreenStride);
+        if (y < 24 || y >= 285) { EXPECT_TRUE(same) << y; }
+    }
+    EXPECT_EQ(CellDots(*M, 24 + 1, 0), Glyph(0, 0x41, 1));
+}
+
+TEST_F(RendererTest, AttributeAndEndCodesShowAsBlankCellsWithoutAttributes) {
+    Start(78, 30, 10, 10, 3);
+    const uint8_t codes[] = {0x00, 0xB3, 0xA0, 0x90, 0x82, 0xBF, 0xC0, 0xF1, 0xFF, 0x80};
+    for (int p = 0; p < 10; ++p) Put(0, p, codes[p]);
+    RenderScreen(*M);
+    for (int k = 0; k < 10; ++k)
+        for (int p = 0; p < 10; ++p) EXPECT_EQ(Cell(0, k, p), Dark) << "line " << k << " cell " << p;
+}
+
+TEST_F(RendererTest, FieldAttributeSelectsTheBank) {
+    Start(78, 30, 10, 16, 3);
+    // 1 0 U R GPA1 GPA0 B H: the bank is 4 H + 2 GPA1 + GPA0.
+    for (int bank = 0; bank < 8; ++bank) {
+        uint8_t attribute = uint8_t(0x80 | (bank & 3) << 2 | bank >> 2);
+        Put(bank, 0, attribute);
+        Put(bank, 1, 0x55);
+    }
+    RenderScreen(*M);
+    for (int bank = 0; bank < 8; ++bank)
+        for (int k = 0; k < 10; ++k)
+            EXPECT_EQ(Cell(bank, k, 1), Glyph(bank, 0x55, k)) << "bank " << bank << " line " << k;
+}
+
+TEST_F(RendererTest, TwelveLineRowsAreDarkBelowTheGlyphUnlessReversed) {
+    Start(78, 20, 12, 16, 3);
+    Put(0, 0, 0x80);
+    Put(0, 1, 0x41);
+    Put(0, 2, 0x90);
+    Put(0, 3, 0x41);
+    RenderScreen(*M);
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(Cell(0, k, 1), Glyph(0, 0x41, k)) << k;
+        EXPECT_EQ(Cell(0, k, 3), Glyph(0, 0x41, k) ^ Full) << k;
+    }
+}
+
+// The 8275 quirk: cells before a row's first attribute code take on scan line 0 the state the previous
+// row ended with, and on the other scan lines the state their own row ends with.
+TEST_F(RendererTest, ReverseFieldStartedMidRowReachesBackOnLowerScanLines) {
+    Start(78, 30, 10, 16, 3);
+    for (int j = 0; j < 4; ++j)
+        for (int p = 0; p < 78; ++p) Put(j, p, uint8_t(0x41 + p % 20));
+    Put(0, 10, 0x90);
+    Put(2, 5, 0xF1);
+    RenderScreen(*M);
+    auto normal = [](int p, int k) { return Glyph(0, 0x41 + p % 20, k); };
+    auto reversed = [&](int p, int k) { return normal(p, k) ^ Full; };
+    for (int k = 0; k < 10; ++k) {
+        for (int p = 0; p < 78; ++p) {
+            SCOPED_TRACE(::testing::Message() << "line " << k << " cell " << p);
+            // Row 0: the frame starts with the state cleared.
+            if (p < 10)
+                EXPECT_EQ(Cell(0, k, p), k == 0 ? normal(p, k) : reversed(p, k));
+            else if (p == 10)
+                EXPECT_EQ(Cell(0, k, p), Dark);
+            else
+                EXPECT_EQ(Cell(0, k, p), reversed(p, k));
+            // Row 1 has no codes: reversed throughout.
+            EXPECT_EQ(Cell(1, k, p), reversed(p, k));
+            // Row 2: 0xF1 in the reversed field ends it and shows blank, the row goes on.
+            if (p < 5)
+                EXPECT_EQ(Cell(2, k, p), k == 0 ? reversed(p, k) : normal(p, k));
+            else if (p == 5)
+                EXPECT_EQ(Cell(2, k, p), Dark);
+            else
+                EXPECT_EQ(Cell(2, k, p), normal(p, k));
+            EXPECT_EQ(Cell(3, k, p), normal(p, k));
+        }
+    }
+}
+
+TEST_F(RendererTest, FieldStateStartsClearedInEveryFrame) {
+    Start(78, 30, 10, 16, 3);
+    Put(0, 0, 0x41);
+    Put(29, 77, 0x90);
+    RenderFrames(*M, 2);
+    EXPECT_EQ(Cell(0, 0, 0), Glyph(0, 0x41, 0));
+    EXPECT_EQ(Cell(0, 3, 0), Glyph(0, 0x41, 3));
+}
+
+// Codes past the 80th cell are not shown, but their attributes still carry into the next row.
+TEST_F(RendererTest, AttributesBeyondTheEightiethCellStillTakeEffect) {
+    Start(128, 20, 8, 16, 3);
+    Put(0, 0, 0x41);
+    Put(0, 100, 0x90);
+    Put(1, 0, 0x41);
+    RenderScreen(*M);
+    EXPECT_EQ(Cell(0, 0, 0), Glyph(0, 0x41, 0));
+    EXPECT_EQ(Cell(0, 3, 0), Glyph(0, 0x41, 3) ^ Full);
+    EXPECT_EQ(Cell(1, 0, 0), Glyph(0, 0x41, 0) ^ Full);
+    EXPECT_EQ(Cell(1, 3, 0), Glyph(0, 0x41, 3) ^ Full);
+}
+
+struct TBlinkCase {
+    int Frame;
+    bool Visible;
+};
+
+// A blinking field is blank in frames 1-15, shown in 16-31, blank in 32-47; blank but reversed is lit.
+TEST_F(RendererTest, BlinkingFieldsFollowBitFiveOfTheFrameCounter) {
+    Start(78, 30, 10, 10, 3);
+    Put(0, 0, 0x82);
+    Put(0, 1, 0x41);
+    Put(0, 2, 0x92);
+    Put(0, 3, 0x41);
+    Put(0, 4, 0xA2); // blinking and underlined: blank takes the underline away too
+    Put(0, 5, 0x41);
+    const TBlinkCase cases[] = {{1, false}, {2, false},  {15, false}, {16, true},
+                                {31, true}, {32, false}, {47, false}, {48, true}};
+    int drawn = 0;
+    for (const TBlinkCase& c : cases) {
+        RenderFrames(*M, c.Frame - drawn);
+        drawn = c.Frame;
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(::testing::Message() << "frame " << c.Frame << " line " << k);
+            int glyph = Glyph(0, 0x41, k);
+            EXPECT_EQ(Cell(0, k, 1), c.Visible ? glyph : Dark);
+            EXPECT_EQ(Cell(0, k, 3), c.Visible ? glyph ^ Full : Full);
+            EXPECT_EQ(Cell(0, k, 5), c.Visible ? (k == 9 ? Full : glyph) : Dark);
+        }
+    }
+}
+
+struct TUnderlineCase {
+    int Placement;
+    int Lines;
+    int LitLine; // -1: no underline drawn
+};
+
+class RendererUnderlineTest : public RendererTest, public ::testing::WithParamInterface<TUnderlineCase> {};
+
+// The underlined field and the underline cursor share scan line UnderlinePlacement - 1.
+TEST_P(RendererUnderlineTest, DrawsFieldAndCursorUnderlineOnTheSameLine) {
+    const TUnderlineCase& u = GetParam();
+    Start(78, 20, u.Lines, u.Placement, 3);
+    Put(2, 0, 0xA0);
+    Put(2, 1, 0x41);
+    Put(2, 2, 0xB0); // underlined and reversed: the underline line is dark
+    Put(2, 3, 0x41);
+    Put(2, 4, 0x80);
+    Put(2, 5, 0x42);
+    Put(2, 6, 0x43);
+    LoadCursor(6, 2); // on cell 5
+    RenderScreen(*M);
+    for (int k = 0; k < u.Lines; ++k) {
+        SCOPED_TRACE(::testing::Message() << "line " << k);
+        bool underline = k == u.LitLine;
+        EXPECT_EQ(Cell(2, k, 1), underline ? Full : Glyph(0, 0x41, k));
+        EXPECT_EQ(Cell(2, k, 3), underline ? Dark : Glyph(0, 0x41, k) ^ Full);
+        EXPECT_EQ(Cell(2, k, 5), underline ? Full : Glyph(0, 0x42, k));
+        EXPECT_EQ(Cell(2, k, 6), Glyph(0, 0x43, k));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, RendererUnderlineTest,
+                         ::testing::Values(TUnderlineCase{10, 10, 9}, TUnderlineCase{9, 10, 8},
+                                           TUnderlineCase{11, 10, -1}, TUnderlineCase{1, 10, 0},
+                                           TUnderlineCase{12, 12, 11}, TUnderlineCase{16, 10, -1}));
+
+struct TCursorCase {
+    int Format;
+    int Frame;
+    bool Shown;
+};
+
+class RendererCursorTest : public RendererTest, public ::testing::WithParamInterface<TCursorCase> {};
+
+// Loaded as column 5, row 3 the cursor sits on cell 4 of row 3; the blinking formats show it in frames
+// 1-7, 16-23, 32-39 and so on.
+TEST_P(RendererCursorTest, ShowsEachFormatInItsPhases) {
+    const TCursorCase& c = GetParam();
+    Start(78, 30, 10, 10, c.Format);
+    for (int j = 2; j < 5; ++j)
+        for (int p = 3; p < 6; ++p) Put(j, p, 0x41);
+    LoadCursor(5, 3);
+    RenderFrames(*M, c.Frame);
+    const bool block = c.Format == 0 || c.Format == 2;
+    for (int k = 0; k < 10; ++k) {
+        SCOPED_TRACE(::testing::Message() << "line " << k);
+        int glyph = Glyph(0, 0x41, k);
+        int expected = glyph;
+        if (c.Shown) expected = block ? glyph ^ Full : (k == 9 ? Full : glyph);
+        EXPECT_EQ(Cell(3, k, 4), expected);
+        const std::pair<int, int> neighbours[] = {{3, 3}, {3, 5}, {2, 4}, {4, 4}};
+        for (auto [j, p] : neighbours) EXPECT_EQ(Cell(j, k, p), glyph) << "row " << j << " cell " << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RendererCursorTest,
+    ::testing::Values(TCursorCase{0, 1, true}, TCursorCase{0, 7, true}, TCursorCase{0, 8, false},
+                      TCursorCase{0, 15, false}, TCursorCase{0, 16, true}, TCursorCase{0, 23, true},
+                      TCursorCase{0, 24, false}, TCursorCase{0, 32, true}, TCursorCase{1, 1, true},
+                      TCursorCase{1, 7, true}, TCursorCase{1, 8, false}, TCursorCase{1, 16, true},
+                      TCursorCase{1, 24, false}, TCursorCase{1, 39, true}, TCursorCase{2, 1, true},
+                      TCursorCase{2, 8, true}, TCursorCase{2, 24, true}, TCursorCase{3, 1, true},
+                      TCursorCase{3, 8, true}, TCursorCase{3, 24, true}));
+
+struct TCursorPlaceCase {
+    int Column, Row;
+    int Cell, CellRow; // -1: no cursor
+};
+
+// Column counts from 1, row from 0; anything outside the frame shows no cursor.
+TEST_F(RendererTest, CursorAppearsOnlyInsideTheFrame) {
+    const TCursorPlaceCase cases[] = {{5, 3, 4, 3},    {1, 0, 0, 0},     {78, 29, 77, 29}, {0, 3, -1, -1},
+                                      {79, 3, -1, -1}, {200, 3, -1, -1}, {1, 30, -1, -1},  {1, 255, -1, -1}};
+    Start(78, 30, 10, 10, 2);
+    for (const TCursorPlaceCase& c : cases) {
+        LoadCursor(uint8_t(c.Column), uint8_t(c.Row));
+        RenderScreen(*M);
+        for (int j : {0, 3, 29}) {
+            for (int p = 0; p < 80; ++p) {
+                int expected = j == c.CellRow && p == c.Cell ? Full : Dark;
+                ASSERT_EQ(Cell(j, 2, p), expected)
+                    << "loaded " << c.Column << "," << c.Row << " at " << j << "," << p;
+            }
+        }
+    }
+}
+
+TEST_F(RendererTest, CursorInvertsReversedCellsAndShowsOnAttributeCells) {
+    Start(78, 30, 10, 10, 2);
+    Put(0, 0, 0x90);
+    Put(0, 1, 0x41);
+    LoadCursor(2, 0);
+    RenderScreen(*M);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(Cell(0, k, 1), Glyph(0, 0x41, k)) << k;
+    LoadCursor(1, 0);
+    RenderScreen(*M);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(Cell(0, k, 0), Full) << k;
+}
+
+} // namespace
+} // namespace qel::test
