@@ -1,0 +1,43 @@
+// One whole pacing tick at speed 1.0 (keyboard poll, a frame of a busy screen, 20 ms of emulated time)
+// on the built-in monitor, timed on the host. The share of a 20 ms tick interval is the host load.
+#include "machine/bus.h"
+#include "resources/resources.h"
+#include "shell/pacing.h"
+#include "tests/support/fake_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+int main() {
+    using namespace qel;
+    test::TFakeHost host;
+    TPacing pacing;
+    host.Pacing = &pacing;
+    auto m = std::make_unique<TMachine>(&host);
+    StartUp(*m, pacing, FontResource(), RomResource(), 0);
+    for (int i = 0; i < 50; ++i) { // one second: the monitor starts and waits at its prompt
+        host.NowNs += 20'000'000;
+        Timer1Timer(*m, pacing, host);
+    }
+    // A busy screen: text everywhere, with a field attribute every 13 cells.
+    for (int i = 0; i < 78 * 30; ++i)
+        m->Ram[VideoStart + i] = i % 13 == 0 ? uint8_t(0x80 | (i / 13 % 64)) : uint8_t(0x20 + i % 95);
+
+    std::vector<double> micros;
+    for (int i = 0; i < 2000; ++i) {
+        host.NowNs += 20'000'000;
+        auto start = std::chrono::steady_clock::now();
+        Timer1Timer(*m, pacing, host);
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    double median = micros[micros.size() / 2];
+    std::printf("tick us (median): %.1f\ntick us (95th percentile): %.1f\n", median,
+                micros[micros.size() * 95 / 100]);
+    std::printf("tick load percent: %.2f\n", median / 20000.0 * 100.0);
+    return 0;
+}

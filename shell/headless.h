@@ -1,0 +1,46 @@
+// The headless runner: the machine and its pacing tick on a virtual clock that advances exactly 20 ms
+// per tick, with scripted keys and a queue of tape files. The same arguments give the same screen.
+#pragma once
+
+#include "machine/machine.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+constexpr int64_t TickNs = 20'000'000;
+constexpr double KeyStartSeconds = 0.25; // the key script starts after this start-up pause
+
+struct THeadlessOptions {
+    std::string RomPath;  // empty: the embedded monitor
+    std::string FontPath; // empty: the embedded character set
+    std::vector<std::string> Tapes;
+    std::string Keys;
+    double RunSeconds = 2.0; // emulated time after the key script has finished
+    std::optional<std::string> Until;
+    double Speed = 1.0;
+    bool Text = false;
+    std::string Screenshot;
+};
+
+struct THeadlessResult {
+    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error
+    std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
+    uint64_t Beeps = 0;
+    std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
+    int64_t Ticks = 0;
+};
+
+// Parses the command line (without the program name); false and a message on a usage error.
+bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& options, std::string& error);
+THeadlessResult RunHeadless(const THeadlessOptions& options);
+
+// Screen memory at VideoStart as 30 lines of 78 characters: 0x20-0x7E as they are, every other code a
+// space, trailing spaces trimmed, each line ending in a newline.
+std::string ScreenText(TMachine& m);
+
+extern const char* const HeadlessUsage;
+
+} // namespace qel

@@ -1,0 +1,142 @@
+// The headless runner end to end, with a tiny ROM that jumps straight into the tape-load trap and then
+// into the loaded block, and the key-script syntax.
+#include "shell/headless.h"
+#include "shell/key_script.h"
+#include "tests/support/cpm.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace qel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path TempPath(const std::string& name) {
+    return fs::temp_directory_path() / ("qel-headless-" + std::to_string(::getpid()) + "-" + name);
+}
+
+fs::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    fs::path path = TempPath(name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// 0xE000: JMP 0xFB6F; 0xFB6F: NOP NOP NOP; PCHL (runs the block just loaded).
+fs::path TinyRom() {
+    std::vector<uint8_t> rom(8192, 0xFF);
+    rom[0x0000] = 0xC3, rom[0x0001] = 0x6F, rom[0x0002] = 0xFB;
+    rom[0x1B6F] = rom[0x1B70] = rom[0x1B71] = 0x00;
+    rom[0x1B72] = 0xE9;
+    return WriteFile("rom.bin", rom);
+}
+
+// Starts the display, writes "HI", then shows the row bits of keyboard column 4 as a digit whenever a key
+// there is down.
+fs::path ProgramRkp() {
+    std::vector<uint8_t> code = {
+        0x3E, 0x00, 0x32, 0x01, 0xD8, // Reset
+        0x3E, 0x4D, 0x32, 0x00, 0xD8, 0x3E, 0x1D, 0x32, 0x00, 0xD8, 0x3E, 0x99, 0x32,
+        0x00, 0xD8, 0x3E, 0xD9, 0x32, 0x00, 0xD8, 0x3E, 0x27, 0x32, 0x01, 0xD8, // Start Display
+        0x3E, 'H',  0x32, 0xD0, 0x76, 0x3E, 'I',  0x32, 0xD1, 0x76,             // "HI"
+        0x3E, 0xEF, 0x32, 0x00, 0xD9,                                           // loop: select column 4
+        0x3A, 0x01, 0xD9, 0x2F, 0xB7, 0xCA, 0x28, 0x00, // rows, inverted; none down: again
+        0xC6, 0x30, 0x32, 0xD2, 0x76, 0xC3, 0x28, 0x00, // show as a digit
+    };
+    std::vector<uint8_t> file = {0x00, 0x00, 0x00, uint8_t(code.size() - 1)};
+    file.insert(file.end(), code.begin(), code.end());
+    for (uint8_t b : {0, 0, 0, 0}) file.push_back(b);
+    return WriteFile("program.rkp", file);
+}
+
+class HeadlessTest : public ::testing::Test {
+  protected:
+    THeadlessOptions Options;
+    void SetUp() override {
+        Options.RomPath = TinyRom().string();
+        Options.Tapes = {ProgramRkp().string()};
+        Options.RunSeconds = 0.5;
+    }
+};
+
+TEST_F(HeadlessTest, RunsTheTapeProgramWithScriptedKeys) {
+    Options.Keys = "A";
+    THeadlessResult r = RunHeadless(Options);
+    EXPECT_EQ(r.ExitStatus, 0);
+    EXPECT_EQ(r.Screen.substr(0, r.Screen.find('\n')), "HI2"); // A is column 4, row 1
+    EXPECT_EQ(std::count(r.Screen.begin(), r.Screen.end(), '\n'), 30);
+}
+
+TEST_F(HeadlessTest, UntilStopsEarlyOrReportsFailure) {
+    Options.Until = "HI";
+    THeadlessResult found = RunHeadless(Options);
+    EXPECT_EQ(found.ExitStatus, 0);
+    EXPECT_LT(found.Ticks, 20);
+    Options.Until = "BYE";
+    EXPECT_EQ(RunHeadless(Options).ExitStatus, 1);
+}
+
+TEST_F(HeadlessTest, SameArgumentsGiveTheSameFrame) {
+    Options.Keys = "A<wait 100ms>";
+    Options.Screenshot = TempPath("one.png").string();
+    RunHeadless(Options);
+    Options.Screenshot = TempPath("two.png").string();
+    RunHeadless(Options);
+    std::vector<uint8_t> one = ReadFileBytes(TempPath("one.png")), two = ReadFileBytes(TempPath("two.png"));
+    EXPECT_GT(one.size(), 480u * 310u * 3u);
+    EXPECT_EQ(one, two);
+}
+
+TEST_F(HeadlessTest, BadImagesAreClearErrors) {
+    Options.RomPath = "/nonexistent/qel/rom.bin";
+    THeadlessResult missing = RunHeadless(Options);
+    EXPECT_EQ(missing.ExitStatus, 2);
+    ASSERT_FALSE(missing.Errors.empty());
+    EXPECT_NE(missing.Errors[0].find("/nonexistent/qel/rom.bin"), std::string::npos);
+    Options.RomPath = WriteFile("short.bin", std::vector<uint8_t>(100)).string();
+    EXPECT_EQ(RunHeadless(Options).ExitStatus, 2);
+    Options.RomPath.clear();
+    Options.FontPath = fs::temp_directory_path().string();
+    EXPECT_EQ(RunHeadless(Options).ExitStatus, 2);
+}
+
+TEST(HeadlessArgs, ParsesAndRejects) {
+    THeadlessOptions o;
+    std::string error;
+    EXPECT_TRUE(ParseHeadlessArgs(
+        {"--tape", "a.rkp", "--tape", "b.rkp", "--run", "3", "--speed", "2", "--text"}, o, error));
+    EXPECT_EQ(o.Tapes, (std::vector<std::string>{"a.rkp", "b.rkp"}));
+    EXPECT_EQ(o.RunSeconds, 3.0);
+    EXPECT_EQ(o.Speed, 2.0);
+    EXPECT_TRUE(o.Text);
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"--run"}, {"--run", "x"}, {"--speed", "0"}, {"--bogus"}}) {
+        THeadlessOptions fresh;
+        EXPECT_FALSE(ParseHeadlessArgs(bad, fresh, error)) << bad[0];
+    }
+}
+
+TEST(KeyScript, TimesKeysWaitsAndHolds) {
+    TKeyScript s;
+    std::string error;
+    ASSERT_TRUE(ParseKeyScript("a,<Enter><wait 100ms><hold Right 1s>-", 10, 20'000'000, s, error)) << error;
+    ASSERT_EQ(s.Events.size(), 5u);
+    const int step = DefaultHoldTicks + DefaultGapTicks;
+    EXPECT_EQ(s.Events[0].VirtualKey, 0x41);
+    EXPECT_EQ(s.Events[0].Tick, 10);
+    EXPECT_EQ(s.Events[1].VirtualKey, 0xBC);
+    EXPECT_EQ(s.Events[2].VirtualKey, 0x0D);
+    EXPECT_EQ(s.Events[3].VirtualKey, 0x27);
+    EXPECT_EQ(s.Events[3].Tick, 10 + 3 * step + 5);
+    EXPECT_EQ(s.Events[3].Ticks, 50);
+    EXPECT_EQ(s.Events[4].VirtualKey, 0x3D); // '-' sits at the matrix position of code 0x3D
+    EXPECT_EQ(s.EndTick, s.Events[4].Tick + step);
+    for (const char* bad : {"<bogus>", "<wait>", "<hold A>", "~", "<Enter"})
+        EXPECT_FALSE(ParseKeyScript(bad, 0, 20'000'000, s, error)) << bad;
+}
+
+} // namespace
+} // namespace qel::test

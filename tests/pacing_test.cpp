@@ -1,0 +1,137 @@
+// The pacing tick on a clock the test moves: the cycle target, the host control keys, the mended
+// pacing rules (speed changes act from now on, bounded bursts, the 2^32 wrap) and the diagnostic display.
+#include "core/tape.h"
+#include "shell/pacing.h"
+#include "tests/support/fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace qel::test {
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+
+// A machine whose ROM is all zero: NOPs of 4 cycles everywhere, so cycle counts are easy to predict.
+class PacingTest : public ::testing::Test {
+  protected:
+    TFakeHost Host;
+    TPacing Pacing;
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
+
+    void SetUp() override {
+        Host.Pacing = &Pacing;
+        StartUp(*M, Pacing, {}, {}, 0);
+    }
+    // Advances the clock and runs one tick; returns the cycles the tick ran.
+    uint32_t Tick(int64_t advanceNs = 20 * Ms) {
+        Host.NowNs += advanceNs;
+        uint32_t before = M->TotalCycles;
+        Timer1Timer(*M, Pacing, Host);
+        return M->TotalCycles - before;
+    }
+};
+
+TEST_F(PacingTest, BurstRunsUntilTheTargetIsPassed) {
+    EXPECT_EQ(Tick(), 32004u); // 20 ms at 1.6 MHz, passed by one NOP
+    EXPECT_EQ(Tick(0), 4u);    // already past the target: exactly one instruction
+    EXPECT_EQ(Tick(), 31996u);
+    EXPECT_EQ(Host.Frames, 0); // the display was never started
+}
+
+TEST_F(PacingTest, EscapeMovesPcAlone) {
+    Tick();
+    M->Cpu.A = 0x12;
+    M->Cpu.SP = 0x3456;
+    uint32_t cycles = M->TotalCycles;
+    Host.Down[VkEscape] = true;
+    Host.NowNs += 0; // no time: the tick runs one NOP from 0xE000
+    Timer1Timer(*M, Pacing, Host);
+    EXPECT_EQ(M->Cpu.PC, 0xE001);
+    EXPECT_EQ(M->Cpu.A, 0x12);
+    EXPECT_EQ(M->Cpu.SP, 0x3456);
+    EXPECT_EQ(M->TotalCycles, cycles + 4);
+    EXPECT_EQ(Pacing.SpeedFactor, 1.0);
+}
+
+TEST_F(PacingTest, F7StopsBelowTheFloorAndF8AtTheCeiling) {
+    Host.Down[VkF7] = true;
+    for (int i = 0; i < 40; ++i) Tick();
+    EXPECT_NEAR(Pacing.SpeedFactor, 1 / std::pow(1.1, 25), 1e-12);
+    Host.Down[VkF7] = false;
+    Host.Down[VkF8] = true;
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_EQ(Pacing.SpeedFactor, MaxSpeedFactor);
+}
+
+TEST_F(PacingTest, SpeedChangeActsFromNowOn) {
+    for (int i = 0; i < 500; ++i) Tick(); // 10 s at 1.0
+    Host.Down[VkF8] = true;
+    EXPECT_NEAR(Tick(), 32000, 16); // the time up to now still counts at 1.0, not 10 s x 0.1 more
+    Host.Down[VkF8] = false;
+    EXPECT_NEAR(Tick(), 32000 * 1.1, 16);
+    Host.Down[VkF7] = true;
+    EXPECT_NEAR(Tick(), 32000 * 1.1, 16); // no stall of 10 s x 0.1 / 1.0
+    Host.Down[VkF7] = false;
+    EXPECT_NEAR(Tick(), 32000, 16);
+}
+
+TEST_F(PacingTest, BurstIsBoundedAndTheDebtDropped) {
+    Tick();
+    uint32_t late = Tick(10'000 * Ms); // the host stood still for 10 s
+    EXPECT_NEAR(late, MaxBurstSeconds * ClockRate, 8);
+    EXPECT_NEAR(Tick(), 32000, 8);
+    EXPECT_NEAR(Tick(60 * Ms), 96000, 8); // a late tick within the bound still runs all it owes
+}
+
+TEST_F(PacingTest, PacingHoldsAcrossTheWrapOfTotalCycles) {
+    M->TotalCycles = 0xFFFFFFFFu - 50000;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(Tick(), 32000, 8) << i;
+    EXPECT_LT(M->TotalCycles, 100000u); // it has wrapped
+    EXPECT_NEAR(double(Pacing.Cycles), 4 * 32000, 16);
+}
+
+TEST_F(PacingTest, DiagnosticDisplay) {
+    Host.Down[VkF5] = true;
+    Host.Down[0x70] = true; // F1: column 0, row 3
+    Tick();
+    EXPECT_TRUE(Host.Visible);
+    EXPECT_EQ(Host.Memo, ""); // shown after this tick's matrix lines: they come with the next tick
+    Tick();
+    EXPECT_EQ(Host.Memo, "08\n00\n00\n00\n00\n00\n00\n00");
+    Host.Down[VkF6] = true; // F5 and F6 together: hidden
+    Tick();
+    EXPECT_FALSE(Host.Visible);
+}
+
+TEST_F(PacingTest, TapeErrorEndsTheTickAndKeepsTheLoadFigures) {
+    Tick();
+    Tick();
+    double load = Pacing.LoadPercent;
+    int64_t lastEnd = Pacing.LastTickEnd;
+    M->Cpu.PC = 0xFB6F;
+    Host.TimerOff = Host.TimerOn = 0;
+    Host.Tapes.push_back("/nonexistent/qel/game.rkp");
+    EXPECT_THROW(Tick(), TInOutError);
+    EXPECT_EQ(M->Cpu.PC, 0xFB6F);
+    EXPECT_EQ(Pacing.LoadPercent, load);
+    EXPECT_EQ(Pacing.LastTickEnd, lastEnd);
+    EXPECT_EQ(Host.TimerOff, 1);
+    EXPECT_EQ(Host.TimerOn, 1);
+}
+
+TEST_F(PacingTest, TimeInTheTapeDialogIsNotCaughtUp) {
+    Tick();
+    M->Cpu.PC = 0xFB6F;
+    Host.ChoiceTakesNs = 10'000 * Ms; // the dialog stays open for 10 s, then the user cancels
+    uint32_t withDialog = Tick();
+    Host.ChoiceTakesNs = 0;
+    EXPECT_EQ(Host.Shifted, 10'000 * Ms);
+    EXPECT_NEAR(withDialog, 32000, 8);
+    EXPECT_NEAR(Tick(), 32000, 8);
+}
+
+} // namespace
+} // namespace qel::test
