@@ -915,6 +915,60 @@ SPRITES = [  # bank 7, from 0x00
 ######
 ######
 ......"""),
+    ("chomper facing right", """
+.###..
+#####.
+###...
+##....
+###...
+#####.
+.###..
+......"""),
+    ("chomper facing left", """
+.###..
+#####.
+..###.
+...##.
+..###.
+#####.
+.###..
+......"""),
+    ("chomper facing up", """
+......
+#...#.
+##.##.
+##.##.
+#####.
+#####.
+.###..
+......"""),
+    ("chomper facing down", """
+.###..
+#####.
+#####.
+##.##.
+##.##.
+#...#.
+......
+......"""),
+    ("pellet", """
+......
+......
+......
+..#...
+......
+......
+......
+......"""),
+    ("power pellet", """
+......
+......
+.###..
+.###..
+.###..
+......
+......
+......"""),
 ]
 
 CHESS = [  # outline pieces for the light side
@@ -1087,8 +1141,8 @@ PATTERNS_A = [  # bank 5, 0x09-0x0F
 ]
 
 PATTERNS_B = [  # bank 5, 0x50-0x5F
-    pattern(lambda x, y: (x + y) % 4 == 0, "diagonal hatch down-right"),
-    pattern(lambda x, y: (x - y) % 4 == 0, "diagonal hatch up-right"),
+    pattern(lambda x, y: (x + y) % 4 == 0, "diagonal hatch /"),
+    pattern(lambda x, y: (x - y) % 4 == 0, "diagonal hatch \\"),
     pattern(lambda x, y: (x + y) % 4 == 0 or (x - y) % 4 == 0, "diagonal cross-hatch"),
     pattern(lambda x, y: x % 3 == 1 and y % 4 == 1, "sparse dots"),
     pattern(lambda x, y: x % 2 == 0 and y % 2 == 0, "dense dots"),
@@ -1096,12 +1150,12 @@ PATTERNS_B = [  # bank 5, 0x50-0x5F
     pattern(lambda x, y: y % 4 == [1, 0, 0, 1, 2, 2][x], "waves"),
     pattern(lambda x, y: y % 4 == [0, 1, 2, 2, 1, 0][x], "zigzag"),
     pattern(lambda x, y: (x + y) % 4 == 0 and (x - y) % 4 != 0 or y % 4 == 0 and x % 2 == 0, "scales"),
-    pattern(lambda x, y: abs(x % 6 - 2.5) + abs(y % 4 - 1.5) in (2, 3), "diamond lattice"),
+    pattern(lambda x, y: abs(x % 6 - 2.5) + abs(y % 4 - 1.5) in (2, 3), "lattice"),
     pattern(lambda x, y: y % 2 == 0 and (x + y // 2) % 3 != 0, "weave"),
     pattern(lambda x, y: x % 3 != 0 and y % 4 != 0, "tiles"),
     pattern(lambda x, y: (x % 3 == 0) != (y % 4 < 2), "basket"),
     pattern(lambda x, y: x % 3 == 0 and y % 2 == 0 or y % 4 == 2 and x % 3 == 1, "sand"),
-    pattern(lambda x, y: (y % 2 == 0) if x < 3 else (x % 2 == 1), "herringbone"),
+    pattern(lambda x, y: (y % 2 == 0) if x < 3 else (x % 2 == 1), "rails"),
     pattern(lambda x, y: not ((x + y) % 4 == 0), "fine grille"),
 ]
 
@@ -1298,9 +1352,9 @@ HEADER = """\
 ; Bank 6  bold ASCII at 0x20-0x7E; 0x01-0x0F heavy box pieces (━ ┃ ┏ ┓ ┗ ┛ ┣ ┫ ┳ ┻ ╋ and half lines
 ;         ╸ ╹ ╺ ╻); 0x10-0x13 light half lines; 0x14-0x17 rounded corners; 0x18-0x1A diagonals;
 ;         0x1B-0x1E dashed lines; 0x1F heavy dot; 0x7F full block.
-; Bank 7  game pieces: 0x00-0x2C figures, creatures, vehicles, things and terrain; 0x60-0x65 chess
-;         pieces light, 0x66-0x6B dark (king, queen, rook, bishop, knight, pawn); 0x6C-0x71 die
-;         faces 1 to 6; the rest free.
+; Bank 7  game pieces: 0x00-0x32 figures, creatures, vehicles, things, terrain, chompers and
+;         pellets; 0x60-0x65 chess pieces light, 0x66-0x6B dark (king, queen, rook, bishop, knight,
+;         pawn); 0x6C-0x71 die faces 1 to 6; the rest free.
 """
 
 
