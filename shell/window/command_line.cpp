@@ -1,0 +1,74 @@
+#include "shell/window/command_line.h"
+
+#include <string_view>
+
+namespace qel {
+
+const char* const UsageText =
+    "Usage: qel [--rom FILE] [--font FILE] [GAME.rkp]\n"
+    "\n"
+    "Emulates the 8080 home computer in a window.\n"
+    "\n"
+    "  --rom FILE   monitor ROM image (8192 bytes) instead of the built-in one\n"
+    "  --font FILE  character generator image (8192 bytes) instead of the built-in one\n"
+    "  GAME.rkp     game file taken by the first tape load instead of the file dialog\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Keys: Esc restarts the monitor, F5/F6 show/hide the key display,\n"
+    "F7/F8 slow down/speed up. A .rkp file dropped on the window is loaded the same way.\n";
+
+bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std::string& error) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string>* target = nullptr;
+        std::string_view name;
+        for (auto [option, path] : {std::pair{std::string_view("--rom"), &line.RomPath},
+                                    std::pair{std::string_view("--font"), &line.FontPath}}) {
+            if (arg == option ||
+                (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')) {
+                target = path;
+                name = option;
+            }
+        }
+        if (target) {
+            std::string value;
+            if (arg.size() > name.size()) {
+                value = std::string(arg.substr(name.size() + 1));
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = std::string(name) + " needs a file name";
+                return false;
+            }
+            if (value.empty()) {
+                error = std::string(name) + " needs a file name";
+                return false;
+            }
+            *target = value;
+        } else if (arg == "--help" || arg == "-h") {
+            line.Help = true;
+        } else if (arg == "--version") {
+            line.Version = true;
+        } else if (arg == "--") {
+            for (++i; i < args.size(); ++i) {
+                if (line.Game) {
+                    error = "only one game file can be named";
+                    return false;
+                }
+                line.Game = args[i];
+            }
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            error = "unknown option " + std::string(arg);
+            return false;
+        } else if (line.Game) {
+            error = "only one game file can be named";
+            return false;
+        } else {
+            line.Game = std::string(arg);
+        }
+    }
+    return true;
+}
+
+} // namespace qel

@@ -1,0 +1,280 @@
+#include "shell/window/form1.h"
+
+#include "core/tape.h"
+#include "shell/window/caption.h"
+#include "shell/window/keymap.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+#include <cstring>
+
+namespace qel {
+
+TImage2::TImage2(const uint8_t* screenBitmap, QWidget* parent)
+    : QWidget(parent), Frame(screenBitmap, ScreenWidth, ScreenHeight, ScreenStride, QImage::Format_BGR888),
+      Shown(ScreenWidth, ScreenHeight, QImage::Format_RGB32) {}
+
+namespace {
+
+// One line of 24-bit blue-green-red pixels to 32-bit 0xFFRRGGBB words, four pixels (three words) at a time.
+void ExpandBgr(const uchar* from, uchar* to) {
+    static_assert(ScreenWidth % 4 == 0);
+    for (int x = 0; x < ScreenWidth; x += 4, from += 12, to += 16) {
+        uint32_t w[3], p[4];
+        std::memcpy(w, from, sizeof w);
+        p[0] = w[0] | 0xFF000000u;
+        p[1] = (w[0] >> 24) | (w[1] << 8) | 0xFF000000u;
+        p[2] = (w[1] >> 16) | (w[2] << 16) | 0xFF000000u;
+        p[3] = (w[2] >> 8) | 0xFF000000u;
+        std::memcpy(to, p, sizeof p);
+    }
+}
+
+} // namespace
+
+void TImage2::NewFrame() {
+    if (!Picture) {
+        Picture = true;
+        setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers the whole widget from now on
+    }
+    update();
+}
+
+void TImage2::paintEvent(QPaintEvent*) {
+    if (!Picture) return;
+    // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
+    for (int y = 0; y < ScreenHeight; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+    QPainter painter(this);
+    painter.drawImage(rect(), Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+}
+
+QFileDialog* MakeOpenDialog1(QWidget* parent) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setNameFilter(QString::fromUtf8("Файл игры (формат RKP) (*.rkp)"));
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setModal(true);
+    return dialog;
+}
+
+namespace {
+
+int64_t SteadyClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool IsGameFile(const QUrl& url) {
+    return url.isLocalFile() && url.toLocalFile().endsWith(QStringLiteral(".rkp"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      M(std::make_unique<TMachine>(this)), FontSource(font), RomSource(rom) {
+    setWindowTitle(QStringLiteral("Form1"));
+    resize(ScreenWidth, ScreenHeight);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, background.color(QPalette::Button));
+    setPalette(background);
+    setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+
+    QFont small(QStringLiteral("MS Sans Serif"));
+    small.setStyleHint(QFont::SansSerif);
+    small.setPixelSize(11);
+
+    Image2 = new TImage2(M->ScreenBitmap.data(), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image2);
+
+    Label1 = new QLabel(QStringLiteral("Label1"), this);
+    Label1->setFont(small);
+    Label1->setAutoFillBackground(true);
+    Label1->move(448, 0);
+    Label1->adjustSize();
+    Label1->hide();
+
+    Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    Memo1->setFont(small);
+    Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::NoFocus);
+    Memo1->setAcceptDrops(false);
+    Memo1->setGeometry(332, 48, 150, 240);
+    Memo1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(20);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(1000);
+    connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
+
+    TapeChooser = [this] { return RunOpenDialog1(); };
+    ShowError = [this](const QString& text) {
+        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
+    };
+    Clock = SteadyClockNs;
+
+    // KeyPreview: the window sees every key of its own widgets before they do.
+    qApp->installEventFilter(this);
+}
+
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    Timer1->stop();
+    Timer3->stop();
+}
+
+void TForm1::FormActivate() {
+    if (StartedUp) return;
+    StartedUp = true;
+    StartUp(*M, PacingState, FontSource, RomSource, Clock());
+    Timer1->start();
+    Timer3->start();
+}
+
+void TForm1::FormKeyDown(uint16_t virtualKey) {
+    Label1->setText(KeyCodeText(virtualKey));
+    Label1->adjustSize();
+}
+
+void TForm1::Timer1Timer() {
+    if (InTick) return;
+    InTick = true;
+    try {
+        qel::Timer1Timer(*M, PacingState, *this);
+    } catch (const TInOutError& error) {
+        // The tick ends here; the next one meets the trap again and offers the dialog again. No tick
+        // runs while the message is shown.
+        bool running = Timer1->isActive();
+        Timer1->stop();
+        ShowError(QString::fromUtf8(error.what()));
+        if (running) Timer1->start();
+    }
+    InTick = false;
+}
+
+void TForm1::Timer3Timer() { setWindowTitle(CaptionText(PacingState.LoadPercent, QLocale())); }
+
+void TForm1::Beep() {
+    if (BeepSound) BeepSound();
+}
+
+void TForm1::SetPacingTimer(bool enabled) {
+    if (enabled)
+        Timer1->start();
+    else
+        Timer1->stop();
+}
+
+std::optional<std::string> TForm1::ChooseTapeFile() {
+    if (QueuedGame) {
+        std::optional<std::string> game = std::move(QueuedGame);
+        QueuedGame.reset();
+        return game;
+    }
+    return TapeChooser();
+}
+
+std::optional<std::string> TForm1::RunOpenDialog1() {
+    std::unique_ptr<QFileDialog> OpenDialog1(MakeOpenDialog1(this));
+    if (!TapeFolder.isEmpty()) OpenDialog1->setDirectory(TapeFolder);
+    int result = OpenDialog1->exec();
+    TapeFolder = OpenDialog1->directory().absolutePath();
+    QStringList files = OpenDialog1->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    return QFile::encodeName(files.first()).toStdString();
+}
+
+void TForm1::ShowDiagnostics(bool visible) {
+    Label1->setVisible(visible);
+    Memo1->setVisible(visible);
+    if (visible) {
+        Label1->raise();
+        Memo1->raise();
+    }
+}
+
+void TForm1::SetMatrixLines(std::span<const char> text) {
+    // Refilled every tick; the widget is only touched when the text changes.
+    if (text.size() == ShownMatrix.size() && std::equal(text.begin(), text.end(), ShownMatrix.begin()))
+        return;
+    std::copy_n(text.begin(), std::min(text.size(), ShownMatrix.size()), ShownMatrix.begin());
+    Memo1->setPlainText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+}
+
+bool TForm1::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WindowActivate: FormActivate(); break;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        Keys.ReleaseAll(); // keys typed into other windows never reach the machine
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) HandleKey(static_cast<QKeyEvent*>(event));
+    }
+    return false; // the key goes on to its normal handling
+}
+
+void TForm1::HandleKey(QKeyEvent* event) {
+    uint32_t scanCode = event->nativeScanCode();
+    uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
+    uint32_t key = TKeyState::KeyId(scanCode, vk);
+    if (event->type() == QEvent::KeyPress) {
+        Keys.Press(key, vk);
+        if (vk != 0) FormKeyDown(vk);
+    } else if (!event->isAutoRepeat()) {
+        Keys.Release(key);
+    }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::any_of(urls.begin(), urls.end(), IsGameFile)) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (IsGameFile(url)) {
+            QueueGame(QFile::encodeName(url.toLocalFile()).toStdString());
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+QPoint InitialPosition(const QRect& screen, QSize outerSize) {
+    QRect laidOut(QPoint(1270, 280), outerSize);
+    if (screen.contains(laidOut)) return laidOut.topLeft();
+    return {screen.x() + (screen.width() - outerSize.width()) / 2,
+            screen.y() + (screen.height() - outerSize.height()) / 2};
+}
+
+} // namespace qel

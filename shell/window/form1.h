@@ -1,0 +1,119 @@
+// Form1, the program's one window: the machine's picture stretched over the client area (Image2), the
+// diagnostic display (Label1, Memo1), the pacing tick (Timer1), the caption update (Timer3) and the tape
+// file dialog (OpenDialog1). The window is the machine's host: key state, beep, dialog and clock.
+#pragma once
+
+#include "machine/machine.h"
+#include "shell/pacing.h"
+#include "shell/window/keystate.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QPlainTextEdit;
+class QTimer;
+
+namespace qel {
+
+// Image2: the current frame, scaled to the whole widget (the aspect ratio is not kept). Until the first
+// frame it paints nothing, so the window's background shows.
+class TImage2 : public QWidget {
+    Q_OBJECT
+  public:
+    TImage2(const uint8_t* screenBitmap, QWidget* parent);
+    void NewFrame(); // a frame has been drawn into the bitmap
+    bool HasPicture() const { return Picture; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QImage Frame; // wraps the machine's ScreenBitmap, no copy
+    QImage Shown; // the frame in the painter's native 32-bit format, made once
+    bool Picture = false;
+};
+
+// OpenDialog1: the application's own open-file dialog for game files, modal.
+QFileDialog* MakeOpenDialog1(QWidget* parent);
+
+class TForm1 : public QWidget, public TShellHost {
+    Q_OBJECT
+  public:
+    // The images start-up copies into the machine (empty spans leave the images all zero).
+    TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TImage2* Image2;
+    QLabel* Label1;
+    QPlainTextEdit* Memo1;
+    QTimer* Timer1;
+    QTimer* Timer3;
+
+    // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
+    // is watched between loads), the error message box (default:
+    // QMessageBox::critical), the beep (default: none) and the pacing clock (default: steady_clock).
+    std::function<std::optional<std::string>()> TapeChooser;
+    std::function<void(const QString&)> ShowError;
+    std::function<void()> BeepSound;
+    std::function<int64_t()> Clock;
+
+    // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
+    void QueueGame(const std::string& path) { QueuedGame = path; }
+    const std::optional<std::string>& QueuedTapeFile() const { return QueuedGame; }
+
+    TMachine& Machine() { return *M; }
+    TPacing& Pacing() { return PacingState; }
+    bool Started() const { return StartedUp; }
+
+    // The window's event handlers.
+    void FormActivate();
+    void FormKeyDown(uint16_t virtualKey);
+    void Timer1Timer();
+    void Timer3Timer();
+
+    // THost / TShellHost.
+    void Beep() override;
+    bool IsKeyDown(uint8_t virtualKey) override { return Keys.IsDown(virtualKey); }
+    bool IsKeyDownSync(uint8_t virtualKey) override { return Keys.IsDown(virtualKey); }
+    void SetPacingTimer(bool enabled) override;
+    std::optional<std::string> ChooseTapeFile() override;
+    int64_t PacingClockNs() override { return Clock(); }
+    void ShiftPacingOrigin(int64_t ns) override { ShiftOrigin(PacingState, ns); }
+    void FrameReady() override { Image2->NewFrame(); }
+    void ShowDiagnostics(bool visible) override;
+    void SetMatrixLines(std::span<const char> text) override;
+
+  protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    std::optional<std::string> RunOpenDialog1();
+    void HandleKey(QKeyEvent* event);
+
+    std::unique_ptr<TMachine> M;
+    TPacing PacingState;
+    TKeyState Keys;
+    std::span<const uint8_t> FontSource, RomSource;
+    std::optional<std::string> QueuedGame;
+    QString TapeFolder; // where OpenDialog1 opens: the folder of the last choice
+    std::array<char, 23> ShownMatrix{};
+    bool StartedUp = false;
+    bool InTick = false;
+};
+
+// The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
+// else centred on the screen.
+QPoint InitialPosition(const QRect& screen, QSize outerSize);
+
+} // namespace qel
