@@ -58,11 +58,11 @@ TEST_F(PacingTest, EscapeMovesPcAlone) {
 
 TEST_F(PacingTest, F7StopsBelowTheFloorAndF8AtTheCeiling) {
     Host.Down[VkF7] = true;
-    for (int i = 0; i < 40; ++i) Tick();
+    for (int i = 0; i < 40; ++i) Tick(0); // no time passes: one instruction a tick
     EXPECT_NEAR(Pacing.SpeedFactor, 1 / std::pow(1.1, 25), 1e-12);
     Host.Down[VkF7] = false;
     Host.Down[VkF8] = true;
-    for (int i = 0; i < 200; ++i) Tick();
+    for (int i = 0; i < 200; ++i) Tick(0);
     EXPECT_EQ(Pacing.SpeedFactor, MaxSpeedFactor);
 }
 
