@@ -187,6 +187,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         result.Errors.push_back(options.Screenshot + ": cannot write the screenshot");
         result.ExitStatus = 2;
     }
+    if (options.Inspect) options.Inspect(m);
     return result;
 }
 

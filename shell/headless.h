@@ -4,6 +4,7 @@
 
 #include "machine/machine.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct THeadlessOptions {
     double Speed = 1.0;
     bool Text = false;
     std::string Screenshot;
+    std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 
 struct THeadlessResult {

@@ -1,0 +1,267 @@
+// The example programs end to end: each RKP file that the build assembles from examples/ is loaded with
+// the monitor's I command and started with G, as a person would, and checked on the screen, in the
+// drawn frame and by the beeps.
+#include "shell/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qel::test {
+namespace {
+
+constexpr int Cols = 78, FrameTop = 5, LinesPerRow = 10;
+
+// What the run left behind, copied out of the machine.
+struct TSnapshot {
+    std::vector<uint8_t> Ram, Font, Bitmap;
+    uint32_t FrameCounter = 0;
+    TCrtState Crt;
+    THeadlessResult Result;
+
+    uint8_t Code(int row, int col) const { return Ram[VideoStart + row * Cols + col]; }
+
+    // Screen row as text: 0x20-0x7E as they are, every other code a space.
+    std::string RowText(int row) const {
+        std::string text;
+        for (int col = 0; col < Cols; ++col) {
+            uint8_t c = Code(row, col);
+            text += c >= 0x20 && c <= 0x7E ? char(c) : ' ';
+        }
+        return text;
+    }
+
+    // The six dots of scan line k of a cell, leftmost in bit 5, 1 for a lit dot.
+    int Dots(int row, int col, int k) const {
+        int dots = 0;
+        for (int i = 0; i < 6; ++i)
+            dots = dots << 1 |
+                   (Bitmap[((FrameTop + row * LinesPerRow + k) * ScreenWidth + col * 6 + i) * 3] != 0);
+        return dots;
+    }
+
+    // The dots the character generator gives a code on scan line k (none below the glyph's 8 lines).
+    int Glyph(int bank, int code, int k) const {
+        return k < 8 ? ~Font[bank * 1024 + code * 8 + k] & 0x3F : 0;
+    }
+};
+
+// Loads the example from tape (I), starts it (G), types the keys and runs on for the given time.
+TSnapshot RunExample(const std::string& name, const std::string& keys, double seconds) {
+    THeadlessOptions options;
+    options.Tapes = {std::string(QEL_EXAMPLES_DIR) + "/" + name + ".rkp"};
+    options.Keys = "I<Enter><wait 300ms>G<Enter><wait 500ms>" + keys;
+    options.RunSeconds = seconds;
+    TSnapshot s;
+    options.Inspect = [&s](const TMachine& m) {
+        s.Ram.assign(m.Ram.begin(), m.Ram.end());
+        s.Font.assign(m.FontImage.begin(), m.FontImage.end());
+        s.Bitmap.assign(m.ScreenBitmap.begin(), m.ScreenBitmap.end());
+        s.FrameCounter = m.FrameCounter;
+        s.Crt = m.Crt;
+    };
+    s.Result = RunHeadless(options);
+    EXPECT_EQ(s.Result.ExitStatus, 0);
+    EXPECT_TRUE(s.Result.Errors.empty()) << s.Result.Errors.front();
+    return s;
+}
+
+std::string Hex2(unsigned v) {
+    char text[4];
+    std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+    return text;
+}
+
+TEST(ExamplesTest, HelloPrintsThroughTheMonitorAndReturns) {
+    TSnapshot s = RunExample("hello", "", 1);
+    const std::string& screen = s.Result.Screen;
+    EXPECT_NE(screen.find("HELLO FROM QEL!"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("USER MEMORY ENDS AT 75FFH"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("75FFH\n"), std::string::npos);
+    // The RET came back to the monitor's command loop: a fresh prompt below the greeting.
+    EXPECT_NE(screen.find("\n        >\n", screen.find("75FFH")), std::string::npos) << screen;
+}
+
+// The test card's picture at four moments 8 frames apart, so that the blinking fields and the cursor are
+// each seen in both phases.
+TEST(ExamplesTest, TestcardShowsEveryBankAttributeAndTheCursor) {
+    for (double seconds : {2.0, 2.16, 2.32, 2.48}) {
+        SCOPED_TRACE(seconds);
+        TSnapshot s = RunExample("testcard", "", seconds);
+        bool blinkOn = s.FrameCounter & 0x20, cursorOn = !(s.FrameCounter & 0x10);
+
+        // Rows 2-17: each bank in two rows of 64 codes from column 7, chosen by an attribute code in
+        // column 6 and ended by an end code in column 71, both shown as blank cells.
+        for (int bank = 0; bank < 8; ++bank)
+            for (int half = 0; half < 2; ++half) {
+                int row = 2 + 2 * bank + half;
+                for (int k = 0; k < LinesPerRow; ++k) {
+                    ASSERT_EQ(s.Dots(row, 6, k), 0) << "row " << row;
+                    ASSERT_EQ(s.Dots(row, 71, k), 0) << "row " << row;
+                    for (int i = 0; i < 64; ++i) {
+                        int code = half * 64 + i;
+                        ASSERT_EQ(s.Code(row, 7 + i), code);
+                        ASSERT_EQ(s.Dots(row, 7 + i, k), s.Glyph(bank, code, k))
+                            << "bank " << bank << " code " << code << " line " << k;
+                    }
+                }
+            }
+
+        // The title bar is reversed: its blank cells are lit on all ten lines.
+        for (int k = 0; k < LinesPerRow; ++k) EXPECT_EQ(s.Dots(0, 1, k), 0x3F);
+
+        // Text fields with each attribute, found by their text; an end code (F1, C0, FF) makes the
+        // next field plain.
+        struct TField {
+            int Row;
+            const char* Text;
+            bool Last; // the last of several equal texts in the row
+            bool U, R, B;
+            int Bank;
+        };
+        const TField fields[] = {
+            {19, "PLAIN 80", false, false, false, false, 0},
+            {19, "UNDERLINE A0", false, true, false, false, 0},
+            {19, "REVERSE 90", false, false, true, false, 0},
+            {19, "BLINK 82", false, false, false, true, 0},
+            {19, "U+R B0", false, true, true, false, 0},
+            {20, "U+B A2", false, true, false, true, 0},
+            {20, "R+B 92", false, false, true, true, 0},
+            {20, "U+R+B B2", false, true, true, true, 0},
+            {20, "BOLD", false, true, false, false, 6},
+            {22, "REVERSE UNTIL F1", false, false, true, false, 0},
+            {22, "PLAIN", false, false, false, false, 0},
+            {22, "BOLD+U UNTIL C0", false, true, false, false, 6},
+            {22, "UNTIL FF", false, false, true, true, 0},
+            {22, "PLAIN", true, false, false, false, 0},
+        };
+        for (const TField& f : fields) {
+            std::string text = s.RowText(f.Row);
+            size_t col = f.Last ? text.rfind(f.Text) : text.find(f.Text);
+            ASSERT_NE(col, std::string::npos) << f.Text;
+            for (size_t i = 0; i < std::string(f.Text).size(); ++i)
+                for (int k = 0; k < LinesPerRow; ++k) {
+                    int dots = s.Glyph(f.Bank, f.Text[i], k);
+                    if (f.U && k == 9) dots = 0x3F; // the underline on the row's last line
+                    if (f.B && !blinkOn) dots = 0;
+                    if (f.R) dots ^= 0x3F;
+                    ASSERT_EQ(s.Dots(f.Row, int(col + i), k), dots)
+                        << f.Text << " cell " << i << " line " << k;
+                }
+        }
+
+        // The cursor runs along the ruler in row 29; the box shows its column, counted from 0 as the
+        // ruler counts, one less than the Load Cursor parameter. The frame was drawn before the last
+        // burst of instructions, which may have moved the cursor on by one since.
+        EXPECT_EQ(s.Crt.CursorRow, 29);
+        int column = s.Crt.CursorColumn - 1;
+        EXPECT_GT(column, 10);
+        EXPECT_NE(s.RowText(25).find("CURSOR COLUMN " + std::to_string(column)), std::string::npos)
+            << s.RowText(25);
+        std::vector<int> underlined;
+        for (int col = 0; col < Cols; ++col)
+            if (s.Dots(29, col, 9) == 0x3F) underlined.push_back(col);
+        if (cursorOn) {
+            ASSERT_EQ(underlined.size(), 1u);
+            EXPECT_LE(std::abs(underlined[0] - column), 1);
+        } else {
+            EXPECT_TRUE(underlined.empty());
+        }
+
+        // The frame flags the program has counted: one per frame since it started.
+        std::string frames = s.RowText(26).substr(16, 4);
+        EXPECT_GT(std::stoi(frames, nullptr, 16), 80) << frames;
+    }
+}
+
+// Each key pressed and let go: the grid underlines its position, the readouts name it.
+TEST(ExamplesTest, KeysShowsThePositionOfEachKey) {
+    struct TCase {
+        const char* Keys;
+        int Column, Row;
+        const char* Name; // as the grid shows it
+        uint8_t MonitorCode;
+    };
+    const TCase cases[] = {
+        {"A", 4, 1, " A  ", 0x41},       {"<Right>", 1, 6, "RGHT", 0x18}, {"<F1>", 0, 3, "F1  ", 0x00},
+        {"<Space>", 7, 7, "SPC ", 0x20}, {"8", 3, 0, " 8  ", 0x38},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        TSnapshot s = RunExample("keys", c.Keys, 0.3);
+        EXPECT_EQ(s.RowText(18).substr(27, 25), "COLUMN " + std::to_string(c.Column) + "  ROW " +
+                                                    std::to_string(c.Row) + "  KEY " + c.Name);
+        EXPECT_EQ(s.RowText(6 + c.Row).substr(14 + 5 * c.Column, 4), c.Name);
+        EXPECT_EQ(s.RowText(19).substr(27, 2), Hex2(~(1u << c.Column)));
+        EXPECT_EQ(s.RowText(20).substr(27, 2), Hex2(~(1u << c.Row)));
+        EXPECT_EQ(s.RowText(21).substr(27, 2), Hex2(c.MonitorCode));
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col) {
+                bool pressed = row == c.Row && col == c.Column;
+                EXPECT_EQ(s.Code(6 + row, 13 + 5 * col), pressed ? 0xA0 : 0x80) << row << "," << col;
+            }
+    }
+}
+
+// The snake's head: the one chomper (codes 2C-2F of bank 7) inside the hedge; row -1 when there is none.
+struct THead {
+    int Row = -1, Col = -1;
+    uint8_t Code = 0;
+};
+
+THead FindHead(const TSnapshot& s) {
+    THead head;
+    for (int row = 3; row <= 27; ++row)
+        for (int col = 2; col <= 75; ++col)
+            if (uint8_t c = s.Code(row, col); c >= 0x2C && c <= 0x2F) {
+                EXPECT_EQ(head.Row, -1) << "two heads";
+                head = {row, col, c};
+            }
+    return head;
+}
+
+TEST(ExamplesTest, SnakeStartsAndTurnsWithTheArrowKeys) {
+    TSnapshot started = RunExample("snake", "<Space>", 0.5);
+    EXPECT_EQ(started.Result.Screen.find("PRESS ANY KEY"), std::string::npos) << started.Result.Screen;
+    EXPECT_NE(started.RowText(0).find("SCORE 0000"), std::string::npos);
+    THead head = FindHead(started);
+    EXPECT_EQ(head.Code, 0x2C); // facing right, where it goes
+    EXPECT_EQ(head.Row, 15);
+    EXPECT_GT(head.Col, 11);
+
+    TSnapshot turned = RunExample("snake", "<Space><Up>", 0.5);
+    head = FindHead(turned);
+    EXPECT_EQ(head.Code, 0x2E); // facing up
+    EXPECT_LT(head.Row, 15);
+    EXPECT_EQ(turned.Result.Beeps, 0u);
+}
+
+TEST(ExamplesTest, SnakeBeepsWhenItEatsTheFirstApple) {
+    TSnapshot s = RunExample("snake", "<Space>", 4);
+    EXPECT_EQ(s.Result.Beeps, 1u); // a fetch at 0551
+    EXPECT_NE(s.RowText(0).find("SCORE 0001"), std::string::npos) << s.RowText(0);
+    EXPECT_EQ(FindHead(s).Row, 15);
+    int links = 0;
+    for (int col = 2; col <= 75; ++col) links += s.Code(15, col) == 0x31;
+    EXPECT_EQ(links, 4); // it has grown by one
+}
+
+TEST(ExamplesTest, SnakeEndsAtTheHedgeAndQReturnsToTheMonitor) {
+    TSnapshot over = RunExample("snake", "<Space><Up>", 3);
+    EXPECT_NE(over.Result.Screen.find("GAME OVER"), std::string::npos) << over.Result.Screen;
+    EXPECT_EQ(over.Result.Beeps, 3u);
+    EXPECT_NE(std::string(over.Ram.begin() + VideoStart + 3 * Cols, over.Ram.begin() + VideoStart + 4 * Cols)
+                  .find('\x19'),
+              std::string::npos)
+        << "a skull where the head met the hedge";
+
+    TSnapshot back = RunExample("snake", "<Space><Up><wait 3s>Q", 0.5);
+    EXPECT_EQ(back.Result.Screen.find("GAME OVER"), std::string::npos);
+    EXPECT_EQ(back.RowText(3).substr(0, 10), "        > ");
+}
+
+} // namespace
+} // namespace qel::test
