@@ -4,7 +4,8 @@
 ;
 ;   arrow keys, or 8 4 6 2   steer (up, left, right, down)
 ;   an apple                 1 point; the snake grows by one
-;   every 5 apples           the next level: one step faster
+;   every 5 apples           the next level: one step faster, and
+;                            3 more trees in the garden
 ;
 ; What it shows of the machine:
 ; - graphics from the character set: the whole garden is one field of
@@ -323,6 +324,7 @@ STEAT:  PUSH    H               ; an apple: the tail stays where it is
         STA     LEVEL
         LXI     H,SPEED         ; one frame less per step
         DCR     M
+        CALL    PLANT           ; and more trees in the way
 STSCORE:
         CALL    STATUS
         POP     H
@@ -368,23 +370,55 @@ WRAP:   MOV     A,H
         RET
 
 ; PLACE: puts an apple on a random free cell inside the garden.
-PLACE:  CALL    RANDOM          ; a row 0-24
+PLACE:  CALL    FREECELL
+        MVI     M,APPLE
+        RET
+
+; PLANT: grows 3 trees on random free cells whose four neighbours are
+; free too, so that no tree springs up right in front of the snake.
+PLANT:  MVI     D,3
+PLTREE: CALL    FREECELL        ; HL = the cell
+        PUSH    D
+        DCX     H
+        MOV     A,M             ; AND the codes of the four neighbours:
+        INX     H               ; only EMPTY (7F) has all the bits that
+        INX     H               ; keep the result EMPTY, as every other
+        ANA     M               ; code inside the garden lacks some
+        DCX     H
+        LXI     D,-COLS
+        DAD     D
+        ANA     M               ; above
+        LXI     D,2*COLS
+        DAD     D
+        ANA     M               ; below
+        LXI     D,-COLS
+        DAD     D               ; back to the cell
+        POP     D
+        CPI     EMPTY
+        JNZ     PLTREE
+        MVI     M,WALL
+        DCR     D
+        JNZ     PLTREE
+        RET
+
+; FREECELL: HL = a random empty cell inside the garden.
+FREECELL:
+        CALL    RANDOM          ; a row 0-24
         ANI     1FH
         CPI     INROWS
-        JNC     PLACE
+        JNC     FREECELL
         ADI     TOPROW+1
         MOV     B,A
-PLCOL:  CALL    RANDOM          ; a column 0-73
+FCCOL:  CALL    RANDOM          ; a column 0-73
         ANI     7FH
         CPI     INCOLS
-        JNC     PLCOL
+        JNC     FCCOL
         ADI     2
         MOV     C,A
         CALL    CELL
         MOV     A,M
         CPI     EMPTY
-        JNZ     PLACE           ; taken: try again
-        MVI     M,APPLE
+        JNZ     FREECELL        ; taken: try again
         RET
 
 ; RANDOM: the next number of a 16-bit xorshift generator (shifts 7, 9
@@ -708,14 +742,15 @@ HELP:   DB      29,2,'ARROW KEYS OR 8 4 6 2 STEER    AN APPLE IS A POINT'
         DB      '    5 APPLES: FASTER',0
         DB      0FFH
 
-TITLE:  DB      10,21,9,30
+TITLE:  DB      9,21,10,30
         DB      ATTR+RV+BANK6,'         QEL SNAKE          ',ATTR
         DB      '                              '
         DB      '   EAT THE APPLES AND GROW,   '
         DB      ' MISS THE TREES AND YOURSELF. '
         DB      '                              '
-        DB      ' ARROW KEYS OR 8 4 6 2 STEER, '
-        DB      '  EVERY 5 APPLES GO FASTER.   '
+        DB      ' ARROW KEYS OR 8 4 6 2 STEER. '
+        DB      ' EVERY 5 APPLES: FASTER, AND  '
+        DB      '  MORE TREES IN THE GARDEN.   '
         DB      '                              '
         DB      '    PRESS ANY KEY TO START    '
 OVERBOX:

@@ -8,11 +8,15 @@
 ;   rows 19-22  underline, reverse video and blinking, alone and
 ;               together, on text and on graphics, and fields that end
 ;               at a code from C0-FF
-;   rows 24-27  a box with live readouts, and shapes that join up
+;   rows 23-27  a box with live readouts, and shapes that join up
 ;               across cells (discs, shades, bars, mosaics)
 ;   rows 28-29  a ruler of the 78 columns; the cursor runs along it
 ;               with Load Cursor, timed by the CRT controller's frame
-;               flag, and the box shows the column it is in
+;               flag, and the box shows the column it is in. At each
+;               end it turns and takes the next of the four cursor
+;               formats (a Reset of the CRT controller with the same
+;               geometry): 0 blinking block, 1 blinking underline (the
+;               monitor's), 2 steady block, 3 steady underline
 ; Any key goes back to the monitor.
 ;
 ; Load and run it from the monitor with I, then G.
@@ -56,7 +60,8 @@ B5SP    EQU     30H             ; a blank in bank 5 (a cell with no border)
 
 ; Where the cursor runs, and the readouts in the box.
 CURROW  EQU     29
-CURTXT  EQU     VIDEO+25*COLS+18 ; "CURSOR COLUMN nn"
+CURTXT  EQU     VIDEO+24*COLS+18 ; "CURSOR COLUMN nn"
+FMTTXT  EQU     VIDEO+25*COLS+18 ; "CURSOR FORMAT n"
 FRMTXT  EQU     VIDEO+26*COLS+16 ; "FRAME FLAGS nnnn"
 
         ORG     0
@@ -103,6 +108,8 @@ STEP:   MVI     A,2
         CMA
         INR     A
         STA     CURDIR
+        CALL    FORMAT          ; and show the next cursor format
+        LDA     CURDIR
         MOV     B,A
         LDA     CURCOL
         ADD     B
@@ -115,6 +122,33 @@ STSET:  STA     CURCOL
         INR     A
         STA     CRTPAR
         MVI     A,CURROW
+        STA     CRTPAR
+        RET
+
+; FORMAT: takes the next cursor format. The format is the Reset
+; command's fourth parameter, so all four are given again: 78
+; characters, 30 rows, underline on line 10 of 10, and the format in
+; bits 5-4. The display keeps running through a Reset.
+FORMAT: LDA     CURFMT
+        INR     A
+        ANI     3
+        STA     CURFMT
+        ADI     '0'
+        STA     FMTTXT
+        XRA     A               ; Reset
+        STA     CRTCMD
+        MVI     A,4DH           ; 77 + 1 characters a row
+        STA     CRTPAR
+        MVI     A,1DH           ; 29 + 1 rows
+        STA     CRTPAR
+        MVI     A,99H           ; underline on line 9 + 1, 9 + 1 lines
+        STA     CRTPAR
+        LDA     CURFMT
+        RLC
+        RLC
+        RLC
+        RLC
+        ORI     0C9H            ; the monitor's other bits
         STA     CRTPAR
         RET
 
@@ -324,6 +358,7 @@ FRAMES: DW      0               ; frame flags seen
 TICK:   DB      2               ; frames until the cursor moves
 CURCOL: DB      0               ; the cursor's column, 0-77
 CURDIR: DB      1               ; +1 right, -1 (FF) left
+CURFMT: DB      1               ; the cursor format the monitor set
 BANK:   DB      0
 
 BKATTR: DB      ATTR,ATTR+BANK1,ATTR+BANK2,ATTR+BANK3
@@ -360,11 +395,13 @@ CARD:   DB      0,0,ATTR+RV+BANK6       ; the title bar: bold, reversed
         DB      ATTR+RV+BL,' UNTIL FF ',0FFH,' PLAIN',0
 
 ; The box (bank 1 double lines) with the readouts.
-        DB      24,0,ATTR+BANK1,25H
+        DB      23,0,ATTR+BANK1,25H
         DB      20H,20H,20H,20H,20H,20H,20H,20H,20H,20H,20H
         DB      20H,20H,20H,20H,20H,20H,20H,20H,20H,20H,20H
         DB      28H,ENDF,0
-        DB      25,0,ATTR+BANK1,21H,ATTR,' CURSOR COLUMN 00   '
+        DB      24,0,ATTR+BANK1,21H,ATTR,' CURSOR COLUMN 00   '
+        DB      ATTR+BANK1,21H,ENDF,0
+        DB      25,0,ATTR+BANK1,21H,ATTR,' CURSOR FORMAT 1    '
         DB      ATTR+BANK1,21H,ENDF,0
         DB      26,0,ATTR+BANK1,21H,ATTR,' FRAME FLAGS 0000   '
         DB      ATTR+BANK1,21H,ENDF,0

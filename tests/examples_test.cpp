@@ -86,9 +86,9 @@ TEST(ExamplesTest, HelloPrintsThroughTheMonitorAndReturns) {
 }
 
 // The test card's picture at four moments 8 frames apart, so that the blinking fields and the cursor are
-// each seen in both phases.
+// each seen in both phases, and once more after the cursor has turned at the end of the ruler.
 TEST(ExamplesTest, TestcardShowsEveryBankAttributeAndTheCursor) {
-    for (double seconds : {2.0, 2.16, 2.32, 2.48}) {
+    for (double seconds : {2.0, 2.16, 2.32, 2.48, 4.0}) {
         SCOPED_TRACE(seconds);
         TSnapshot s = RunExample("testcard", "", seconds);
         bool blinkOn = s.FrameCounter & 0x20, cursorOn = !(s.FrameCounter & 0x10);
@@ -154,21 +154,26 @@ TEST(ExamplesTest, TestcardShowsEveryBankAttributeAndTheCursor) {
         }
 
         // The cursor runs along the ruler in row 29; the box shows its column, counted from 0 as the
-        // ruler counts, one less than the Load Cursor parameter. The frame was drawn before the last
-        // burst of instructions, which may have moved the cursor on by one since.
+        // ruler counts, one less than the Load Cursor parameter. At the right end it turns and takes the
+        // next format: the monitor's blinking underline (1) on the way out, a steady block (2) back.
         EXPECT_EQ(s.Crt.CursorRow, 29);
-        int column = s.Crt.CursorColumn - 1;
-        EXPECT_GT(column, 10);
-        EXPECT_NE(s.RowText(25).find("CURSOR COLUMN " + std::to_string(column)), std::string::npos)
+        int column = s.Crt.CursorColumn - 1, format = seconds < 3 ? 1 : 2;
+        EXPECT_EQ(s.Crt.CursorFormat, format);
+        EXPECT_NE(s.RowText(24).find("CURSOR COLUMN " + std::to_string(column)), std::string::npos)
+            << s.RowText(24);
+        EXPECT_NE(s.RowText(25).find("CURSOR FORMAT " + std::to_string(format)), std::string::npos)
             << s.RowText(25);
-        std::vector<int> underlined;
+        // The frame was drawn before the last burst of instructions, which may have moved the cursor on
+        // by one since. Both formats light the cell's last line; the block lights the line above too.
+        std::vector<int> cursor;
         for (int col = 0; col < Cols; ++col)
-            if (s.Dots(29, col, 9) == 0x3F) underlined.push_back(col);
-        if (cursorOn) {
-            ASSERT_EQ(underlined.size(), 1u);
-            EXPECT_LE(std::abs(underlined[0] - column), 1);
+            if (s.Dots(29, col, 9) == 0x3F) cursor.push_back(col);
+        if (format == 2 || cursorOn) {
+            ASSERT_EQ(cursor.size(), 1u);
+            EXPECT_LE(std::abs(cursor[0] - column), 1);
+            EXPECT_EQ(s.Dots(29, cursor[0], 8), format == 2 ? 0x3F : 0);
         } else {
-            EXPECT_TRUE(underlined.empty());
+            EXPECT_TRUE(cursor.empty());
         }
 
         // The frame flags the program has counted: one per frame since it started.
