@@ -1,6 +1,7 @@
 ; =====================================================================
-; SNAKE: steer a hungry chomper round a walled garden, eat the apples
-; and grow; run into a wall or into your own tail and the game is over.
+; SNAKE: steer a hungry chomper round a garden hedged with trees, eat
+; the apples and grow; run into a tree or into your own tail and the
+; game is over.
 ;
 ;   arrow keys, or 8 4 6 2   steer (up, left, right, down)
 ;   an apple                 1 point; the snake grows by one
@@ -68,7 +69,8 @@ OSCORE  EQU     VIDEO+14*COLS+33
 OBEST   EQU     VIDEO+14*COLS+46
 
 ; The snake's cells as a ring of screen addresses, oldest (the tail)
-; first. The garden has fewer cells than the ring has places.
+; first. The garden has fewer cells than the ring has places, and the
+; program ends well below the ring.
 RING    EQU     1000H           ; 2048 addresses, 1000-1FFF
 RINGEND EQU     2000H
 
