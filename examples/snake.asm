@@ -426,7 +426,7 @@ FCCOL:  CALL    RANDOM          ; a column 0-73
 ; RANDOM: the next number of a 16-bit xorshift generator (shifts 7, 9
 ; and 8), which visits every value but 0 once before it repeats.
 ; Returns it in HL and its low byte in A.
-RANDOM: LHLD    SEED
+RANDOM: LHLD    RNDVAL
         MOV     A,H             ; x := x XOR (x << 7)
         RAR                     ; carry = bit 0 of the high byte
         MOV     A,L
@@ -444,7 +444,7 @@ RANDOM: LHLD    SEED
         MOV     L,A
         XRA     H               ; x := x XOR (x << 8)
         MOV     H,A
-        SHLD    SEED
+        SHLD    RNDVAL
         MOV     A,L
         RET
 
@@ -710,7 +710,7 @@ HEXPUT: MOV     M,A
 ; ---------------------------------------------------------------------
 ; Variables
 ; ---------------------------------------------------------------------
-SEED:   DW      1               ; the random numbers (never 0)
+RNDVAL: DW      1               ; the random numbers (never 0)
 SCORE:  DW      0               ; BCD, 4 digits
 BEST:   DW      0
 LEVEL:  DB      1
