@@ -17,21 +17,7 @@
 ; Load and run it from the monitor with I, then G.
 ; =====================================================================
 
-VIDEO   EQU     76D0H           ; screen memory: 30 rows of 78 codes
-COLS    EQU     78
-CRTPAR  EQU     0D800H          ; 8275 parameter register (write)
-CRTCMD  EQU     0D801H          ; 8275 command (write) and status (read)
-LDCUR   EQU     80H             ; command Load Cursor: column, row follow
-IRFLAG  EQU     20H             ; status bit 5: a frame has been drawn
-KBDCOL  EQU     0D900H          ; 8255 port A: a 0 bit selects a column
-KBDROW  EQU     0D901H          ; 8255 port B: a 0 bit is a key held down
-DSPINI  EQU     0F82DH          ; monitor: set up the display, clear it
-
-ATTR    EQU     80H             ; field attributes: plain
-UL      EQU     20H             ; underline
-RV      EQU     10H             ; reverse video
-BANK6   EQU     09H             ; bold letters
-ENDF    EQU     0C0H            ; end of field
+        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
 
 ; The grid: matrix row r is screen row GRIDROW + r; matrix column c
 ; takes the 5 cells from GRIDCOL + 5c: an attribute code that shows
@@ -50,11 +36,7 @@ LASTCD  EQU     VIDEO+21*COLS+27        ; and the monitor's code for it
         ORG     0
 
 START:  CALL    DSPINI          ; a clear screen
-        MVI     A,LDCUR         ; and no cursor: Load Cursor with column 0
-        STA     CRTCMD
-        XRA     A
-        STA     CRTPAR
-        STA     CRTPAR
+        CALL    NOCUR           ; and no cursor
         CALL    WAITUP          ; let go of the Enter that started us
         LXI     H,TEXTS
         CALL    DRAW
@@ -286,70 +268,7 @@ CP4:    LDAX    D
         POP     B
         RET
 
-; DRAW: writes a screen script at HL: entries of row, column and the
-; codes to store there up to a 0 byte; a row of FF ends the script.
-DRAW:   MOV     A,M
-        CPI     0FFH
-        RZ
-        MOV     B,A             ; row
-        INX     H
-        MOV     C,M             ; column
-        INX     H
-        PUSH    H
-        LXI     H,VIDEO         ; HL = VIDEO + row * 78 + column
-        LXI     D,COLS
-        INR     B
-DRROW:  DCR     B
-        JZ      DRCOL
-        DAD     D
-        JMP     DRROW
-DRCOL:  MOV     E,C             ; D is 0
-        DAD     D
-        XCHG                    ; DE = the screen
-        POP     H               ; HL = the codes
-DRLOOP: MOV     A,M
-        INX     H
-        ORA     A
-        JZ      DRAW
-        STAX    D
-        INX     D
-        JMP     DRLOOP
-
-; HEXOUT: writes A as two hex digits at HL and moves HL past them.
-HEXOUT: PUSH    PSW
-        RRC
-        RRC
-        RRC
-        RRC
-        CALL    HEXDIG
-        POP     PSW
-HEXDIG: ANI     0FH
-        ADI     '0'
-        CPI     '9'+1
-        JC      HEXPUT
-        ADI     'A'-'9'-1
-HEXPUT: MOV     M,A
-        INX     H
-        RET
-
-; ---------------------------------------------------------------------
-; Waiting
-; ---------------------------------------------------------------------
-
-; FRAME: waits for the CRT controller's frame flag; reading it clears it.
-FRAME:  LDA     CRTCMD
-        ANI     IRFLAG
-        JZ      FRAME
-        RET
-
-; WAITUP: waits until no key is down. With all columns selected at once
-; one read gives the rows of every key.
-WAITUP: XRA     A
-        STA     KBDCOL
-        LDA     KBDROW
-        INR     A               ; FF (no key) becomes 0
-        JNZ     WAITUP
-        RET
+        INCLUDE "screen.inc"    ; CELL DRAW HEXOUT NOCUR FRAME ANYKEY WAITUP
 
 ; ---------------------------------------------------------------------
 ; Variables and tables

@@ -26,26 +26,7 @@
 ; to the monitor.
 ; =====================================================================
 
-; ---------------------------------------------------------------------
-; The machine
-; ---------------------------------------------------------------------
-VIDEO   EQU     76D0H           ; screen memory: 30 rows of 78 codes
-COLS    EQU     78
-CRTPAR  EQU     0D800H          ; 8275 parameter register (write)
-CRTCMD  EQU     0D801H          ; 8275 command (write) and status (read)
-IRFLAG  EQU     20H             ; status bit 5: a frame has been drawn
-LDCUR   EQU     80H             ; command Load Cursor: column, row follow
-KBDCOL  EQU     0D900H          ; 8255 port A: a 0 bit selects a column
-KBDROW  EQU     0D901H          ; 8255 port B: a 0 bit is a key held down
-DSPINI  EQU     0F82DH          ; monitor: set up the display, clear it
-
-; Field attribute codes: 1 0 U R GPA1 GPA0 B H; bank = 4H + 2GPA1 + GPA0.
-ATTR    EQU     80H             ; plain text (bank 0)
-RV      EQU     10H             ; reverse video
-BANK1   EQU     04H             ; box drawing
-BANK6   EQU     09H             ; bold letters
-BANK7   EQU     0DH             ; game pieces
-ENDF    EQU     0C0H            ; end of field
+        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
 
 ; Game pieces in bank 7.
 WALL    EQU     17H             ; a tree: the garden has a hedge round it
@@ -80,11 +61,7 @@ RINGEND EQU     2000H
 ; Start, and the loop of one game
 ; ---------------------------------------------------------------------
 START:  CALL    DSPINI          ; the monitor's 78 x 30 screen, cleared
-        MVI     A,LDCUR         ; no cursor: Load Cursor with column 0
-        STA     CRTCMD
-        XRA     A
-        STA     CRTPAR
-        STA     CRTPAR
+        CALL    NOCUR           ; with no cursor
         CALL    WAITUP          ; let go of the Enter that started us
         CALL    SETUP           ; the garden behind the title
         LXI     H,TITLE
@@ -539,29 +516,12 @@ TUQ1:   STA     Q1
 WAITKEY:
         CALL    FRAME
         CALL    RANDOM
-        XRA     A               ; all columns at once
-        STA     KBDCOL
-        LDA     KBDROW
-        INR     A               ; FF, no key, becomes 0
+        CALL    ANYKEY
         JZ      WAITKEY
         MVI     A,0BFH          ; column 6 alone
         STA     KBDCOL
         LDA     KBDROW
         ANI     02H             ; row 1: Q; 0 when down
-        RET
-
-; WAITUP: waits until no key is down.
-WAITUP: XRA     A
-        STA     KBDCOL
-        LDA     KBDROW
-        INR     A
-        JNZ     WAITUP
-        RET
-
-; FRAME: waits for the CRT controller's frame flag; reading it clears it.
-FRAME:  LDA     CRTCMD
-        ANI     IRFLAG
-        JZ      FRAME
         RET
 
 ; FRAMES: waits B frames.
@@ -573,41 +533,6 @@ FRAMES: CALL    FRAME
 ; ---------------------------------------------------------------------
 ; Drawing
 ; ---------------------------------------------------------------------
-
-; CELL: HL = the screen address of row B, column C. Uses B.
-CELL:   PUSH    D
-        LXI     H,VIDEO
-        LXI     D,COLS
-        INR     B
-CELLUP: DCR     B
-        JZ      CELLX
-        DAD     D
-        JMP     CELLUP
-CELLX:  MOV     E,C             ; D is 0
-        DAD     D
-        POP     D
-        RET
-
-; DRAW: writes a screen script at HL: entries of row, column and the
-; codes to store there up to a 0 byte; a row of FF ends the script.
-DRAW:   MOV     A,M
-        CPI     0FFH
-        RZ
-        MOV     B,A
-        INX     H
-        MOV     C,M
-        INX     H
-        PUSH    H
-        CALL    CELL
-        XCHG                    ; DE = the screen
-        POP     H               ; HL = the codes
-DRLOOP: MOV     A,M
-        INX     H
-        ORA     A
-        JZ      DRAW
-        STAX    D
-        INX     D
-        JMP     DRLOOP
 
 ; MSGBOX: a box of bank 1 double lines over the garden, from the table
 ; at HL: top row, left column, number of lines, width, then the lines.
@@ -690,22 +615,7 @@ BOXPOS: LDA     BOXR
         MOV     C,A
         JMP     CELL
 
-; HEXOUT: writes A as two hex digits at HL and moves HL past them.
-HEXOUT: PUSH    PSW
-        RRC
-        RRC
-        RRC
-        RRC
-        CALL    HEXDIG
-        POP     PSW
-HEXDIG: ANI     0FH
-        ADI     '0'
-        CPI     '9'+1
-        JC      HEXPUT
-        ADI     'A'-'9'-1
-HEXPUT: MOV     M,A
-        INX     H
-        RET
+        INCLUDE "screen.inc"    ; CELL DRAW HEXOUT NOCUR FRAME ANYKEY WAITUP
 
 ; ---------------------------------------------------------------------
 ; Variables

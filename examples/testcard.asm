@@ -22,38 +22,7 @@
 ; Load and run it from the monitor with I, then G.
 ; =====================================================================
 
-; ---------------------------------------------------------------------
-; The machine
-; ---------------------------------------------------------------------
-VIDEO   EQU     76D0H           ; screen memory: 30 rows of 78 codes
-COLS    EQU     78
-ROWS    EQU     30
-CRTPAR  EQU     0D800H          ; 8275 parameter register (write)
-CRTCMD  EQU     0D801H          ; 8275 command (write) and status (read)
-IRFLAG  EQU     20H             ; status bit 5: a frame has been drawn
-                                ; (reading the status clears it)
-LDCUR   EQU     80H             ; command Load Cursor: column, row follow
-KBDCOL  EQU     0D900H          ; 8255 port A: a 0 bit selects a column
-KBDROW  EQU     0D901H          ; 8255 port B: a 0 bit is a key held down
-DSPINI  EQU     0F82DH          ; monitor: set up the display, clear it
-
-; ---------------------------------------------------------------------
-; Field attribute codes: 1 0 U R GPA1 GPA0 B H. The code takes a cell
-; of its own (shown blank) and applies to the cells after it, until
-; the next code from 80 up; a code from C0 up ends the field.
-; ---------------------------------------------------------------------
-ATTR    EQU     80H             ; plain, bank 0
-UL      EQU     20H             ; U: underline
-RV      EQU     10H             ; R: reverse video
-BL      EQU     02H             ; B: blink
-BANK1   EQU     04H             ; bank = 4*H + 2*GPA1 + GPA0
-BANK2   EQU     08H
-BANK3   EQU     0CH
-BANK4   EQU     01H
-BANK5   EQU     05H
-BANK6   EQU     09H
-BANK7   EQU     0DH
-ENDF    EQU     0C0H            ; end of field (any code C0-FF)
+        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
 
 B1SP    EQU     1AH             ; a blank in bank 1 (its 20 is a line)
 B5SP    EQU     30H             ; a blank in bank 5 (a cell with no border)
@@ -89,7 +58,7 @@ MAIN:   CALL    FRAME
         DCR     A
         STA     TICK
         CZ      STEP            ; every second frame
-        CALL    KEYS
+        CALL    ANYKEY
         JZ      MAIN
         CALL    WAITUP          ; so that the monitor does not see it
         JMP     DSPINI          ; clear the screen; its RET takes us back
@@ -152,86 +121,11 @@ FORMAT: LDA     CURFMT
         STA     CRTPAR
         RET
 
-; ---------------------------------------------------------------------
-; Waiting and keys
-; ---------------------------------------------------------------------
-
-; FRAME: waits until the CRT controller has drawn a frame. The status
-; read that sees the flag also clears it.
-FRAME:  LDA     CRTCMD
-        ANI     IRFLAG
-        JZ      FRAME
-        RET
-
-; KEYS: Z clear when any key is down. Selecting all eight columns at
-; once gives the rows of every key in one read.
-KEYS:   XRA     A
-        STA     KBDCOL
-        LDA     KBDROW
-        CMA                     ; now a 1 bit is a key down
-        ORA     A
-        RET
-
-; WAITUP: waits until no key is down.
-WAITUP: CALL    KEYS
-        JNZ     WAITUP
-        RET
+        INCLUDE "screen.inc"    ; CELL DRAW HEXOUT NOCUR FRAME ANYKEY WAITUP
 
 ; ---------------------------------------------------------------------
 ; Drawing
 ; ---------------------------------------------------------------------
-
-; CELL: HL = the screen address of row B, column C. Uses B.
-CELL:   PUSH    D
-        LXI     H,VIDEO
-        LXI     D,COLS
-        INR     B
-CELLUP: DCR     B
-        JZ      CELLX
-        DAD     D               ; one row further down
-        JMP     CELLUP
-CELLX:  MOV     E,C
-        DAD     D               ; D is still 0
-        POP     D
-        RET
-
-; DRAW: writes a screen script at HL: entries of row, column and the
-; codes to store there up to a 0 byte; a row of FF ends the script.
-DRAW:   MOV     A,M
-        CPI     0FFH
-        RZ
-        MOV     B,A             ; row
-        INX     H
-        MOV     C,M             ; column
-        INX     H
-        PUSH    H
-        CALL    CELL
-        XCHG                    ; DE = the screen
-        POP     H               ; HL = the codes
-DRLOOP: MOV     A,M
-        INX     H
-        ORA     A
-        JZ      DRAW            ; the end of this entry
-        STAX    D
-        INX     D
-        JMP     DRLOOP
-
-; HEXOUT: writes A as two hex digits at HL and moves HL past them.
-HEXOUT: PUSH    PSW
-        RRC
-        RRC
-        RRC
-        RRC
-        CALL    HEXDIG
-        POP     PSW
-HEXDIG: ANI     0FH
-        ADI     '0'
-        CPI     '9'+1
-        JC      HEXPUT
-        ADI     'A'-'9'-1
-HEXPUT: MOV     M,A
-        INX     H
-        RET
 
 ; DIGITS: splits A (0-99) into two decimal digits: B tens, A units.
 DIGITS: MVI     B,'0'-1
