@@ -4,6 +4,7 @@
 
 #include "core/cpu_state.h"
 #include "machine/host.h"
+#include "machine/memory_map.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,6 @@ constexpr int ScreenWidth = 480;
 constexpr int ScreenHeight = 310;
 constexpr int ScreenStride = ScreenWidth * 3; // 24-bit pixels, blue green red
 constexpr int ImageSize = 8192;               // the ROM and the character generator
-constexpr uint16_t VideoStart = 0x76D0;
 
 // Intel 8275 CRT controller state (see machine/crt.h).
 struct TCrtState {
