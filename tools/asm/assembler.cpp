@@ -18,8 +18,8 @@ namespace {
 constexpr int MaxLayoutPasses = 16;
 constexpr int MaxIncludeDepth = 16;
 constexpr size_t MaxSourceBytes = 16u << 20; // the source and its INCLUDE files together
-constexpr size_t MaxSourceLines = 1u << 20;
-constexpr int MaxNesting = 256; // parentheses and unary operators in one expression
+constexpr size_t MaxSourceLines = 1u << 18;  // far more than 64 KB of code needs
+constexpr int MaxNesting = 256;              // parentheses and unary operators in one expression
 
 std::string Upper(std::string_view s) {
     std::string r(s);

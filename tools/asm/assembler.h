@@ -10,7 +10,7 @@
 //
 // Limits that keep any input from exhausting the host: INCLUDE files nest at most 16 deep and a file may
 // not include itself (directly or through others); only regular files are read; the source with all its
-// INCLUDE files holds at most 16 MB and 1 048 576 lines; an expression nests at most 256 deep
+// INCLUDE files holds at most 16 MB and 262 144 lines; an expression nests at most 256 deep
 // (parentheses and unary operators); forward references settle within 16 passes.
 #pragma once
 
