@@ -63,6 +63,12 @@ TEST_F(AsmFiles, WhatIsNotARegularFileIsAnErrorOnItsLine) {
         EXPECT_TRUE(a.Errors[size_t(i)].Cause.ends_with(causes[i])) << a.Errors[size_t(i)].Cause;
     }
 
+    // A file larger than the limit is refused before it is read.
+    fs::resize_file(Write("huge.inc", ""), (16u << 20) + 1);
+    TAssembly huge = Assemble(" INCLUDE huge.inc", main);
+    ASSERT_EQ(huge.Errors.size(), 1u);
+    EXPECT_EQ(huge.Errors[0].Cause, "the source with its INCLUDE files is too large (more than 16 MB)");
+
     for (const char* source : {".", "fifo", "/dev/zero"}) {
         TAssembly s = AssembleFile((Dir / source).string());
         ASSERT_EQ(s.Errors.size(), 1u);

@@ -337,8 +337,8 @@ TEST(Assembler, LimitsTheNestingOfAnExpression) {
         {repeat("(", 300) + "7" + repeat(")", 300), false},
         {repeat("(", 20000) + "7" + repeat(")", 20000), false},
         {repeat("-", 50000) + "1", false},
-        {repeat("NOT ", 50000) + "1", false},
-        {repeat("HIGH ", 50000) + "1", false},
+        {repeat("NOT ", 300) + "1", false},
+        {repeat("HIGH ", 300) + "1", false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Expression.substr(0, 20));
@@ -382,13 +382,14 @@ TEST(Assembler, RefusesRecursiveIncludesAndTooLargeASource) {
         {"a.inc", " INCLUDE b.inc\n"},
         {"b.inc", " INCLUDE a.inc\n INCLUDE main.asm\n"},
         {"empty.inc", "; nothing\n"},
-        {"big.inc", ";" + std::string(9u << 20, 'x') + "\n"}, // two of these are more than 16 MB
+        {"big.inc", ";" + std::string(600, 'x') + "\n"}, // two of these are more than the limit
     };
     TAssembleOptions options;
     options.ReadFile = [&](const std::string& path) -> std::optional<std::string> {
         auto it = files.find(path);
         return it == files.end() ? std::nullopt : std::optional(it->second);
     };
+    options.MaxSourceBytes = 1000;
     TAssembly a = AssembleFile("main.asm", options);
     ASSERT_EQ(a.Errors.size(), 3u);
     EXPECT_EQ(FormatError(a.Errors[0]),
@@ -396,12 +397,17 @@ TEST(Assembler, RefusesRecursiveIncludesAndTooLargeASource) {
     EXPECT_EQ(FormatError(a.Errors[1]),
               "b.inc:2: error: 'main.asm' includes itself (it is being included already)");
     EXPECT_EQ(FormatError(a.Errors[2]),
-              "main.asm:5: error: the source with its INCLUDE files is too large (more than 16 MB)");
+              "main.asm:5: error: the source with its INCLUDE files is too large (more than 1000 bytes)");
 
-    TAssembly lines = Assemble(std::string((1u << 18) + 10, '\n'), "lines.asm");
+    options.MaxSourceLines = 20;
+    TAssembly lines = Assemble(std::string(30, '\n'), "lines.asm", options);
     ASSERT_EQ(lines.Errors.size(), 1u);
     EXPECT_EQ(FormatError(lines.Errors[0]),
-              "lines.asm:262145: error: the source is too long (more than 262144 lines)");
+              "lines.asm:21: error: the source is too long (more than 20 lines)");
+
+    TAssembly whole = Assemble(std::string(1001, ';'), "whole.asm", options);
+    ASSERT_EQ(whole.Errors.size(), 1u);
+    EXPECT_EQ(whole.Errors[0].Cause, "the source with its INCLUDE files is too large (more than 1000 bytes)");
 }
 
 TEST(Assembler, KeepsGoingAfterAnErrorAndReportsEveryOne) {

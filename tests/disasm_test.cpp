@@ -19,11 +19,15 @@ TEST(Disassembler, EveryOpcodeAssemblesBackToItsBytes) {
     const TSymbolTable symbols = {{"BUF", 0x1234}, {"PRSTR", 0xF818}, {"ZERO", 0x0000}};
     const TAddressNames names = NamesByAddress(symbols);
     const std::string definitions = "BUF EQU 1234H\nPRSTR EQU 0F818H\nZERO EQU 0\n";
+    const int firstLine = 4; // the line of opcode 0, after the definitions
     const std::vector<std::pair<uint8_t, uint8_t>> operands = {{0x34, 0x12}, {0x00, 0x00}, {0xFF, 0xFF},
                                                                {0xD0, 0x76}, {0x18, 0xF8}, {0x0D, 0xA0}};
-    for (int op = 0; op < 256; ++op) {
-        for (auto [low, high] : operands) {
-            for (const TAddressNames* table : {static_cast<const TAddressNames*>(nullptr), &names}) {
+    for (auto [low, high] : operands) {
+        for (const TAddressNames* table : {static_cast<const TAddressNames*>(nullptr), &names}) {
+            // Every opcode on a line of its own, all in one source.
+            std::string source = definitions;
+            std::vector<std::vector<uint8_t>> expected;
+            for (int op = 0; op < 256; ++op) {
                 const std::vector<uint8_t> bytes = {uint8_t(op), low, high};
                 TDisassembled d = Disassemble(bytes, table);
                 SCOPED_TRACE(d.Text);
@@ -33,14 +37,18 @@ TEST(Disassembler, EveryOpcodeAssemblesBackToItsBytes) {
                 uint16_t word = uint16_t(low | high << 8);
                 for (const auto& [address, name] : names)
                     EXPECT_EQ(d.Text.ends_with(name), table && d.Length == 3 && address == word) << name;
+                source += "\t" + d.Text + "\n";
+                expected.emplace_back(bytes.begin(), bytes.begin() + d.Length);
+            }
 
-                TAssembly a = Assemble(definitions + "\t" + d.Text, "round.asm");
-                ASSERT_TRUE(a.Ok()) << FormatError(a.Errors[0]);
-                auto range = WrittenRange(a);
-                ASSERT_TRUE(range);
-                EXPECT_EQ(range->first, 0);
-                EXPECT_EQ(ToBinary(a, 0, size_t(range->second) + 1, 0),
-                          std::vector<uint8_t>(bytes.begin(), bytes.begin() + d.Length));
+            TAssembly a = Assemble(source, "round.asm");
+            ASSERT_TRUE(a.Ok()) << FormatError(a.Errors[0]);
+            ASSERT_EQ(a.Chunks.size(), 256u);
+            for (const TChunk& chunk : a.Chunks) {
+                int op = chunk.Line - firstLine;
+                auto begin = a.Memory.begin() + chunk.Address;
+                EXPECT_EQ(std::vector<uint8_t>(begin, begin + chunk.Size), expected[size_t(op)])
+                    << "opcode " << op << " with operand " << int(low) << ", " << int(high);
             }
         }
     }

@@ -17,9 +17,7 @@ namespace {
 
 constexpr int MaxLayoutPasses = 16;
 constexpr int MaxIncludeDepth = 16;
-constexpr size_t MaxSourceBytes = 16u << 20; // the source and its INCLUDE files together
-constexpr size_t MaxSourceLines = 1u << 18;  // far more than 64 KB of code needs
-constexpr int MaxNesting = 256;              // parentheses and unary operators in one expression
+constexpr int MaxNesting = 256; // parentheses and unary operators in one expression
 
 std::string Upper(std::string_view s) {
     std::string r(s);
@@ -861,14 +859,15 @@ TUserFile ReadSource(const std::string& path, const TAssembleOptions& options, s
     return file;
 }
 
-std::string SourceTooLarge() {
-    return "the source with its INCLUDE files is too large (more than " +
-           std::to_string(MaxSourceBytes >> 20) + " MB)";
+std::string SourceTooLarge(size_t maxBytes) {
+    std::string amount = maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
+                                                    : std::to_string(maxBytes) + " bytes";
+    return "the source with its INCLUDE files is too large (more than " + amount + ")";
 }
 
 // "cannot read ...", with the reason where there is one.
-std::string CannotRead(const std::string& what, const TUserFile& file) {
-    if (file.TooLarge) return SourceTooLarge();
+std::string CannotRead(const std::string& what, const TUserFile& file, size_t maxBytes) {
+    if (file.TooLarge) return SourceTooLarge(maxBytes);
     return "cannot read " + what + (file.Error.empty() ? "" : ": " + file.Error);
 }
 
@@ -910,8 +909,9 @@ void AddFile(TSource& source, std::string_view text, const std::string& fileName
         pos = end + 1;
         source.Lines.push_back({file, ++number, std::string(raw), false, {}});
         TLine& line = source.Lines.back();
-        if (source.Lines.size() > MaxSourceLines) {
-            line.Error = "the source is too long (more than " + std::to_string(MaxSourceLines) + " lines)";
+        if (source.Lines.size() > options.MaxSourceLines) {
+            line.Error =
+                "the source is too long (more than " + std::to_string(options.MaxSourceLines) + " lines)";
             source.Full = true;
             break;
         }
@@ -934,9 +934,9 @@ void AddFile(TSource& source, std::string_view text, const std::string& fileName
             line.Error = "'" + path.string() + "' includes itself (it is being included already)";
             continue;
         }
-        TUserFile included = ReadSource(path.string(), options, MaxSourceBytes - source.Bytes);
+        TUserFile included = ReadSource(path.string(), options, options.MaxSourceBytes - source.Bytes);
         if (!included.Text) {
-            line.Error = CannotRead("include file '" + path.string() + "'", included);
+            line.Error = CannotRead("include file '" + path.string() + "'", included, options.MaxSourceBytes);
             continue;
         }
         AddFile(source, *included.Text, path.string(), options);
@@ -954,8 +954,8 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
     TAssembly out;
     TContext ctx;
     ctx.Out = &out;
-    if (source.size() > MaxSourceBytes) {
-        out.Errors.push_back({std::string(fileName), 0, SourceTooLarge()});
+    if (source.size() > options.MaxSourceBytes) {
+        out.Errors.push_back({std::string(fileName), 0, SourceTooLarge(options.MaxSourceBytes)});
         return out;
     }
     AddFile(ctx.Source, source, std::string(fileName), options);
@@ -990,10 +990,10 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
 }
 
 TAssembly AssembleFile(const std::string& path, const TAssembleOptions& options) {
-    TUserFile file = ReadSource(path, options, MaxSourceBytes);
+    TUserFile file = ReadSource(path, options, options.MaxSourceBytes);
     if (!file.Text) {
         TAssembly out;
-        out.Errors.push_back({path, 0, CannotRead("the source file", file)});
+        out.Errors.push_back({path, 0, CannotRead("the source file", file, options.MaxSourceBytes)});
         return out;
     }
     return Assemble(*file.Text, path, options);

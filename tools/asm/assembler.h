@@ -10,8 +10,8 @@
 //
 // Limits that keep any input from exhausting the host: INCLUDE files nest at most 16 deep and a file may
 // not include itself (directly or through others); only regular files are read; the source with all its
-// INCLUDE files holds at most 16 MB and 262 144 lines; an expression nests at most 256 deep
-// (parentheses and unary operators); forward references settle within 16 passes.
+// INCLUDE files holds at most 16 MB and 262 144 lines (TAssembleOptions); an expression nests at most 256
+// deep (parentheses and unary operators); forward references settle within 16 passes.
 #pragma once
 
 #include "tools/asm/symbols.h"
@@ -61,6 +61,9 @@ struct TAssembly {
 struct TAssembleOptions {
     // Reads an INCLUDE file by its path; nothing when it cannot be read. Unset: read from disk.
     std::function<std::optional<std::string>(const std::string& path)> ReadFile;
+    // The most the source and its INCLUDE files may hold together: far more than 64 KB of code needs.
+    size_t MaxSourceBytes = 16u << 20;
+    size_t MaxSourceLines = 1u << 18;
 };
 
 // fileName names the source in errors and the listing; INCLUDE paths are taken relative to its folder.

@@ -22,13 +22,16 @@ constexpr const char* Usage =
     "  --format   bin (default): the bytes from --origin for --size bytes, gaps set to --fill;\n"
     "             rkp: an RKP game file of the block from the lowest to the highest written address\n"
     "  --origin   first address of the binary image (default: the lowest written address)\n"
-    "  --size     size of the binary image (default: up to the highest written address)\n"
+    "  --size     size of the binary image (default: up to the highest written address); the\n"
+    "             image must end by 0FFFFH\n"
     "  --fill     byte for unwritten addresses (default 0xFF for bin, 0x00 for rkp)\n"
     "  --listing  write the listing: addresses, bytes and source lines, then the symbols\n"
     "  --symbols  write the labels and EQUs whose value is an address (0..0FFFFH), one a line as\n"
-    "             NAME HEXADDR (four hex digits), sorted by address and then name; a line from ';'\n"
-    "             is a comment. The debugger and the runner read GAME.sym beside GAME.rkp.\n"
-    "  numbers may be decimal, 0x1F or 1FH\n";
+    "             NAME HEXADDR (four hex digits), sorted by address and then name; ';' or '#'\n"
+    "             starts a comment. GAME.sym beside GAME.rkp goes with that game.\n"
+    "  numbers may be decimal, 0x1F or 1FH\n"
+    "exit status: 0 done, 1 errors in the source or a file that cannot be read or written,\n"
+    "             2 wrong usage (including an image past 0FFFFH)\n";
 
 // Decimal, 0x1F or 1FH.
 std::optional<unsigned long> ParseCliNumber(std::string text) {
