@@ -1,6 +1,6 @@
 // The synthesizer, ring buffer and WAV writer, measured on the samples they make.
-#include "shell/sound/feed.h"
 #include "shell/sound/sample_ring.h"
+#include "shell/sound/stream.h"
 #include "shell/sound/synth.h"
 #include "shell/sound/wav_writer.h"
 #include "tests/support/sound_analysis.h"
@@ -251,6 +251,56 @@ TEST(FeedTest, FollowsTheSpeedFactorAndTrimsTowardTheTargetFill) {
         else
             EXPECT_EQ(test::PeakMagnitude(heard, heard.size() / 2, heard.size()), 0);
     }
+}
+
+// The device's side: it starts once the target fill is waiting, counts a dry ring as an underrun only
+// while the emulation feeds it, and drops what lies far beyond the target after a stall.
+TEST(StreamReaderTest, PlaysFromTheTargetFillAndCountsUnderrunsOnlyWhileFed) {
+    TStreamShared shared;
+    TStreamReader reader;
+    shared.Volume = 1.0f;
+    std::vector<int16_t> ones(StreamTargetFill, 1000), out(480);
+    auto read = [&] {
+        ReadStream(shared, reader, out);
+        return test::PeakMagnitude(out, 0, out.size());
+    };
+    shared.Ring.Push(std::span(ones).first(StreamTargetFill - 1));
+    EXPECT_EQ(read(), 0); // not yet: one sample short
+    EXPECT_EQ(shared.Ring.Size(), StreamTargetFill - 1);
+    shared.Ring.Push(std::span(ones).first(1));
+    read();
+    EXPECT_EQ(shared.Ring.Size(), StreamTargetFill - out.size());
+    EXPECT_EQ(out[out.size() - 1], 1000); // the volume's glide is over within 5 ms
+
+    for (bool feeding : {false, true}) {
+        shared.Feeding = feeding;
+        shared.Ring.Push(std::span(ones)); // enough to start again
+        uint64_t before = shared.Underruns;
+        while (shared.Ring.Size() > 0) read();
+        read(); // dry
+        read(); // still dry: the same spell
+        EXPECT_EQ(shared.Underruns - before, feeding ? 1u : 0u) << "feeding " << feeding;
+    }
+
+    std::vector<int16_t> lots(StreamMaxFill + 1000, 1000);
+    shared.Ring.Push(lots);
+    read();
+    EXPECT_EQ(shared.Ring.Size(), StreamTargetFill - out.size());
+}
+
+TEST(StreamReaderTest, VolumeScalesAndMuteGlidesToSilence) {
+    TStreamShared shared;
+    TStreamReader reader;
+    std::vector<int16_t> loud(StreamRingCapacity, 10000), out(SampleRate / 100);
+    shared.Ring.Push(loud);
+    shared.Volume = 0.5f;
+    ReadStream(shared, reader, out);
+    EXPECT_EQ(out.back(), 5000);
+    shared.Muted = true;
+    ReadStream(shared, reader, out);
+    EXPECT_GT(out[0], 0); // a glide down...
+    EXPECT_LT(out[100], out[0]);
+    EXPECT_EQ(out.back(), 0); // ...to silence within 5 ms
 }
 
 TEST(SampleRingTest, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
