@@ -15,12 +15,12 @@ int main() {
     using namespace qel;
     test::TFakeHost host;
     TPacing pacing;
-    host.Pacing = &pacing;
-    auto m = std::make_unique<TMachine>(&host);
+    auto m = std::make_unique<TMachine>();
+    m->Listener = &host;
     StartUp(*m, pacing, FontResource(), RomResource(), 0);
     for (int i = 0; i < 50; ++i) { // one second: the monitor starts and waits at its prompt
         host.NowNs += 20'000'000;
-        Timer1Timer(*m, pacing, host);
+        RunTick(*m, pacing, host);
     }
     // A busy screen: text everywhere, with a field attribute every 13 cells.
     for (int i = 0; i < 78 * 30; ++i)
@@ -30,7 +30,7 @@ int main() {
     for (int i = 0; i < 2000; ++i) {
         host.NowNs += 20'000'000;
         auto start = std::chrono::steady_clock::now();
-        Timer1Timer(*m, pacing, host);
+        RunTick(*m, pacing, host);
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }

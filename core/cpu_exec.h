@@ -1,15 +1,29 @@
 // The instruction cases, written once over any bus type so that tests can record every bus access.
-// A bus type TBus has members Cpu and TotalCycles and the free functions ReadMemory(TBus&, address),
-// WriteMemory(TBus&, address, value), OnBeep(TBus&) and OnTapeLoadTrap(TBus&).
+// A bus type TBus has members Cpu (TCpuState) and TotalCycles (uint32_t) and the free functions
+// ReadMemory(TBus&, address) and WriteMemory(TBus&, address, value), found by argument-dependent lookup.
+// It may also have OnInteChange(TBus&, level), called when EI or DI changes INTE (the INTE output pin).
 // Each opcode's case is specialised at compile time; its cycle count, operand skip and flag class
 // come from the three opcode tables.
 #pragma once
 
+#include "core/cpu_bus.h"
 #include "core/cpu_state.h"
 #include "core/cpu_tables.h"
-#include "machine/bus.h"
 
 namespace qel::cpu {
+
+// EI and DI: the new INTE level, reported to a bus that listens to the pin when it changes.
+template <class TBus> [[gnu::always_inline]] inline void SetInte(TBus& bus, TCpuState& c, uint8_t level) {
+    if constexpr (requires { OnInteChange(bus, level); }) {
+        if (c.INTE != level) {
+            c.INTE = level;
+            OnInteChange(bus, level);
+        }
+    } else {
+        (void)bus;
+        c.INTE = level;
+    }
+}
 
 // S, Z and P of an 8-bit result in the flag-byte layout.
 inline constexpr std::array<uint8_t, 256> SzpTable = [] {
@@ -244,9 +258,9 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
                 c.HL = c.DE;
                 c.DE = t;
             } else if constexpr (Op == 0xF3) {
-                c.INTE = 0;
+                SetInte(bus, c, 0);
             } else if constexpr (Op == 0xFB) {
-                c.INTE = 1;
+                SetInte(bus, c, 1);
             } // 0xCB undefined; 0xD3 OUT and 0xDB IN transfer nothing
         } else if constexpr (z == 4 ||
                              Op == 0xCD) { // Ccc, CALL: the stack is written before the target is read
@@ -304,10 +318,6 @@ template <class TBus> [[gnu::always_inline]] inline void ExecuteInstructionOn(TB
     TCpuState& c = bus.Cpu;
     uint16_t pc = c.PC;
     uint8_t opcode = ReadMemory(bus, pc);
-    if (pc == 0x0551) [[unlikely]]
-        OnBeep(bus);
-    if (pc == 0xFB6F) [[unlikely]]
-        OnTapeLoadTrap(bus); // may throw: PC stays, no cycles counted
     c.PC = uint16_t(pc + 1);
     switch (opcode) { QEL_OP64(0x00) QEL_OP64(0x40) QEL_OP64(0x80) QEL_OP64(0xC0) }
 }

@@ -3,37 +3,28 @@
 // so the hot path is one comparison; the device pages and the ROM window take the slow path.
 #pragma once
 
+#include "core/cpu_bus.h"
 #include "machine/machine.h"
 
 namespace qel {
 
 uint8_t ReadMemorySlow(TMachine& m, uint16_t a);
 void WriteMemorySlow(TMachine& m, uint16_t a, uint8_t v);
+// EI and DI changed the processor's INTE output (the processor calls this through its bus).
+void OnInteChange(TMachine& m, uint8_t level);
 
 inline uint8_t ReadMemory(TMachine& m, uint16_t a) {
-    if (a < 0xD800) [[likely]]
+    if (a < DevicePagesStart) [[likely]]
         return m.Ram[a];
     return ReadMemorySlow(m, a);
 }
 
 inline void WriteMemory(TMachine& m, uint16_t a, uint8_t v) {
-    if (a < 0xD800) [[likely]] {
+    if (a < DevicePagesStart) [[likely]] {
         m.Ram[a] = v;
         return;
     }
     WriteMemorySlow(m, a, v);
-}
-
-// Word accesses are two full bus accesses, low byte first; the address after 0xFFFF is 0x0000.
-template <class TBus> inline uint16_t ReadMemoryWord(TBus& bus, uint16_t a) {
-    uint8_t low = ReadMemory(bus, a);
-    uint8_t high = ReadMemory(bus, uint16_t(a + 1));
-    return uint16_t(low | high << 8);
-}
-
-template <class TBus> inline void WriteMemoryWord(TBus& bus, uint16_t a, uint16_t v) {
-    WriteMemory(bus, a, uint8_t(v));
-    WriteMemory(bus, uint16_t(a + 1), uint8_t(v >> 8));
 }
 
 } // namespace qel

@@ -2,15 +2,14 @@
 
 namespace qel {
 
-void PollKeyboard(TKeyboardState& keyboard, THost& host) {
-    for (int code = 0; code < 256; ++code) {
-        const TKeyMapEntry& entry = KeyMapTable[code];
-        bool down = host.IsKeyDown(uint8_t(code));
-        if (down)
-            keyboard.KeyMatrix[entry.Column] |= entry.Mask;
-        else
-            keyboard.KeyMatrix[entry.Column] &= uint8_t(~entry.Mask);
-    }
+void SetKey(TKeyboardState& keyboard, int column, int row, bool down) {
+    uint8_t bit = uint8_t(1 << (row & 7));
+    uint8_t& keys = keyboard.KeyMatrix[unsigned(column & 7)];
+    keys = down ? uint8_t(keys | bit) : uint8_t(keys & ~bit);
+}
+
+void SetKeyMatrix(TKeyboardState& keyboard, const std::array<uint8_t, 8>& matrix) {
+    keyboard.KeyMatrix = matrix;
 }
 
 uint8_t ReadKeyRows(const TKeyboardState& keyboard) {

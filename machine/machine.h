@@ -1,9 +1,10 @@
 // The whole emulated machine in one object: processor, memory, CRT controller, keyboard port and the
-// frame the renderer draws. Nothing here is global, so each test can make a fresh machine.
+// frame the renderer draws. Nothing here is global, so each test can make a fresh machine. The machine
+// knows nothing of its host: it runs until a budget is spent or it needs something (machine/run.h), and
+// reports what a host may want to hear through a TMachineListener.
 #pragma once
 
 #include "core/cpu_state.h"
-#include "machine/host.h"
 #include "machine/memory_map.h"
 
 #include <array>
@@ -41,6 +42,17 @@ struct TKeyboardState {
     uint8_t KeyColumnSelect = 0xFF;     // port A latch; a 0 bit selects a column
 };
 
+// What the machine reports while it runs. Each event carries TotalCycles at the start of the instruction
+// that caused it (a 32-bit count that wraps).
+class TMachineListener {
+  public:
+    virtual ~TMachineListener() = default;
+    // A fetch at BeepAddress: a short beep that plays while emulation goes on.
+    virtual void Beep(uint32_t /*cycle*/) {}
+    // EI or DI changed the processor's INTE output.
+    virtual void InteChanged(uint32_t /*cycle*/, bool /*level*/) {}
+};
+
 struct TMachine {
     TCpuState Cpu;
     uint32_t TotalCycles = 0;
@@ -51,17 +63,16 @@ struct TMachine {
     TKeyboardState Keyboard;
     uint32_t FrameCounter = 0;
     std::array<uint8_t, ScreenStride * ScreenHeight> ScreenBitmap; // white when created
-    THost* Host;
+    TMachineListener* Listener = nullptr;                          // none: events go unheard
+    // The host has answered the trap at the current PC; its fetch goes ahead without stopping again.
+    bool TrapServed = false;
 
-    explicit TMachine(THost* host = nullptr);
+    TMachine() { ScreenBitmap.fill(0xFF); }
     TMachine(const TMachine&) = delete;
     TMachine& operator=(const TMachine&) = delete;
-
-  private:
-    THost DefaultHost;
 };
 
-// Processor reset of start-up: PC 0xE000, INTE and the flags 0, TotalCycles 0. A-L and SP are kept.
+// Processor reset of start-up: PC ResetAddress, INTE and the flags 0, TotalCycles 0. A-L and SP are kept.
 void ResetProcessor(TMachine& m);
 
 } // namespace qel

@@ -89,9 +89,9 @@ void ExpandLine(const uint8_t* lineBuffer, uint8_t* pixels) {
 
 } // namespace
 
-void RenderScreen(TMachine& m) {
+bool RenderScreen(TMachine& m) {
     const TCrtState& crt = m.Crt;
-    if (!crt.VideoEnable) return;
+    if (!crt.VideoEnable) return false;
     m.FrameCounter += 2;
 
     const int chars = crt.CharsPerRow;
@@ -183,8 +183,8 @@ void RenderScreen(TMachine& m) {
         }
     }
 
-    m.Host->FrameReady();
     if (crt.InterruptEnable) m.Crt.InterruptRequest = true;
+    return true;
 }
 
 } // namespace qel

@@ -7,7 +7,7 @@
 
 namespace qel {
 
-// Draws one frame while the display runs and hands it to the host; does nothing while it is stopped.
-void RenderScreen(TMachine& m);
+// Draws one frame while the display runs (true); does nothing while it is stopped (false).
+bool RenderScreen(TMachine& m);
 
 } // namespace qel

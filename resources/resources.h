@@ -6,7 +6,7 @@
 
 namespace qel {
 
-std::span<const uint8_t> RomResource();  // ROM2: the monitor, 8192 bytes (empty when not built in)
-std::span<const uint8_t> FontResource(); // FONT: the character generator, 8192 bytes (empty when not built in)
+std::span<const uint8_t> RomResource();  // ROM2: the monitor, 8192 bytes
+std::span<const uint8_t> FontResource(); // FONT: the character generator, 8192 bytes
 
 } // namespace qel

@@ -1,14 +1,13 @@
 #include "shell/headless.h"
 
-#include "core/tape.h"
-#include "resources/resources.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 
-#include <array>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -20,24 +19,23 @@ const char* const HeadlessUsage =
     "  --font FILE         use this 8192-byte character generator instead of the built-in one\n"
     "  --tape FILE         answer the next tape load with this RKP file (repeatable; then cancel)\n"
     "  --keys SCRIPT       keys to type, e.g. 'D 0,3F<Enter>', <wait 500ms>, <hold Right 1s>\n"
-    "  --run SECONDS       emulated seconds to run after the key script (default 2)\n"
+    "  --run SECONDS       emulated seconds to run after the key script, from 0 (default 2)\n"
     "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
-    "  --speed FACTOR      speed factor (default 1)\n"
+    "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
     "  --text              print the screen as text, and the number of beeps\n"
     "  --screenshot FILE   write the last frame as a PNG file\n";
 
 namespace {
 
-class THeadlessHost : public TShellHost {
+class THeadlessHost : public TShellHost, public TMachineListener {
   public:
-    TPacing* Pacing = nullptr;
     std::deque<std::string> Tapes;
-    std::array<bool, 256> Down{};
+    TVirtualKeys Down;
     int64_t NowNs = 0;
     uint64_t Beeps = 0;
 
-    void Beep() override { ++Beeps; }
-    bool IsKeyDown(uint8_t vk) override { return Down[vk]; }
+    void Beep(uint32_t) override { ++Beeps; }
+    TVirtualKeys KeysDown() override { return Down; }
     std::optional<std::string> ChooseTapeFile() override {
         if (Tapes.empty()) return std::nullopt;
         std::string name = Tapes.front();
@@ -45,8 +43,7 @@ class THeadlessHost : public TShellHost {
         return name;
     }
     int64_t PacingClockNs() override { return NowNs; }
-    void ShiftPacingOrigin(int64_t ns) override { ShiftOrigin(*Pacing, ns); }
-    int64_t ReadCycleCounter() override {
+    int64_t LoadClockNs() override {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
@@ -62,12 +59,15 @@ bool NeedValue(const std::vector<std::string>& args, size_t& i, std::string& val
     return true;
 }
 
-bool ParseNumber(const std::string& text, double& value) {
-    try {
-        size_t used = 0;
-        value = std::stod(text, &used);
-        return used == text.size();
-    } catch (...) { return false; }
+// A finite decimal number, the whole text, within [low, high]; lowOpen leaves low itself out.
+bool ParseNumber(const std::string& text, double low, bool lowOpen, double high, double& value) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return false;
+    if (v < low || (lowOpen && v == low) || v > high) return false;
+    value = v;
+    return true;
 }
 
 } // namespace
@@ -93,13 +93,15 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.Until = value;
             else if (arg == "--screenshot")
                 options.Screenshot = value;
-            else {
-                double number = 0;
-                if (!ParseNumber(value, number) || number < 0 || (arg == "--speed" && number <= 0)) {
-                    error = arg + ": not a valid number: " + value;
+            else if (arg == "--run") {
+                if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
+                    error = "--run: not a number of seconds from 0 to " +
+                            std::to_string(int64_t(MaxRunSeconds)) + ": " + value;
                     return false;
                 }
-                (arg == "--run" ? options.RunSeconds : options.Speed) = number;
+            } else if (!ParseNumber(value, 0, true, MaxSpeedFactor, options.Speed)) {
+                error = "--speed: not a speed factor above 0 and at most 1000: " + value;
+                return false;
             }
         } else {
             error = "unknown argument: " + arg;
@@ -128,24 +130,12 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     auto machine = std::make_unique<TMachine>();
     TMachine& m = *machine;
 
-    std::array<uint8_t, ImageSize> rom{}, font{};
-    std::span<const uint8_t> romImage = RomResource(), fontImage = FontResource();
+    auto images = std::make_unique<TMachineImages>();
     std::string error;
-    if (!options.RomPath.empty()) {
-        if (!LoadImageFile(options.RomPath, rom, error)) {
-            result.Errors.push_back(error);
-            result.ExitStatus = 2;
-            return result;
-        }
-        romImage = rom;
-    }
-    if (!options.FontPath.empty()) {
-        if (!LoadImageFile(options.FontPath, font, error)) {
-            result.Errors.push_back(error);
-            result.ExitStatus = 2;
-            return result;
-        }
-        fontImage = font;
+    if (!LoadMachineImages(options.RomPath, options.FontPath, *images, error)) {
+        result.Errors.push_back(error);
+        result.ExitStatus = 2;
+        return result;
     }
     TKeyScript script;
     int64_t keyStart = int64_t(KeyStartSeconds * 1e9) / TickNs;
@@ -157,22 +147,20 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
 
     THeadlessHost host;
     TPacing pacing;
-    host.Pacing = &pacing;
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
-    m.Host = &host;
-    StartUp(m, pacing, fontImage, romImage, 0);
+    m.Listener = &host;
+    StartUp(m, pacing, images->Font, images->Rom, 0);
     pacing.SpeedFactor = options.Speed;
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
     bool reached = false;
     for (int64_t tick = 0; tick < lastTick; ++tick) {
         host.NowNs = (tick + 1) * TickNs; // the first tick comes 20 ms after start-up
-        host.Down.fill(false);
+        host.Down.reset();
         for (const TKeyEvent& e : script.Events)
             if (tick >= e.Tick && tick < e.Tick + e.Ticks) host.Down[e.VirtualKey] = true;
-        try {
-            Timer1Timer(m, pacing, host);
-        } catch (const TInOutError& e) { result.Errors.push_back(e.what()); }
+        if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
+            result.Errors.push_back(*tapeError);
         result.Ticks = tick + 1;
         if (options.Until && tick >= script.EndTick &&
             ScreenText(m).find(*options.Until) != std::string::npos) {

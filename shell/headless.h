@@ -13,10 +13,11 @@ namespace qel {
 
 constexpr int64_t TickNs = 20'000'000;
 constexpr double KeyStartSeconds = 0.25; // the key script starts after this start-up pause
+constexpr double MaxRunSeconds = 1e7;    // --run: about 116 days of emulated time
 
 struct THeadlessOptions {
-    std::string RomPath;  // empty: the embedded monitor
-    std::string FontPath; // empty: the embedded character set
+    std::optional<std::string> RomPath;  // none: the built-in monitor
+    std::optional<std::string> FontPath; // none: the built-in character set
     std::vector<std::string> Tapes;
     std::string Keys;
     double RunSeconds = 2.0; // emulated time after the key script has finished

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <utility>
 
 namespace qel {
@@ -50,14 +51,11 @@ bool NamedKey(std::string_view name, uint8_t& vk) {
 bool ParseDuration(std::string_view text, int64_t& ns) {
     double value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || value < 0) return false;
+    if (ec != std::errc() || !std::isfinite(value) || value < 0) return false;
     std::string_view unit(end, size_t(text.data() + text.size() - end));
-    if (unit == "ms")
-        ns = int64_t(value * 1e6);
-    else if (unit == "s")
-        ns = int64_t(value * 1e9);
-    else
-        return false;
+    double scale = unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 0;
+    if (scale == 0 || value * scale > MaxScriptWaitNs) return false;
+    ns = int64_t(value * scale);
     return true;
 }
 

@@ -16,6 +16,7 @@ namespace qel {
 
 constexpr int DefaultHoldTicks = 4;
 constexpr int DefaultGapTicks = 4;
+constexpr double MaxScriptWaitNs = 86400e9; // a wait or hold of at most a day
 
 struct TKeyEvent {
     int64_t Tick;  // the tick at which the key goes down

@@ -1,8 +1,10 @@
 #include "shell/pacing.h"
 
-#include "core/cpu.h"
 #include "machine/keyboard.h"
 #include "machine/renderer.h"
+#include "machine/run.h"
+#include "machine/tape.h"
+#include "shell/tape_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,62 +50,81 @@ void ChangeSpeed(TPacing& pacing, int64_t nowNs, double factor) {
     pacing.SpeedFactor = factor;
 }
 
-// The burst: one instruction, then more while the 64-bit count has not passed the target. Cycles run
-// before an error of the tape-load trap are counted too.
-void RunToTarget(TMachine& m, TPacing& pacing, uint64_t target) {
-    uint32_t start = m.TotalCycles;
-    try {
-        if (target < pacing.Cycles)
-            ExecuteInstruction(m);
-        else
-            RunBurst(m, uint32_t(std::min<uint64_t>(target - pacing.Cycles, 0xFFFFFFFEu)));
-    } catch (...) {
-        pacing.Cycles += uint32_t(m.TotalCycles - start);
-        throw;
+// The burst: one instruction, then more while the 64-bit count has not passed the target, the machine's
+// stops answered on the way. Cycles run before an error of the tape-load trap are counted too.
+std::optional<std::string> RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t target) {
+    uint64_t budget = target > pacing.Cycles ? target - pacing.Cycles : 0;
+    uint64_t run = 0;
+    for (;;) {
+        TRunResult result = RunMachine(m, budget - run);
+        run += result.Cycles;
+        pacing.Cycles += result.Cycles;
+        if (result.Reason == TStopReason::BudgetSpent) return std::nullopt;
+        if (std::optional<std::string> error = ServeTapeLoad(m, pacing, host)) return error;
     }
-    pacing.Cycles += uint32_t(m.TotalCycles - start);
 }
 
 } // namespace
 
-void Timer1Timer(TMachine& m, TPacing& pacing, TShellHost& host) {
-    int64_t startStamp = host.ReadCycleCounter();
-    PollKeyboard(m.Keyboard, host);
+std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host) {
+    host.SetPacingTimer(false);
+    int64_t t0 = host.PacingClockNs();
+    std::optional<std::string> error;
+    if (std::optional<std::string> name = host.ChooseTapeFile()) {
+        TTapeFile file = ReadTapeFile(*name);
+        if (!LoadTapeBlock(m, file.Bytes) && !file.Error) file.Error = "Read beyond end of file";
+        error = file.Error;
+    } else {
+        CancelTapeLoad(m);
+    }
+    ShiftOrigin(pacing, host.PacingClockNs() - t0);
+    host.SetPacingTimer(true);
+    return error;
+}
+
+std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
+    int64_t startStamp = host.LoadClockNs();
+    TVirtualKeys keys = host.KeysDown();
+    PollKeyboard(m.Keyboard, keys);
     if (pacing.DiagnosticsVisible) {
         std::array<char, 23> lines = MatrixLines(m.Keyboard);
         host.SetMatrixLines(lines);
     }
-    if (host.IsKeyDown(VkEscape)) m.Cpu.PC = 0xE000;
-    if (host.IsKeyDown(VkF5) && !pacing.DiagnosticsVisible) {
+    if (keys[VkEscape]) {
+        m.Cpu.PC = ResetAddress;
+        m.TrapServed = false;
+    }
+    if (keys[VkF5] && !pacing.DiagnosticsVisible) {
         pacing.DiagnosticsVisible = true;
         host.ShowDiagnostics(true);
     }
-    if (host.IsKeyDown(VkF6) && pacing.DiagnosticsVisible) {
+    if (keys[VkF6] && pacing.DiagnosticsVisible) {
         pacing.DiagnosticsVisible = false;
         host.ShowDiagnostics(false);
     }
     double factor = pacing.SpeedFactor;
-    if (host.IsKeyDownSync(VkF7) && factor > MinSpeedFactor) factor /= SpeedStep;
-    if (host.IsKeyDownSync(VkF8)) factor = std::min(factor * SpeedStep, MaxSpeedFactor);
+    if (keys[VkF7] && factor > MinSpeedFactor) factor /= SpeedStep;
+    if (keys[VkF8]) factor = std::min(factor * SpeedStep, MaxSpeedFactor);
     if (factor != pacing.SpeedFactor) ChangeSpeed(pacing, host.PacingClockNs(), factor);
 
-    RenderScreen(m);
+    if (RenderScreen(m)) host.FrameReady();
 
     int64_t now = host.PacingClockNs();
     uint64_t target = CycleTarget(pacing, now);
     uint64_t bound = pacing.Cycles + uint64_t(MaxBurstSeconds * ClockRate * pacing.SpeedFactor);
     if (target > bound) {
-        RunToTarget(m, pacing, bound);
+        if (std::optional<std::string> error = RunToTarget(m, pacing, host, bound)) return error;
         // The debt left over is dropped: pacing goes on from here.
         pacing.OriginNs = host.PacingClockNs();
         pacing.OriginCycles = pacing.Cycles;
     } else {
-        RunToTarget(m, pacing, target);
+        if (std::optional<std::string> error = RunToTarget(m, pacing, host, target)) return error;
     }
 
-    int64_t endStamp = host.ReadCycleCounter();
+    int64_t endStamp = host.LoadClockNs();
     pacing.LoadPercent = double(endStamp - startStamp) / double(endStamp - pacing.LastTickEnd) * 100.0;
     pacing.LastTickEnd = endStamp;
+    return std::nullopt;
 }
 
 } // namespace qel

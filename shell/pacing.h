@@ -10,10 +10,13 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/input.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 namespace qel {
 
@@ -23,9 +26,6 @@ constexpr double MaxSpeedFactor = 1000.0; // F8 stops here
 constexpr double SpeedStep = 1.1;
 constexpr double MaxBurstSeconds = 0.1; // five ticks of emulated time
 
-// Virtual-key codes of the host control keys.
-constexpr uint8_t VkEscape = 0x1B, VkF5 = 0x74, VkF6 = 0x75, VkF7 = 0x76, VkF8 = 0x77;
-
 struct TPacing {
     double SpeedFactor = 1.0;
     int64_t OriginNs = 0;      // pacing clock at the origin
@@ -33,19 +33,28 @@ struct TPacing {
     uint64_t Cycles = 0;       // 64-bit count of the cycles run, beside the 32-bit TotalCycles
     int64_t LastTickEnd = 0;
     double LoadPercent = 0;
-    bool DiagnosticsVisible = false; // Label1 and Memo1 shown
+    bool DiagnosticsVisible = false; // the key code and the key matrix are shown
 };
 
-// What the tick needs of its host beyond the machine's own host services.
-class TShellHost : public THost {
+// What the tick needs of its host: the keys, the clocks, the tape file and the displays.
+class TShellHost {
   public:
-    // The key state as of the last keyboard message the window took (F7, F8).
-    virtual bool IsKeyDownSync(uint8_t virtualKey) { return IsKeyDown(virtualKey); }
-    // A monotonic, fine-grained counter for the load measurement.
-    virtual int64_t ReadCycleCounter() { return PacingClockNs(); }
-    // Show or hide Label1 and Memo1 together.
+    virtual ~TShellHost() = default;
+    // The host keys held down, as the tick samples them at its start.
+    virtual TVirtualKeys KeysDown() { return {}; }
+    // Monotonic pacing clock in nanoseconds.
+    virtual int64_t PacingClockNs() { return 0; }
+    // A monotonic, fine-grained host clock in nanoseconds for the load measurement.
+    virtual int64_t LoadClockNs() { return PacingClockNs(); }
+    // Stop or restart the host's tick timer while the tape file is chosen.
+    virtual void SetPacingTimer(bool /*enabled*/) {}
+    // The RKP file the user chose for the tape, or nothing after a cancel.
+    virtual std::optional<std::string> ChooseTapeFile() { return std::nullopt; }
+    // A frame has been drawn into the machine's ScreenBitmap.
+    virtual void FrameReady() {}
+    // Show or hide the diagnostic display (the last key code and the key matrix) together.
     virtual void ShowDiagnostics(bool /*visible*/) {}
-    // Memo1's eight lines of the key matrix, "00\n08\n..." (no trailing newline); sent while visible.
+    // The key matrix as eight lines "00\n08\n..." (no trailing newline); sent while the display is shown.
     virtual void SetMatrixLines(std::span<const char> /*text*/) {}
 };
 
@@ -53,9 +62,13 @@ class TShellHost : public THost {
 void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::span<const uint8_t> rom,
              int64_t nowNs);
 
-// One pacing tick. An input/output error of the tape-load trap leaves it as a TInOutError; the cycles
-// run so far are counted and LastTickEnd and LoadPercent keep their values.
-void Timer1Timer(TMachine& m, TPacing& pacing, TShellHost& host);
+// One pacing tick. Returns the message of a tape-load error: the tick ends there (the cycles run so far
+// are counted, LastTickEnd and LoadPercent keep their values) and the next tick offers the trap again.
+std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host);
+
+// Answers the machine's tape-load stop: the host's file choice (its timer off meanwhile, and the time it
+// took not caught up on), the file read and handed to the machine. Returns the error message, if any.
+std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host);
 
 // The emulated cycle target at the given time.
 uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs);
@@ -63,7 +76,7 @@ uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs);
 // Moves the pacing origin forward (time spent in the tape dialog is not caught up on).
 void ShiftOrigin(TPacing& pacing, int64_t ns);
 
-// The key matrix as Memo1 shows it: eight lines of two upper-case hexadecimal digits.
+// The key matrix as the diagnostic display shows it: eight lines of two upper-case hexadecimal digits.
 std::array<char, 23> MatrixLines(const TKeyboardState& keyboard);
 
 } // namespace qel

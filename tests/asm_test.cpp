@@ -2,9 +2,9 @@
 // expressions, the RKP file the tape loader reads, and the errors with their lines.
 #include "tools/asm/assembler.h"
 
-#include "core/cpu.h"
 #include "core/cpu_tables.h"
-#include "core/tape.h"
+#include "machine/run.h"
+#include "machine/tape.h"
 
 #include <gtest/gtest.h>
 
@@ -251,11 +251,6 @@ TEST(Rkp, ChecksumCarriesIntoTheHighByteExceptAfterTheLastByte) {
     for (const TCase& c : cases) EXPECT_EQ(RkpChecksum(c.Data), c.Sum);
 }
 
-struct TRecordingHost : THost {
-    std::string File;
-    std::optional<std::string> ChooseTapeFile() override { return File; }
-};
-
 TEST(Rkp, FileLoadsThroughTheTapeTrap) {
     TAssembly a = Assemble(" ORG 1000H\n DB 80H\n DS 1\n DB 90H, 5", "game.asm");
     ASSERT_TRUE(a.Ok());
@@ -263,15 +258,10 @@ TEST(Rkp, FileLoadsThroughTheTapeTrap) {
     EXPECT_EQ(rkp,
               (std::vector<uint8_t>{0x10, 0x00, 0x10, 0x03, 0x80, 0x00, 0x90, 0x05, 0x00, 0x00, 0x11, 0x15}));
 
-    TRecordingHost host;
-    host.File =
-        (std::filesystem::temp_directory_path() / ("qel_asm_test_" + std::to_string(getpid()) + ".rkp"))
-            .string();
-    std::ofstream(host.File, std::ios::binary)
-        .write(reinterpret_cast<const char*>(rkp.data()), std::streamsize(rkp.size()));
-    auto m = std::make_unique<TMachine>(&host);
-    TapeLoadTrap(*m);
-    std::filesystem::remove(host.File);
+    auto m = std::make_unique<TMachine>();
+    m->Cpu.PC = TapeLoadTrapAddress;
+    ASSERT_EQ(RunMachine(*m, 0).Reason, TStopReason::TapeLoad);
+    EXPECT_TRUE(LoadTapeBlock(*m, rkp));
     EXPECT_EQ(m->Cpu.HL, 0x1000);
     EXPECT_EQ(m->Cpu.DE, 0x1003);
     EXPECT_EQ(m->Cpu.BC, 0x1115);

@@ -1,4 +1,6 @@
-// The full 8080 instruction exerciser: 2.9 billion instructions, so only in the optimised build.
+// The full 8080 instruction exerciser (2.9 billion instructions) and a run past 2^32 cycles: only in
+// the optimised build.
+#include "machine/run.h"
 #include "tests/support/cpm.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,17 @@ TEST(CpuExerciser, PrintsTheExpectedStream) {
     EXPECT_EQ(run.Output, std::string(expected.begin(), expected.end()));
     EXPECT_EQ(run.Instructions, 2919053708u);
     EXPECT_EQ(run.Cycles, 23803411753u);
+}
+
+// A budget within one instruction of 2^32 still ends: the count since the call is 64 bits wide.
+TEST(RunLong, BudgetNearTwoToTheThirtyTwoEnds) {
+    auto m = std::make_unique<TMachine>();
+    m->Ram[0] = 0xC3; // JMP 0000
+    m->Cpu.PC = 0;
+    m->TotalCycles = 0xFFFFFFF0u;
+    TRunResult run = RunMachine(*m, 0xFFFFFFFFull);
+    EXPECT_EQ(run.Reason, TStopReason::BudgetSpent);
+    EXPECT_EQ(run.Cycles, 0x100000000ull + 4); // JMP takes 10 cycles: the first count past the budget
 }
 
 } // namespace

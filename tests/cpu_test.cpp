@@ -1,9 +1,9 @@
 // The processor's instructions, one at a time: results, flags, cycles and PC, including every place
 // where this machine's 8080 differs from the data sheet.
-#include "core/cpu.h"
 #include "core/cpu_tables.h"
-#include "core/tape.h"
 #include "machine/bus.h"
+#include "machine/run.h"
+#include "machine/tape.h"
 #include "tests/support/cpu_fixture.h"
 
 #include <gtest/gtest.h>
@@ -148,15 +148,16 @@ TEST(Instruction, WritesIntoTheTopOfTheRomWindowAreDropped) {
     EXPECT_EQ(RunOne({0xC5}, "BC=1234 SP=0001", "[FFFF]=00 [0000]=12"), ""); // PUSH wraps: low byte dropped
 }
 
-class BeepCounter : public THost {
+class BeepCounter : public TMachineListener {
   public:
-    int Beeps = 0;
-    void Beep() override { ++Beeps; }
+    std::vector<uint32_t> Beeps; // the cycle of each
+    void Beep(uint32_t cycle) override { Beeps.push_back(cycle); }
 };
 
 TEST(Instruction, FetchAt0551BeepsButDataAccessDoesNot) {
-    BeepCounter host;
-    auto m = std::make_unique<TMachine>(&host);
+    BeepCounter listener;
+    auto m = std::make_unique<TMachine>();
+    m->Listener = &listener;
     m->Ram[0x0100] = 0x3A; // LDA 0551
     m->Ram[0x0101] = 0x51;
     m->Ram[0x0102] = 0x05;
@@ -167,27 +168,31 @@ TEST(Instruction, FetchAt0551BeepsButDataAccessDoesNot) {
     m->Ram[0x0552] = 0x51;
     m->Ram[0x0553] = 0x05;
     m->Cpu.PC = 0x0100;
-    ExecuteInstruction(*m);
-    ExecuteInstruction(*m);
-    EXPECT_EQ(host.Beeps, 0);
-    ExecuteInstruction(*m);
-    ExecuteInstruction(*m);
-    EXPECT_EQ(host.Beeps, 2);
+    RunMachine(*m, 0);
+    RunMachine(*m, 0);
+    EXPECT_TRUE(listener.Beeps.empty());
+    RunMachine(*m, 0);
+    RunMachine(*m, 0);
+    EXPECT_EQ(listener.Beeps, (std::vector<uint32_t>{23, 33})); // LDA 13, JMP 10, then the beeping JMPs
+    ExecuteInstruction(*m);                                     // the processor alone knows no beep
+    EXPECT_EQ(listener.Beeps.size(), 2u);
 }
 
-class FailingTape : public THost {
-  public:
-    std::optional<std::string> ChooseTapeFile() override { return "/nonexistent/qel/tape.rkp"; }
-};
-
-TEST(Instruction, TapeErrorLeavesBeforePcAdvancesOrCyclesCount) {
-    FailingTape host;
-    auto m = std::make_unique<TMachine>(&host);
-    m->Cpu.PC = 0xFB6F;
+// The tape trap stops before the fetch: PC stays and no cycles count, until the host answers it.
+TEST(Instruction, TapeTrapStopsBeforePcAdvancesOrCyclesCount) {
+    auto m = std::make_unique<TMachine>();
+    m->Cpu.PC = TapeLoadTrapAddress;
     m->TotalCycles = 100;
-    EXPECT_THROW(ExecuteInstruction(*m), TInOutError);
+    TRunResult stop = RunMachine(*m, 1000);
+    EXPECT_EQ(stop.Reason, TStopReason::TapeLoad);
+    EXPECT_EQ(stop.Cycles, 0u);
     EXPECT_EQ(m->Cpu.PC, 0xFB6F);
     EXPECT_EQ(m->TotalCycles, 100u);
+    EXPECT_EQ(RunMachine(*m, 1000).Reason, TStopReason::TapeLoad); // asked again while unanswered
+    CancelTapeLoad(*m);
+    TRunResult run = RunMachine(*m, 0);
+    EXPECT_EQ(run.Reason, TStopReason::BudgetSpent);
+    EXPECT_EQ(m->TotalCycles, 100u + run.Cycles);
 }
 
 TEST(Instruction, ResetSetsPcInteFlagsAndCyclesOnly) {

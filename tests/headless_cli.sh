@@ -2,16 +2,31 @@
 # The qel-headless command line: exit statuses and the --text output.
 set -u
 exe="$1"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
 "$exe" --help | grep -q -- "--tape FILE" || fail "--help does not list the options"
 
-"$exe" --rom /nonexistent/qel/rom.bin 2>/tmp/qel-cli-$$.err
+"$exe" --rom /nonexistent/qel/rom.bin 2>"$tmp/err"
 [ $? -eq 2 ] || fail "a missing --rom file must exit with 2"
-grep -q "/nonexistent/qel/rom.bin" /tmp/qel-cli-$$.err || fail "the error must name the file"
+grep -q "/nonexistent/qel/rom.bin" "$tmp/err" || fail "the error must name the file"
 
 "$exe" --bogus 2>/dev/null
 [ $? -eq 2 ] || fail "an unknown option must exit with 2"
+
+for bad in "--speed nan" "--speed inf" "--speed 0" "--speed -1" "--speed 1e30" "--run nan" "--run inf" \
+    "--run -1" "--rom ''" "--font ''"; do
+    eval timeout 20 "$exe" "$bad" --run 0 >/dev/null 2>&1
+    [ $? -eq 2 ] || fail "$bad must be refused with status 2"
+done
+timeout 20 "$exe" --keys '<wait 1e300s>' --run 0 >/dev/null 2>&1
+[ $? -eq 2 ] || fail "a wait of 1e300 s must be refused with status 2"
+
+mkfifo "$tmp/fifo.rkp"
+out=$(timeout 20 "$exe" --tape "$tmp/fifo.rkp" --keys 'I<Enter>' --run 0.5 2>&1)
+[ $? -ne 124 ] || fail "a FIFO as the tape must not hang"
+grep -q "File access denied" <<<"$out" || fail "a FIFO as the tape is refused with \"File access denied\""
 
 out=$("$exe" --run 0.5 --text) || fail "a plain run must exit with 0"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 31 ] || fail "--text prints 30 screen lines and the beep count"
@@ -20,5 +35,4 @@ printf '%s\n' "$out" | tail -n 1 | grep -q "^beeps: [0-9]*$" || fail "--text end
 "$exe" --run 0.2 --until "no such text on any screen" 2>/dev/null
 [ $? -eq 1 ] || fail "--until that is never met must exit with 1"
 
-rm -f /tmp/qel-cli-$$.err
 echo "1 passed, 0 failed"

@@ -3,6 +3,7 @@
 #include "shell/headless.h"
 #include "shell/key_script.h"
 #include "tests/support/cpm.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempPath(const std::string& name) {
-    return fs::temp_directory_path() / ("qel-headless-" + std::to_string(::getpid()) + "-" + name);
-}
-
-fs::path WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    fs::path path = TempPath(name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
-
 // 0xE000: JMP 0xFB6F; 0xFB6F: NOP NOP NOP; PCHL (runs the block just loaded).
-fs::path TinyRom() {
+fs::path TinyRom(const TTempDir& temp) {
     std::vector<uint8_t> rom(8192, 0xFF);
     rom[0x0000] = 0xC3, rom[0x0001] = 0x6F, rom[0x0002] = 0xFB;
     rom[0x1B6F] = rom[0x1B70] = rom[0x1B71] = 0x00;
     rom[0x1B72] = 0xE9;
-    return WriteFile("rom.bin", rom);
+    return temp.Write("rom.bin", rom);
 }
 
 // Starts the display, writes "HI", then shows the row bits of keyboard column 4 as a digit whenever a key
 // there is down.
-fs::path ProgramRkp() {
+fs::path ProgramRkp(const TTempDir& temp) {
     std::vector<uint8_t> code = {
         0x3E, 0x00, 0x32, 0x01, 0xD8, // Reset
         0x3E, 0x4D, 0x32, 0x00, 0xD8, 0x3E, 0x1D, 0x32, 0x00, 0xD8, 0x3E, 0x99, 0x32,
@@ -49,15 +39,16 @@ fs::path ProgramRkp() {
     std::vector<uint8_t> file = {0x00, 0x00, 0x00, uint8_t(code.size() - 1)};
     file.insert(file.end(), code.begin(), code.end());
     for (uint8_t b : {0, 0, 0, 0}) file.push_back(b);
-    return WriteFile("program.rkp", file);
+    return temp.Write("program.rkp", file);
 }
 
 class HeadlessTest : public ::testing::Test {
   protected:
+    TTempDir Temp;
     THeadlessOptions Options;
     void SetUp() override {
-        Options.RomPath = TinyRom().string();
-        Options.Tapes = {ProgramRkp().string()};
+        Options.RomPath = TinyRom(Temp).string();
+        Options.Tapes = {ProgramRkp(Temp).string()};
         Options.RunSeconds = 0.5;
     }
 };
@@ -81,11 +72,11 @@ TEST_F(HeadlessTest, UntilStopsEarlyOrReportsFailure) {
 
 TEST_F(HeadlessTest, SameArgumentsGiveTheSameFrame) {
     Options.Keys = "A<wait 100ms>";
-    Options.Screenshot = TempPath("one.png").string();
+    Options.Screenshot = (Temp / "one.png").string();
     RunHeadless(Options);
-    Options.Screenshot = TempPath("two.png").string();
+    Options.Screenshot = (Temp / "two.png").string();
     RunHeadless(Options);
-    std::vector<uint8_t> one = ReadFileBytes(TempPath("one.png")), two = ReadFileBytes(TempPath("two.png"));
+    std::vector<uint8_t> one = ReadFileBytes(Temp / "one.png"), two = ReadFileBytes(Temp / "two.png");
     EXPECT_GT(one.size(), 480u * 310u * 3u);
     EXPECT_EQ(one, two);
 }
@@ -96,10 +87,12 @@ TEST_F(HeadlessTest, BadImagesAreClearErrors) {
     EXPECT_EQ(missing.ExitStatus, 2);
     ASSERT_FALSE(missing.Errors.empty());
     EXPECT_NE(missing.Errors[0].find("/nonexistent/qel/rom.bin"), std::string::npos);
-    Options.RomPath = WriteFile("short.bin", std::vector<uint8_t>(100)).string();
+    Options.RomPath = Temp.Write("short.bin", std::vector<uint8_t>(100)).string();
     EXPECT_EQ(RunHeadless(Options).ExitStatus, 2);
-    Options.RomPath.clear();
-    Options.FontPath = fs::temp_directory_path().string();
+    Options.RomPath = "";
+    EXPECT_EQ(RunHeadless(Options).ExitStatus, 2); // an empty name is no way to ask for the built-in image
+    Options.RomPath.reset();
+    Options.FontPath = Temp.Path().string();
     EXPECT_EQ(RunHeadless(Options).ExitStatus, 2);
 }
 
@@ -112,8 +105,22 @@ TEST(HeadlessArgs, ParsesAndRejects) {
     EXPECT_EQ(o.RunSeconds, 3.0);
     EXPECT_EQ(o.Speed, 2.0);
     EXPECT_TRUE(o.Text);
-    for (std::vector<std::string> bad :
-         {std::vector<std::string>{"--run"}, {"--run", "x"}, {"--speed", "0"}, {"--bogus"}}) {
+    // Numbers must be finite and in range: --speed above 0 and at most 1000, --run from 0.
+    for (std::vector<std::string> bad : {std::vector<std::string>{"--run"},
+                                         {"--run", "x"},
+                                         {"--run", "nan"},
+                                         {"--run", "inf"},
+                                         {"--run", "-1"},
+                                         {"--run", "1e300"},
+                                         {"--run", "2 "},
+                                         {"--speed", "0"},
+                                         {"--speed", "nan"},
+                                         {"--speed", "inf"},
+                                         {"--speed", "-1"},
+                                         {"--speed", "1e30"},
+                                         {"--speed", "134218"},
+                                         {"--speed", ""},
+                                         {"--bogus"}}) {
         THeadlessOptions fresh;
         EXPECT_FALSE(ParseHeadlessArgs(bad, fresh, error)) << bad[0];
     }
@@ -134,7 +141,8 @@ TEST(KeyScript, TimesKeysWaitsAndHolds) {
     EXPECT_EQ(s.Events[3].Ticks, 50);
     EXPECT_EQ(s.Events[4].VirtualKey, 0x3D); // '-' sits at the matrix position of code 0x3D
     EXPECT_EQ(s.EndTick, s.Events[4].Tick + step);
-    for (const char* bad : {"<bogus>", "<wait>", "<hold A>", "~", "<Enter"})
+    for (const char* bad : {"<bogus>", "<wait>", "<hold A>", "~", "<Enter", "<wait 1e300s>", "<wait nans>",
+                            "<wait infms>", "<wait -1s>", "<hold A 1e300s>"})
         EXPECT_FALSE(ParseKeyScript(bad, 0, 20'000'000, s, error)) << bad;
 }
 

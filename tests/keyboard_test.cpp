@@ -1,6 +1,7 @@
 // The key matrix, its copy of the host keyboard, and the 8255 port as the machine reads it.
 #include "machine/bus.h"
 #include "machine/keyboard.h"
+#include "shell/input.h"
 #include "tests/support/device_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -104,10 +105,10 @@ class KeyboardPortTest : public ::testing::TestWithParam<TPortCase> {};
 
 // Keys held at the tick reach port B as 0 bits in the rows of the selected columns.
 TEST_P(KeyboardPortTest, ReadsTheSelectedColumns) {
-    TRecordingHost host;
-    auto m = std::make_unique<TMachine>(&host);
-    for (int code : GetParam().Down) host.Down[code] = true;
-    PollKeyboard(m->Keyboard, host);
+    auto m = std::make_unique<TMachine>();
+    TVirtualKeys down;
+    for (int code : GetParam().Down) down[size_t(code)] = true;
+    PollKeyboard(m->Keyboard, down);
     WriteMemory(*m, 0xD900, GetParam().Select);
     EXPECT_EQ(ReadMemory(*m, 0xD901), GetParam().PortB);
     EXPECT_EQ(ReadMemory(*m, 0xD9FD), GetParam().PortB); // a mirror of port B
@@ -131,33 +132,34 @@ INSTANTIATE_TEST_SUITE_P(
         TPortCase{"HostOnlyKeys", {0x10, 0x11, 0x12, 0x09, 0x1B, 0x74, 0x77, 0x7B, 0x60, 0x69}, 0x00, 0xFF}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST(KeyboardTest, PollAsksEveryCodeOnceInAscendingOrder) {
-    TRecordingHost host;
+// The machine's own input: one key at a column and row, or the whole matrix at once.
+TEST(KeyboardTest, SetsKeysInTheMachinesOwnTerms) {
     TKeyboardState keyboard;
-    PollKeyboard(keyboard, host);
-    ASSERT_EQ(host.KeyQueries.size(), 256u);
-    for (int code = 0; code < 256; ++code) EXPECT_EQ(host.KeyQueries[code], code);
+    SetKey(keyboard, 4, 1, true);
+    SetKey(keyboard, 0, 3, true);
+    SetKey(keyboard, 4, 1, false);
+    EXPECT_EQ(keyboard.KeyMatrix, (std::array<uint8_t, 8>{0x08, 0, 0, 0, 0, 0, 0, 0}));
+    SetKeyMatrix(keyboard, {1, 2, 3, 4, 5, 6, 7, 8});
+    EXPECT_EQ(keyboard.KeyMatrix, (std::array<uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(KeyboardTest, ReleasedKeysLeaveTheMatrixAtTheNextPoll) {
-    TRecordingHost host;
+    TVirtualKeys down;
     TKeyboardState keyboard;
-    host.Down[0x41] = host.Down[0x70] = host.Down[0x20] = true;
-    PollKeyboard(keyboard, host);
+    down[0x41] = down[0x70] = down[0x20] = true;
+    PollKeyboard(keyboard, down);
     EXPECT_EQ(keyboard.KeyMatrix, (std::array<uint8_t, 8>{0x08, 0, 0, 0, 0x02, 0, 0, 0x80}));
-    host.Down[0x41] = false;
-    PollKeyboard(keyboard, host);
+    down[0x41] = false;
+    PollKeyboard(keyboard, down);
     EXPECT_EQ(keyboard.KeyMatrix, (std::array<uint8_t, 8>{0x08, 0, 0, 0, 0, 0, 0, 0x80}));
-    host.Down = {};
-    PollKeyboard(keyboard, host);
+    down.reset();
+    PollKeyboard(keyboard, down);
     EXPECT_EQ(keyboard.KeyMatrix, (std::array<uint8_t, 8>{}));
 }
 
 TEST(KeyboardTest, PortCReadsAllOnesAtEveryMirror) {
-    TRecordingHost host;
-    auto m = std::make_unique<TMachine>(&host);
-    host.Down.fill(true);
-    PollKeyboard(m->Keyboard, host);
+    auto m = std::make_unique<TMachine>();
+    PollKeyboard(m->Keyboard, TVirtualKeys().set());
     for (int a = 0xD902; a <= 0xD9FE; a += 4) {
         WriteMemory(*m, uint16_t(a), 0x12);
         WriteMemory(*m, uint16_t(a & ~3), 0x00);

@@ -1,10 +1,11 @@
 // The monitor ROM end to end: typed sessions through the headless runner, checked on the screen text,
 // and its entry points called directly on a machine.
-#include "core/cpu.h"
+#include "machine/run.h"
 #include "resources/resources.h"
 #include "shell/headless.h"
 #include "shell/pacing.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 #include "tools/asm/assembler.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@ std::string Hex4(unsigned v) {
     return text;
 }
 
+// The test program's own temporary folder, removed when it ends.
 fs::path TempPath(const std::string& name) {
-    return fs::temp_directory_path() / ("qel-monitor-" + std::to_string(::getpid()) + "-" + name);
+    static TTempDir dir;
+    return dir / name;
 }
 
 struct TTape {
@@ -353,15 +356,15 @@ class MonitorEntry : public ::testing::Test {
     static constexpr uint16_t ReturnAddress = 0x6F00;
     TFakeHost Host;
     TPacing Pacing;
-    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
 
     void SetUp() override {
         ASSERT_EQ(RomResource().size(), size_t(ImageSize));
-        Host.Pacing = &Pacing;
+        M->Listener = &Host;
         StartUp(*M, Pacing, FontResource(), RomResource(), 0);
         for (int tick = 0; tick < 20; ++tick) { // cold start up to the prompt
             Host.NowNs += TickNs;
-            Timer1Timer(*M, Pacing, Host);
+            RunTick(*M, Pacing, Host);
         }
     }
 

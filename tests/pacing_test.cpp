@@ -1,6 +1,5 @@
 // The pacing tick on a clock the test moves: the cycle target, the host control keys, the mended
 // pacing rules (speed changes act from now on, bounded bursts, the 2^32 wrap) and the diagnostic display.
-#include "core/tape.h"
 #include "shell/pacing.h"
 #include "tests/support/fake_host.h"
 
@@ -19,17 +18,18 @@ class PacingTest : public ::testing::Test {
   protected:
     TFakeHost Host;
     TPacing Pacing;
-    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+    std::optional<std::string> LastError;
 
     void SetUp() override {
-        Host.Pacing = &Pacing;
+        M->Listener = &Host;
         StartUp(*M, Pacing, {}, {}, 0);
     }
     // Advances the clock and runs one tick; returns the cycles the tick ran.
     uint32_t Tick(int64_t advanceNs = 20 * Ms) {
         Host.NowNs += advanceNs;
         uint32_t before = M->TotalCycles;
-        Timer1Timer(*M, Pacing, Host);
+        LastError = RunTick(*M, Pacing, Host);
         return M->TotalCycles - before;
     }
 };
@@ -47,8 +47,7 @@ TEST_F(PacingTest, EscapeMovesPcAlone) {
     M->Cpu.SP = 0x3456;
     uint32_t cycles = M->TotalCycles;
     Host.Down[VkEscape] = true;
-    Host.NowNs += 0; // no time: the tick runs one NOP from 0xE000
-    Timer1Timer(*M, Pacing, Host);
+    Tick(0); // no time: the tick runs one NOP from 0xE000
     EXPECT_EQ(M->Cpu.PC, 0xE001);
     EXPECT_EQ(M->Cpu.A, 0x12);
     EXPECT_EQ(M->Cpu.SP, 0x3456);
@@ -114,12 +113,18 @@ TEST_F(PacingTest, TapeErrorEndsTheTickAndKeepsTheLoadFigures) {
     M->Cpu.PC = 0xFB6F;
     Host.TimerOff = Host.TimerOn = 0;
     Host.Tapes.push_back("/nonexistent/qel/game.rkp");
-    EXPECT_THROW(Tick(), TInOutError);
+    Tick();
+    EXPECT_EQ(LastError, "File not found");
     EXPECT_EQ(M->Cpu.PC, 0xFB6F);
     EXPECT_EQ(Pacing.LoadPercent, load);
     EXPECT_EQ(Pacing.LastTickEnd, lastEnd);
     EXPECT_EQ(Host.TimerOff, 1);
     EXPECT_EQ(Host.TimerOn, 1);
+    // The next tick meets the trap again and offers the choice again; a cancel lets the monitor go on.
+    Tick();
+    EXPECT_EQ(LastError, std::nullopt);
+    EXPECT_EQ(Host.TimerOff, 2);
+    EXPECT_NE(M->Cpu.PC, 0xFB6F);
 }
 
 TEST_F(PacingTest, TimeInTheTapeDialogIsNotCaughtUp) {

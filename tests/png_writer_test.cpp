@@ -2,6 +2,7 @@
 #include "shell/png_writer.h"
 
 #include "tests/support/cpm.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@
 namespace qel::test {
 namespace {
 
+// The test program's own temporary folder, removed when it ends.
 std::filesystem::path TempPng(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("qel_png_writer_") + name + ".png");
+    static TTempDir dir;
+    return dir / (std::string(name) + ".png");
 }
 
 uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t i) {

@@ -23,13 +23,16 @@ int Glyph(int bank, int code, int k) { return k < 8 ? TestGlyphDots(bank, code, 
 
 class RendererTest : public ::testing::Test {
   protected:
-    TRecordingHost Host;
-    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+    int Frames = 0; // frames the renderer reported drawn
     int Chars = 0;
     int Lines = 0;
     int Top = 0;
 
     void SetUp() override { FillTestFont(*M); }
+    void Render(int frames = 1) {
+        for (int i = 0; i < frames; ++i) Frames += RenderScreen(*M);
+    }
 
     // Reset and Start Display with the geometry in natural units.
     void Start(int chars, int rows, int lines, int underline, int cursorFormat) {
@@ -55,9 +58,9 @@ TEST_F(RendererTest, DrawsNothingBeforeTheFirstStartDisplay) {
     WriteCrtCommand(*M, 0x00);
     WriteCrtParameters(*M, {0x4D, 0x1D, 0x99, 0xD9});
     WriteCrtCommand(*M, 0xA0);
-    RenderFrames(*M, 3);
+    Render(3);
     EXPECT_EQ(M->FrameCounter, 0u);
-    EXPECT_EQ(Host.Frames, 0);
+    EXPECT_EQ(Frames, 0);
     EXPECT_FALSE(M->Crt.InterruptRequest);
     for (int y = 0; y < ScreenHeight; ++y) ASSERT_TRUE(LineIsWhite(*M, y)) << y;
 }
@@ -65,30 +68,30 @@ TEST_F(RendererTest, DrawsNothingBeforeTheFirstStartDisplay) {
 TEST_F(RendererTest, StoppedDisplayKeepsTheLastFrameAndRaisesNoInterrupt) {
     Start(78, 30, 10, 10, 1);
     PutText(0, 0, "AB");
-    RenderScreen(*M);
+    Render();
     EXPECT_EQ(M->FrameCounter, 2u);
-    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_EQ(Frames, 1);
     EXPECT_EQ(ReadMemory(*M, 0xD801), 0x64); // IE, IR, VE; the read clears IR
     auto before = M->ScreenBitmap;
     WriteCrtCommand(*M, 0x40);
     PutText(0, 0, "XY");
-    RenderFrames(*M, 2);
+    Render(2);
     EXPECT_EQ(M->FrameCounter, 2u);
-    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_EQ(Frames, 1);
     EXPECT_FALSE(M->Crt.InterruptRequest);
     EXPECT_TRUE(M->ScreenBitmap == before);
 }
 
 TEST_F(RendererTest, DrawnFramesRaiseTheInterruptRequestOnlyWhileEnabled) {
     Start(78, 30, 10, 10, 1);
-    RenderScreen(*M);
+    Render();
     EXPECT_TRUE(M->Crt.InterruptRequest);
     ReadMemory(*M, 0xD801);
     WriteCrtCommand(*M, 0xC0);
-    RenderScreen(*M);
+    Render();
     EXPECT_FALSE(M->Crt.InterruptRequest);
     EXPECT_EQ(M->FrameCounter, 4u);
-    EXPECT_EQ(Host.Frames, 2);
+    EXPECT_EQ(Frames, 2);
 }
 
 TEST_F(RendererTest, MonitorGeometryCentresThirtyRowsWithWhiteBands) {
@@ -99,7 +102,7 @@ TEST_F(RendererTest, MonitorGeometryCentresThirtyRowsWithWhiteBands) {
     Put(0, 0, 0x41);
     Put(29, 77, 0x5A);
     Put(1, 0, 0x00);
-    RenderScreen(*M);
+    Render();
     for (int y = 0; y < ScreenHeight; ++y) {
         if (y < 5 || y >= 305) {
             EXPECT_TRUE(LineIsWhite(*M, y)) << y;
@@ -133,8 +136,7 @@ class RendererGeometryTest : public ::testing::TestWithParam<TGeometryCase> {};
 // where the bitmap shows only 80 cells, and scan lines outside 0-309 are left out.
 TEST_P(RendererGeometryTest, LaysTheRowsOutInTheBand) {
     const TGeometryCase& g = GetParam();
-    TRecordingHost host;
-    auto m = std::make_unique<TMachine>(&host);
+    auto m = std::make_unique<TMachine>();
     FillTestFont(*m);
     auto code = [](int j, int p) { return uint8_t(0x20 + (j * 7 + p) % 0x5F); };
     for (int j = 0; j < g.Rows; ++j)
@@ -166,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RendererTest, ZeroGeometryDrawsNothingButCountsTheFrame) {
     WriteCrtCommand(*M, 0x20);
-    RenderScreen(*M);
+    Render();
     EXPECT_EQ(M->FrameCounter, 2u);
-    EXPECT_EQ(Host.Frames, 1);
+    EXPECT_EQ(Frames, 1);
     EXPECT_TRUE(M->Crt.InterruptRequest);
     for (int y = 0; y < ScreenHeight; ++y) ASSERT_TRUE(LineIsWhite(*M, y)) << y;
 }
@@ -176,12 +178,12 @@ TEST_F(RendererTest, ZeroGeometryDrawsNothingButCountsTheFrame) {
 TEST_F(RendererTest, SmallerFrameLeavesTheOldPictureOutsideItsBand) {
     Start(80, 31, 10, 10, 3);
     for (int j = 0; j < 31; ++j) Put(j, 0, 0x41);
-    RenderScreen(*M);
+    Render();
     auto before = M->ScreenBitmap;
     // A Reset while the display runs: 29 rows of 9 lines, band 24-284.
     WriteCrtCommand(*M, 0x00);
     WriteCrtParameters(*M, {0x4F, 0x1C, 0x98, 0x30});
-    RenderScreen(*M);
+    Render();
     for (int y = 0; y < ScreenHeight; ++y) {
         bool same = std::equal(before.begin() + y * ScreenStride, before.begin() + (y + 1) * ScreenStride,
                                M->ScreenBitmap.begin() + y * ScreenStride);
@@ -194,7 +196,7 @@ TEST_F(RendererTest, AttributeAndEndCodesShowAsBlankCellsWithoutAttributes) {
     Start(78, 30, 10, 10, 3);
     const uint8_t codes[] = {0x00, 0xB3, 0xA0, 0x90, 0x82, 0xBF, 0xC0, 0xF1, 0xFF, 0x80};
     for (int p = 0; p < 10; ++p) Put(0, p, codes[p]);
-    RenderScreen(*M);
+    Render();
     for (int k = 0; k < 10; ++k)
         for (int p = 0; p < 10; ++p) EXPECT_EQ(Cell(0, k, p), Dark) << "line " << k << " cell " << p;
 }
@@ -207,7 +209,7 @@ TEST_F(RendererTest, FieldAttributeSelectsTheBank) {
         Put(bank, 0, attribute);
         Put(bank, 1, 0x55);
     }
-    RenderScreen(*M);
+    Render();
     for (int bank = 0; bank < 8; ++bank)
         for (int k = 0; k < 10; ++k)
             EXPECT_EQ(Cell(bank, k, 1), Glyph(bank, 0x55, k)) << "bank " << bank << " line " << k;
@@ -219,7 +221,7 @@ TEST_F(RendererTest, TwelveLineRowsAreDarkBelowTheGlyphUnlessReversed) {
     Put(0, 1, 0x41);
     Put(0, 2, 0x90);
     Put(0, 3, 0x41);
-    RenderScreen(*M);
+    Render();
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(Cell(0, k, 1), Glyph(0, 0x41, k)) << k;
         EXPECT_EQ(Cell(0, k, 3), Glyph(0, 0x41, k) ^ Full) << k;
@@ -234,7 +236,7 @@ TEST_F(RendererTest, ReverseFieldStartedMidRowReachesBackOnLowerScanLines) {
         for (int p = 0; p < 78; ++p) Put(j, p, uint8_t(0x41 + p % 20));
     Put(0, 10, 0x90);
     Put(2, 5, 0xF1);
-    RenderScreen(*M);
+    Render();
     auto normal = [](int p, int k) { return Glyph(0, 0x41 + p % 20, k); };
     auto reversed = [&](int p, int k) { return normal(p, k) ^ Full; };
     for (int k = 0; k < 10; ++k) {
@@ -265,7 +267,7 @@ TEST_F(RendererTest, FieldStateStartsClearedInEveryFrame) {
     Start(78, 30, 10, 16, 3);
     Put(0, 0, 0x41);
     Put(29, 77, 0x90);
-    RenderFrames(*M, 2);
+    Render(2);
     EXPECT_EQ(Cell(0, 0, 0), Glyph(0, 0x41, 0));
     EXPECT_EQ(Cell(0, 3, 0), Glyph(0, 0x41, 3));
 }
@@ -276,7 +278,7 @@ TEST_F(RendererTest, AttributesBeyondTheEightiethCellStillTakeEffect) {
     Put(0, 0, 0x41);
     Put(0, 100, 0x90);
     Put(1, 0, 0x41);
-    RenderScreen(*M);
+    Render();
     EXPECT_EQ(Cell(0, 0, 0), Glyph(0, 0x41, 0));
     EXPECT_EQ(Cell(0, 3, 0), Glyph(0, 0x41, 3) ^ Full);
     EXPECT_EQ(Cell(1, 0, 0), Glyph(0, 0x41, 0) ^ Full);
@@ -301,7 +303,7 @@ TEST_F(RendererTest, BlinkingFieldsFollowBitFiveOfTheFrameCounter) {
                                 {31, true}, {32, false}, {47, false}, {48, true}};
     int drawn = 0;
     for (const TBlinkCase& c : cases) {
-        RenderFrames(*M, c.Frame - drawn);
+        Render(c.Frame - drawn);
         drawn = c.Frame;
         for (int k = 0; k < 10; ++k) {
             SCOPED_TRACE(::testing::Message() << "frame " << c.Frame << " line " << k);
@@ -333,7 +335,7 @@ TEST_P(RendererUnderlineTest, DrawsFieldAndCursorUnderlineOnTheSameLine) {
     Put(2, 5, 0x42);
     Put(2, 6, 0x43);
     LoadCursor(6, 2); // on cell 5
-    RenderScreen(*M);
+    Render();
     for (int k = 0; k < u.Lines; ++k) {
         SCOPED_TRACE(::testing::Message() << "line " << k);
         bool underline = k == u.LitLine;
@@ -365,7 +367,7 @@ TEST_P(RendererCursorTest, ShowsEachFormatInItsPhases) {
     for (int j = 2; j < 5; ++j)
         for (int p = 3; p < 6; ++p) Put(j, p, 0x41);
     LoadCursor(5, 3);
-    RenderFrames(*M, c.Frame);
+    Render(c.Frame);
     const bool block = c.Format == 0 || c.Format == 2;
     for (int k = 0; k < 10; ++k) {
         SCOPED_TRACE(::testing::Message() << "line " << k);
@@ -400,7 +402,7 @@ TEST_F(RendererTest, CursorAppearsOnlyInsideTheFrame) {
     Start(78, 30, 10, 10, 2);
     for (const TCursorPlaceCase& c : cases) {
         LoadCursor(uint8_t(c.Column), uint8_t(c.Row));
-        RenderScreen(*M);
+        Render();
         for (int j : {0, 3, 29}) {
             for (int p = 0; p < 80; ++p) {
                 int expected = j == c.CellRow && p == c.Cell ? Full : Dark;
@@ -416,10 +418,10 @@ TEST_F(RendererTest, CursorInvertsReversedCellsAndShowsOnAttributeCells) {
     Put(0, 0, 0x90);
     Put(0, 1, 0x41);
     LoadCursor(2, 0);
-    RenderScreen(*M);
+    Render();
     for (int k = 0; k < 10; ++k) EXPECT_EQ(Cell(0, k, 1), Glyph(0, 0x41, k)) << k;
     LoadCursor(1, 0);
-    RenderScreen(*M);
+    Render();
     for (int k = 0; k < 10; ++k) EXPECT_EQ(Cell(0, k, 0), Full) << k;
 }
 

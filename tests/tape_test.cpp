@@ -1,26 +1,22 @@
 // The tape-load trap: RKP files of every shape, failures with their messages, and what stays in effect.
-#include "core/cpu.h"
-#include "core/tape.h"
+// The machine stops at the trap; the shell chooses and reads the file and hands the bytes over.
+#include "machine/run.h"
+#include "machine/tape.h"
+#include "shell/pacing.h"
+#include "shell/tape_file.h"
 #include "tests/support/cpu_fixture.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sys/stat.h>
 
 namespace qel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path WriteTempFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    fs::path path = fs::temp_directory_path() / ("qel-tape-" + std::to_string(::getpid()) + "-" + name);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
 
 std::vector<uint8_t> Rkp(uint16_t first, uint16_t last, const std::vector<uint8_t>& data, uint16_t checksum) {
     std::vector<uint8_t> f;
@@ -30,6 +26,30 @@ std::vector<uint8_t> Rkp(uint16_t first, uint16_t last, const std::vector<uint8_
         f.push_back(b);
     return f;
 }
+
+// A machine stopped at the trap, answered by the shell the way a tick answers it.
+class TapeTrap {
+  public:
+    TTempDir Temp;
+    TFakeHost Host;
+    TPacing Pacing;
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+
+    // Runs into the trap, serves it with this file (nullopt: the user cancels), then runs one instruction
+    // more. Returns the error message, or "loaded".
+    std::string Serve(std::optional<std::string> file) {
+        M->Cpu.PC = TapeLoadTrapAddress;
+        EXPECT_EQ(RunMachine(*M, 0).Reason, TStopReason::TapeLoad);
+        Host.Tapes.push_back(file);
+        if (std::optional<std::string> error = ServeTapeLoad(*M, Pacing, Host)) {
+            EXPECT_EQ(M->Cpu.PC, TapeLoadTrapAddress);
+            EXPECT_EQ(RunMachine(*M, 0).Reason, TStopReason::TapeLoad); // offered again
+            return *error;
+        }
+        EXPECT_EQ(RunMachine(*M, 0).Reason, TStopReason::BudgetSpent);
+        return "loaded";
+    }
+};
 
 struct TTapeCase {
     const char* Name;
@@ -42,23 +62,14 @@ class TapeTest : public ::testing::TestWithParam<TTapeCase> {};
 
 TEST_P(TapeTest, LoadsAsTheFileSays) {
     const TTapeCase& c = GetParam();
-    TFakeHost host;
-    auto m = std::make_unique<TMachine>(&host);
-    ApplyState(*m, "PC=FB6F A=77 SP=1234 HL=1111 DE=2222 BC=3333 [0003]=99");
-    if (!c.File.empty()) host.Tapes.push_back(WriteTempFile(c.Name, c.File).string());
-    uint32_t cycles = 0;
-    if (c.Error) {
-        try {
-            ExecuteInstruction(*m);
-            ADD_FAILURE() << "no error";
-        } catch (const TInOutError& e) { EXPECT_STREQ(e.what(), c.Error); }
-    } else {
-        ExecuteInstruction(*m);
-        cycles = m->TotalCycles;
-    }
-    EXPECT_EQ(CheckState(*m, c.Expected, cycles), "");
-    EXPECT_EQ(host.TimerOff, 1);
-    EXPECT_EQ(host.TimerOn, 1);
+    TapeTrap trap;
+    ApplyState(*trap.M, "A=77 SP=1234 HL=1111 DE=2222 BC=3333 [0003]=99");
+    std::optional<std::string> file;
+    if (!c.File.empty()) file = trap.Temp.Write(c.Name, c.File).string();
+    EXPECT_EQ(trap.Serve(file), c.Error ? c.Error : "loaded");
+    EXPECT_EQ(CheckState(*trap.M, c.Expected, trap.M->TotalCycles), "");
+    EXPECT_EQ(trap.Host.TimerOff, 1);
+    EXPECT_EQ(trap.Host.TimerOn, 1);
 }
 
 const TTapeCase TapeCases[] = {
@@ -84,56 +95,59 @@ const TTapeCase TapeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, TapeTest, ::testing::ValuesIn(TapeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
-class TapeFailureTest : public ::testing::Test {
-  protected:
-    TFakeHost Host;
-    std::unique_ptr<TMachine> M = std::make_unique<TMachine>(&Host);
-    std::string RunTrap(const std::string& file) {
-        M->Cpu.PC = 0xFB6F;
-        M->Cpu.HL = 0x1234;
-        Host.Tapes.push_back(file);
-        try {
-            ExecuteInstruction(*M);
-        } catch (const TInOutError& e) {
-            EXPECT_EQ(M->Cpu.PC, 0xFB6F);
-            EXPECT_EQ(M->Cpu.HL, 0); // cleared before the file was opened
-            return e.what();
+// What the file name cannot give: the registers are cleared all the same and the trap stays unanswered.
+// A FIFO is refused at once rather than waited on.
+TEST(TapeFailureTest, MissingFileDirectoryFifoAndNotAFolder) {
+    TapeTrap trap;
+    fs::path file = trap.Temp.Write("game.rkp", Rkp(0x100, 0x100, {1}, 1));
+    fs::path fifo = trap.Temp / "fifo.rkp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {"/nonexistent/qel/game.rkp", "File not found"},
+        {(file / "inside.rkp").string(), "File not found"},
+        {"", "File not found"},
+        {trap.Temp.Path().string(), "File access denied"},
+        {fifo.string(), "File access denied"},
+        {file.string(), "loaded"},
+    };
+    for (const auto& [name, message] : cases) {
+        trap.M->Cpu.HL = 0x1234;
+        EXPECT_EQ(trap.Serve(name), message) << name;
+        if (std::string(message) != "loaded") {
+            EXPECT_EQ(trap.M->Cpu.HL, 0) << name;
         }
-        return "loaded";
     }
-};
-
-TEST_F(TapeFailureTest, MissingFileDirectoryAndUnreadableFile) {
-    EXPECT_EQ(RunTrap("/nonexistent/qel/game.rkp"), "File not found");
-    EXPECT_EQ(RunTrap(fs::temp_directory_path().string()), "File access denied");
-    fs::path locked = WriteTempFile("locked.rkp", Rkp(0x100, 0x100, {1}, 1));
-    fs::permissions(locked, fs::perms::none);
-    if (::geteuid() != 0) { // root reads it anyway
-        EXPECT_EQ(RunTrap(locked.string()), "File access denied");
-    }
-    fs::permissions(locked, fs::perms::owner_read); // read-only loads like any other
-    EXPECT_EQ(RunTrap(locked.string()), "loaded");
 }
 
-TEST_F(TapeFailureTest, FullAddressSpaceGoesThroughTheBus) {
+TEST(TapeFailureTest, ReadsAtMostTheLongestBlock) {
+    TTempDir temp;
+    std::vector<uint8_t> big(MaxTapeFileSize + 1000, 0x11);
+    EXPECT_EQ(ReadTapeFile(temp.Write("big.rkp", big).string()).Bytes.size(), MaxTapeFileSize);
+}
+
+TEST(TapeFailureTest, FullAddressSpaceGoesThroughTheBus) {
+    TapeTrap trap;
     std::vector<uint8_t> data(65536);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + 1);
-    EXPECT_EQ(RunTrap(WriteTempFile("full.rkp", Rkp(0x0000, 0xFFFF, data, 0x1234)).string()), "loaded");
-    EXPECT_EQ(M->Cpu.HL, 0x0000);
-    EXPECT_EQ(M->Cpu.DE, 0xFFFF);
-    EXPECT_EQ(M->Cpu.BC, 0x1234);
-    EXPECT_EQ(M->Ram[0x1000], data[0x1000]);
-    EXPECT_EQ(M->Ram[0xF000], data[0xF000]);              // stored below the ROM window
-    EXPECT_EQ(M->Ram[0xF800], 0);                         // dropped
-    EXPECT_EQ(M->Keyboard.KeyColumnSelect, data[0xD9FC]); // the last write to a port A address
+    EXPECT_EQ(trap.Serve(trap.Temp.Write("full.rkp", Rkp(0x0000, 0xFFFF, data, 0x1234)).string()), "loaded");
+    TMachine& m = *trap.M;
+    EXPECT_EQ(m.Cpu.HL, 0x0000);
+    EXPECT_EQ(m.Cpu.DE, 0xFFFF);
+    EXPECT_EQ(m.Cpu.BC, 0x1234);
+    EXPECT_EQ(m.Ram[0x1000], data[0x1000]);
+    EXPECT_EQ(m.Ram[0xF000], data[0xF000]);              // stored below the ROM window
+    EXPECT_EQ(m.Ram[0xF800], 0);                         // dropped
+    EXPECT_EQ(m.Keyboard.KeyColumnSelect, data[0xD9FC]); // the last write to a port A address
 }
 
-TEST_F(TapeFailureTest, BlockOverTheCrtPageReachesItsRegistersInOrder) {
+TEST(TapeFailureTest, BlockOverTheCrtPageReachesItsRegistersInOrder) {
     // 0xD800 gets a parameter with no command yet (improper), then 0xD801 the Reset command.
-    EXPECT_EQ(RunTrap(WriteTempFile("crt.rkp", Rkp(0xD800, 0xD801, {0x4D, 0x00}, 0)).string()), "loaded");
-    EXPECT_EQ(M->Crt.CrtCommand, 0x00);
-    EXPECT_TRUE(M->Crt.ImproperCommand);
-    EXPECT_EQ(M->Ram[0xD800], 0x4D);
+    TapeTrap trap;
+    EXPECT_EQ(trap.Serve(trap.Temp.Write("crt.rkp", Rkp(0xD800, 0xD801, {0x4D, 0x00}, 0)).string()),
+              "loaded");
+    EXPECT_EQ(trap.M->Crt.CrtCommand, 0x00);
+    EXPECT_TRUE(trap.M->Crt.ImproperCommand);
+    EXPECT_EQ(trap.M->Ram[0xD800], 0x4D);
 }
 
 } // namespace

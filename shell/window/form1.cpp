@@ -1,6 +1,5 @@
 #include "shell/window/form1.h"
 
-#include "core/tape.h"
 #include "shell/window/caption.h"
 #include "shell/window/keymap.h"
 
@@ -87,7 +86,8 @@ bool IsGameFile(const QUrl& url) {
 TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      M(std::make_unique<TMachine>(this)), FontSource(font), RomSource(rom) {
+      M(std::make_unique<TMachine>()), FontSource(font), RomSource(rom) {
+    M->Listener = this;
     setWindowTitle(QStringLiteral("Form1"));
     resize(ScreenWidth, ScreenHeight);
     QPalette background = palette();
@@ -130,9 +130,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     TapeChooser = [this] { return RunOpenDialog1(); };
-    ShowError = [this](const QString& text) {
-        QMessageBox::critical(this, QGuiApplication::applicationDisplayName(), text);
-    };
+    ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
     Clock = SteadyClockNs;
 
     // KeyPreview: the window sees every key of its own widgets before they do.
@@ -161,14 +159,12 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
-    try {
-        qel::Timer1Timer(*M, PacingState, *this);
-    } catch (const TInOutError& error) {
+    if (std::optional<std::string> error = RunTick(*M, PacingState, *this)) {
         // The tick ends here; the next one meets the trap again and offers the dialog again. No tick
         // runs while the message is shown.
         bool running = Timer1->isActive();
         Timer1->stop();
-        ShowError(QString::fromUtf8(error.what()));
+        ShowError(QString::fromUtf8(error->c_str()));
         if (running) Timer1->start();
     }
     InTick = false;
@@ -176,7 +172,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Timer3Timer() { setWindowTitle(CaptionText(PacingState.LoadPercent, QLocale())); }
 
-void TForm1::Beep() {
+void TForm1::Beep(uint32_t) {
     if (BeepSound) BeepSound();
 }
 

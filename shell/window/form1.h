@@ -1,6 +1,7 @@
 // Form1, the program's one window: the machine's picture stretched over the client area (Image2), the
 // diagnostic display (Label1, Memo1), the pacing tick (Timer1), the caption update (Timer3) and the tape
 // file dialog (OpenDialog1). The window is the machine's host: key state, beep, dialog and clock.
+// The form's names (Form1, Image2, Label1, Memo1, Timer1, Timer3, OpenDialog1) are the window's own.
 #pragma once
 
 #include "machine/machine.h"
@@ -44,7 +45,7 @@ class TImage2 : public QWidget {
 // OpenDialog1: the application's own open-file dialog for game files, modal.
 QFileDialog* MakeOpenDialog1(QWidget* parent);
 
-class TForm1 : public QWidget, public TShellHost {
+class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     Q_OBJECT
   public:
     // The images start-up copies into the machine (empty spans leave the images all zero).
@@ -79,14 +80,15 @@ class TForm1 : public QWidget, public TShellHost {
     void Timer1Timer();
     void Timer3Timer();
 
-    // THost / TShellHost.
-    void Beep() override;
-    bool IsKeyDown(uint8_t virtualKey) override { return Keys.IsDown(virtualKey); }
-    bool IsKeyDownSync(uint8_t virtualKey) override { return Keys.IsDown(virtualKey); }
+    bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
+
+    // TMachineListener.
+    void Beep(uint32_t cycle) override;
+    // TShellHost.
+    TVirtualKeys KeysDown() override { return Keys.Down(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
     int64_t PacingClockNs() override { return Clock(); }
-    void ShiftPacingOrigin(int64_t ns) override { ShiftOrigin(PacingState, ns); }
     void FrameReady() override { Image2->NewFrame(); }
     void ShowDiagnostics(bool visible) override;
     void SetMatrixLines(std::span<const char> text) override;

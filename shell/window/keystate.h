@@ -5,6 +5,8 @@
 // arrive together between two ticks, leave a held key down.
 #pragma once
 
+#include "shell/input.h"
+
 #include <array>
 #include <cstdint>
 
@@ -27,6 +29,11 @@ class TKeyState {
     void ReleaseAll();
 
     bool IsDown(uint8_t virtualKey) const { return DownCount[virtualKey] != 0; }
+    TVirtualKeys Down() const {
+        TVirtualKeys down;
+        for (size_t vk = 0; vk < DownCount.size(); ++vk) down[vk] = DownCount[vk] != 0;
+        return down;
+    }
 
   private:
     std::array<uint8_t, KeyCount> KeyVk{}; // the virtual-key code of each physical key while down, else 0

@@ -1,7 +1,7 @@
 #include "tests/support/cpm.h"
 
-#include "core/cpu.h"
 #include "core/cpu_exec.h"
+#include "machine/bus.h"
 
 #include <cstdlib>
 #include <fstream>

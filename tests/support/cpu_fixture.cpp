@@ -1,7 +1,8 @@
 #include "tests/support/cpu_fixture.h"
 
-#include "core/cpu.h"
 #include "core/cpu_exec.h"
+#include "machine/bus.h"
+#include "machine/run.h"
 
 #include <cstdio>
 #include <memory>
@@ -81,8 +82,6 @@ void WriteMemory(TTraceBus& bus, uint16_t a, uint8_t v) {
     bus.Log.push_back({'W', a, v});
     qel::WriteMemory(bus.Machine, a, v);
 }
-void OnBeep(TTraceBus& bus) { qel::OnBeep(bus.Machine); }
-void OnTapeLoadTrap(TTraceBus& bus) { qel::OnTapeLoadTrap(bus.Machine); }
 
 void ApplyState(TMachine& m, const std::string& state) {
     for (const TAssignment& a : Parse(state)) {

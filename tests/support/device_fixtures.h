@@ -1,8 +1,7 @@
-// Fixtures for the CRT controller, renderer and keyboard tests: a host that records frames and serves
-// key state, a made-up character set whose glyphs show their bank and code bits, and bitmap readers.
+// Fixtures for the CRT controller, renderer and keyboard tests: a made-up character set whose glyphs
+// show their bank and code bits, and bitmap readers.
 #pragma once
 
-#include "machine/host.h"
 #include "machine/machine.h"
 
 #include <array>
@@ -11,19 +10,6 @@
 #include <vector>
 
 namespace qel::test {
-
-class TRecordingHost : public THost {
-  public:
-    int Frames = 0;
-    std::array<bool, 256> Down{};
-    std::vector<int> KeyQueries; // every code asked for, in order
-
-    bool IsKeyDown(uint8_t virtualKey) override {
-        KeyQueries.push_back(virtualKey);
-        return Down[virtualKey];
-    }
-    void FrameReady() override { ++Frames; }
-};
 
 // Lit dots (bit 5 leftmost) of glyph line 0-7 of a code in a bank of the test character set. Line 0
 // shows the bank and the code's high bits, lines 1-7 one code bit each (set: three dots at the left,

@@ -10,8 +10,8 @@ probe=$1
 
 for tool in pulseaudio parec pacat pactl; do
     if ! command -v $tool >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/install-deps)"
-        exit 77
+        echo "FAIL: $tool is not installed (scripts/install-deps installs it)"
+        exit 1
     fi
 done
 

@@ -244,7 +244,6 @@ class TForm1Test : public QObject {
         QCOMPARE(Form->Label1->text(), KeyCodeText(uint16_t(vk)));
         Tick();
         for (int code = 0; code < 256; ++code) QCOMPARE(Form->IsKeyDown(uint8_t(code)), code == vk);
-        QVERIFY(Form->IsKeyDownSync(uint8_t(vk)));
         Send(QEvent::KeyRelease, key, scanCode, Qt::KeyboardModifiers(modifiers));
         Tick();
         QVERIFY(!Form->IsKeyDown(uint8_t(vk)));

@@ -1,0 +1,29 @@
+# `make package`: a Debian package of everything `cmake --install` installs, under /usr. dpkg-shlibdeps
+# works out its dependencies from the programs' shared libraries.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME qel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "QEL")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "emulator of an 8080-based home computer")
+set(CPACK_PACKAGE_DESCRIPTION
+    "QEL emulates an 8-bit home computer built round an Intel 8080
+processor, an Intel 8275 CRT controller and an Intel 8255 keyboard port.
+It runs the machine's monitor from its own ROM, shows the character
+screen in a window, takes the PC keyboard and loads the machine's games
+(RKP files) in place of a tape recorder.
+
+The package holds the emulator (qel), a headless runner for scripts and
+tests (qel-headless), the 8080 assembler (qel-asm) and example programs
+with their sources.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@users.noreply.c-seed-51a7475d.example>"
+    CACHE STRING "The Debian package's Maintainer field")
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(QEL_WEB_URL)
+    set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QEL_WEB_URL})
+endif()
+include(CPack)

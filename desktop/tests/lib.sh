@@ -1,0 +1,63 @@
+# Shared by the install and package checks: what an installed tree of QEL must hold and do.
+# Sourced; the caller sets $tmp (a scratch folder) and defines fail().
+
+# The files an install holds, relative to its prefix: expected_files EXAMPLES_DIR APP_ID "SIZES" "PROGRAMS"
+expected_files() {
+    local examples=$1 id=$2 sizes=$3 programs=$4 f p s
+    for p in $programs; do echo "bin/$p"; done
+    for f in "$examples"/*.asm; do
+        echo "share/qel/examples/$(basename "$f" .asm).rkp"
+        echo "share/qel/examples/$(basename "$f")"
+    done
+    for f in "$examples"/*.inc; do echo "share/qel/examples/$(basename "$f")"; done
+    echo "share/applications/$id.desktop"
+    for s in $sizes; do echo "share/icons/hicolor/${s}x$s/apps/$id.png"; done
+    echo "share/icons/hicolor/scalable/apps/$id.svg"
+    echo "share/mime/packages/$id.xml"
+    echo "share/metainfo/$id.metainfo.xml"
+    for p in qel qel-headless qel-asm; do echo "share/man/man1/$p.1.gz"; done
+}
+
+# PNG width and height from the IHDR chunk.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }'; }
+
+# check_tree PREFIX EXAMPLES_DIR APP_ID MIME_TYPE "SIZES" "PROGRAMS": the files are there, the desktop
+# files name each other, and the programs run from the tree with nothing but their own files.
+check_tree() {
+    local prefix examples id=$3 mime=$4 sizes=$5 programs=$6 f s
+    prefix=$(realpath "$1") examples=$(realpath "$2") || fail "no folder $1 or $2"
+    while read -r f; do
+        [ -s "$prefix/$f" ] || fail "$prefix/$f is missing or empty"
+    done < <(expected_files "$examples" "$id" "$sizes" "$programs")
+    for s in $sizes; do
+        f=$prefix/share/icons/hicolor/${s}x$s/apps/$id.png
+        [ "$(png_size "$f")" = "${s}x$s" ] || fail "$f is $(png_size "$f"), not ${s}x$s"
+    done
+
+    local desktop=$prefix/share/applications/$id.desktop
+    grep -qx "Exec=qel %f" "$desktop" || fail "$desktop does not start qel with the file (Exec=qel %f)"
+    grep -qx "Icon=$id" "$desktop" || fail "$desktop does not name the icon $id"
+    grep -qx "MimeType=$mime;" "$desktop" || fail "$desktop does not open $mime"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$prefix/share/metainfo/$id.metainfo.xml" ||
+        fail "the metainfo does not launch $id.desktop"
+    grep -q "<mime-type type=\"$mime\">" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks $mime"
+    grep -q "<icon name=\"$id\"/>" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks the icon"
+
+    # Run from a folder of their own: everything they need is inside the executables.
+    (
+        cd "$tmp" || exit 1
+        if [[ " $programs " == *" qel "* ]]; then
+            "$prefix/bin/qel" --version | grep -q "^qel " || fail "the installed qel --version fails"
+        fi
+        "$prefix/bin/qel-headless" --run 2 --until "QEL MONITOR" >/dev/null ||
+            fail "the installed qel-headless does not start the monitor"
+        for f in "$examples"/*.asm; do
+            local name
+            name=$(basename "$f" .asm)
+            "$prefix/bin/qel-asm" "$prefix/share/qel/examples/$name.asm" -o "$name.rkp" --format rkp ||
+                fail "the installed $name.asm does not assemble with the installed qel-asm"
+            cmp -s "$name.rkp" "$prefix/share/qel/examples/$name.rkp" ||
+                fail "the installed $name.asm does not assemble into the installed $name.rkp"
+        done
+    ) || exit 1
+}

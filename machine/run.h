@@ -1,0 +1,29 @@
+// Running the machine: instructions until a cycle budget is spent or the machine needs its host, always
+// stopping at an instruction boundary. The host answers a stop (machine/tape.h for the tape) and runs on.
+#pragma once
+
+#include "machine/machine.h"
+
+#include <cstdint>
+
+namespace qel {
+
+enum class TStopReason : uint8_t {
+    BudgetSpent, // the cycles run have passed the budget
+    TapeLoad,    // PC is at TapeLoadTrapAddress: the monitor wants a tape block; nothing was fetched
+};
+
+struct TRunResult {
+    TStopReason Reason = TStopReason::BudgetSpent;
+    uint64_t Cycles = 0; // cycles run by this call
+};
+
+// Runs one instruction, then more as long as the cycles run by this call stay within the budget, unless
+// a trap stops it first. A fetch at BeepAddress reports a beep to the listener. Counting in 64 bits from
+// the call keeps the comparison exact when TotalCycles wraps past 2^32, whatever the budget.
+TRunResult RunMachine(TMachine& m, uint64_t budget);
+
+// One instruction as the processor alone runs it: no trap, no event.
+void ExecuteInstruction(TMachine& m);
+
+} // namespace qel
