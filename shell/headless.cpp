@@ -2,8 +2,10 @@
 
 #include "shell/images.h"
 #include "shell/key_script.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
+#include "shell/sound/wav_writer.h"
 
 #include <charconv>
 #include <chrono>
@@ -23,18 +25,17 @@ const char* const HeadlessUsage =
     "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
     "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
     "  --text              print the screen as text, and the number of beeps\n"
-    "  --screenshot FILE   write the last frame as a PNG file\n";
+    "  --screenshot FILE   write the last frame as a PNG file\n"
+    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n";
 
 namespace {
 
-class THeadlessHost : public TShellHost, public TMachineListener {
+class THeadlessHost : public TShellHost {
   public:
     std::deque<std::string> Tapes;
     TVirtualKeys Down;
     int64_t NowNs = 0;
-    uint64_t Beeps = 0;
 
-    void Beep(uint32_t) override { ++Beeps; }
     TVirtualKeys KeysDown() override { return Down; }
     std::optional<std::string> ChooseTapeFile() override {
         if (Tapes.empty()) return std::nullopt;
@@ -79,7 +80,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         if (arg == "--text") {
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
-                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot") {
+                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
+                   arg == "--wav") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--rom")
                 options.RomPath = value;
@@ -93,6 +95,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.Until = value;
             else if (arg == "--screenshot")
                 options.Screenshot = value;
+            else if (arg == "--wav")
+                options.Wav = value;
             else if (arg == "--run") {
                 if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
                     error = "--run: not a number of seconds from 0 to " +
@@ -145,11 +149,23 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         return result;
     }
 
+    // The sound on the emulated time base, whatever the speed factor: what the window plays at speed 1.
+    TWavWriter wav;
+    if (!options.Wav.empty() && !wav.Open(options.Wav, error)) {
+        result.Errors.push_back("--wav: " + error);
+        result.ExitStatus = 2;
+        return result;
+    }
+    auto synth = std::make_unique<TSynth>();
+    if (!options.Wav.empty()) synth->Sink = &wav;
+
     THeadlessHost host;
     TPacing pacing;
+    TMachineSound sound(*synth, pacing);
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
-    m.Listener = &host;
+    m.Listener = &sound;
     StartUp(m, pacing, images->Font, images->Rom, 0);
+    ResetSynth(*synth, pacing.Cycles);
     pacing.SpeedFactor = options.Speed;
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
@@ -161,6 +177,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             if (tick >= e.Tick && tick < e.Tick + e.Ticks) host.Down[e.VirtualKey] = true;
         if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
             result.Errors.push_back(*tapeError);
+        SynthAdvance(*synth, pacing.Cycles);
         result.Ticks = tick + 1;
         if (options.Until && tick >= script.EndTick &&
             ScreenText(m).find(*options.Until) != std::string::npos) {
@@ -169,7 +186,14 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         }
     }
     result.Screen = ScreenText(m);
-    result.Beeps = host.Beeps;
+    result.Beeps = sound.Beeps;
+    if (!options.Wav.empty()) {
+        SynthFlush(*synth);
+        if (!wav.Finish(error)) {
+            result.Errors.push_back("--wav: " + error);
+            result.ExitStatus = 2;
+        }
+    }
     if (options.Until && !reached) result.ExitStatus = 1;
     if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m)) {
         result.Errors.push_back(options.Screenshot + ": cannot write the screenshot");

@@ -25,6 +25,7 @@ struct THeadlessOptions {
     double Speed = 1.0;
     bool Text = false;
     std::string Screenshot;
+    std::string Wav; // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 
