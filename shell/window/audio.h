@@ -36,6 +36,7 @@ class TAudioOutput {
     void SetVolume(double volume) { State->Stream.Volume = float(std::clamp(volume, 0.0, 1.0)); }
     void SetMuted(bool muted) { State->Stream.Muted = muted; }
     bool Muted() const { return State->Stream.Muted; }
+    double Volume() const { return State->Stream.Volume; }
     // Whether the emulation is filling the ring now (an empty ring is an underrun only then).
     void SetFeeding(bool feeding) { State->Stream.Feeding = feeding; }
     uint64_t Underruns() const { return State->Stream.Underruns; }
