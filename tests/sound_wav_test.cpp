@@ -36,8 +36,8 @@ fs::path TinyRom(const TTempDir& temp) {
 // for it (10 cycles), and has a RET at the beep address, so that CALL BEEP sounds the beep and returns.
 std::vector<int16_t> Record(const TTempDir& temp, const std::string& source, double seconds,
                             const std::string& name = "sound.wav") {
-    assembler::TAssembly a =
-        assembler::Assemble(Cat({"BEEP EQU 0551H\n LXI SP,7000H\n", source, "\n ORG BEEP\n RET\n"}), "program.asm");
+    assembler::TAssembly a = assembler::Assemble(
+        Cat({"BEEP EQU 0551H\n LXI SP,7000H\n", source, "\n ORG BEEP\n RET\n"}), "program.asm");
     for (const auto& e : a.Errors) ADD_FAILURE() << assembler::FormatError(e);
     THeadlessOptions options;
     options.RomPath = TinyRom(temp).string();
