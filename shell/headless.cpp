@@ -85,8 +85,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
-                   arg == "--save-state" || arg == "--load-state" ||
-                   arg == "--wav") {
+                   arg == "--save-state" || arg == "--load-state" || arg == "--wav") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--rom")
                 options.RomPath = value;
