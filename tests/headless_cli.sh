@@ -12,6 +12,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ $? -eq 2 ] || fail "a missing --rom file must exit with 2"
 grep -q "/nonexistent/qel/rom.bin" "$tmp/err" || fail "the error must name the file"
 
+"$exe" --wav /nonexistent/qel/sound.wav --run 0.1 2>"$tmp/err"
+[ $? -eq 2 ] || fail "an unwritable --wav file must exit with 2"
+grep -q "/nonexistent/qel/sound.wav" "$tmp/err" || fail "the --wav error must name the file"
+"$exe" --wav "$tmp/sound.wav" --run 0.5 || fail "a run with --wav must exit with 0"
+[ "$(head -c 4 "$tmp/sound.wav")" = RIFF ] && [ "$(stat -c %s "$tmp/sound.wav")" -gt 60000 ] ||
+    fail "--wav writes a WAV file of the run"
+
 "$exe" --bogus 2>/dev/null
 [ $? -eq 2 ] || fail "an unknown option must exit with 2"
 
@@ -27,6 +34,17 @@ mkfifo "$tmp/fifo.rkp"
 out=$(timeout 20 "$exe" --tape "$tmp/fifo.rkp" --keys 'I<Enter>' --run 0.5 2>&1)
 [ $? -ne 124 ] || fail "a FIFO as the tape must not hang"
 grep -q "File access denied" <<<"$out" || fail "a FIFO as the tape is refused with \"File access denied\""
+
+out=$(timeout 20 "$exe" --run 0 --screenshot "$tmp/fifo.rkp" 2>&1)
+status=$?
+[ $status -ne 124 ] || fail "a FIFO as the screenshot must not hang"
+[ $status -eq 2 ] && grep -q "not a regular file" <<<"$out" || fail "a FIFO as the screenshot is refused"
+
+"$exe" --run 0.2 --save-state "$tmp/a.snap" || fail "--save-state must exit with 0"
+"$exe" --load-state "$tmp/a.snap" --run 0.2 || fail "--load-state of a saved snapshot must exit with 0"
+head -c 100 "$tmp/a.snap" >"$tmp/cut.snap"
+out=$("$exe" --load-state "$tmp/cut.snap" --run 0.2 2>&1)
+[ $? -eq 2 ] && grep -q "truncated snapshot" <<<"$out" || fail "a truncated snapshot is refused with status 2"
 
 out=$("$exe" --run 0.5 --text) || fail "a plain run must exit with 0"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 31 ] || fail "--text prints 30 screen lines and the beep count"
