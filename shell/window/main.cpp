@@ -3,6 +3,7 @@
 #include "shell/window/beep.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
+#include "shell/window/language.h"
 #include "shell/window/player.h"
 #include "shell/window/settings.h"
 
@@ -49,18 +50,23 @@ int main(int argc, char* argv[]) {
     // or no longer reads is reported, and the built-in image is used.
     QStringList notices;
     qel::TPlayerSettings remembered = qel::ReadSettings(settings);
+    qel::InstallTranslations(app, remembered.Language, QLocale());
     for (bool rom : {true, false}) {
         QString& file = rom ? remembered.RomFile : remembered.FontFile;
         const std::optional<std::string>& given = rom ? line.RomPath : line.FontPath;
         QString notice;
-        std::optional<std::string> path = qel::ChooseImageFile(
-            given, file, rom ? QStringLiteral("ROM image") : QStringLiteral("character set"), notice);
+        std::optional<std::string> path =
+            qel::ChooseImageFile(given, file,
+                                 rom ? QCoreApplication::translate("qel::TPlayer", "ROM image")
+                                     : QCoreApplication::translate("qel::TPlayer", "character set"),
+                                 notice);
         if (!given && path) {
             auto& image = rom ? images->RomFile : images->FontFile;
             if (qel::LoadImageFile(*path, image, error)) {
                 (rom ? images->Rom : images->Font) = image;
             } else {
-                notice = QString::fromStdString(error) + QStringLiteral("; the built-in one is used.");
+                notice = QCoreApplication::translate("qel::TPlayer", "%1; the built-in one is used.")
+                             .arg(QString::fromStdString(error));
                 file.clear();
             }
         }

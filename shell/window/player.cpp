@@ -9,7 +9,9 @@
 #include "shell/window/form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -49,8 +51,9 @@ QString FactorText(double factor) {
 } // namespace
 
 QString SpeedText(double factor, double reached) {
-    QString text = QStringLiteral("Speed ×") + FactorText(factor);
-    if (reached < factor * 0.95) text += QStringLiteral(" (reached ×") + FactorText(reached) + ')';
+    QString text = QCoreApplication::translate("qel::TPlayer", "Speed ×%1").arg(FactorText(factor));
+    if (reached < factor * 0.95)
+        text += QCoreApplication::translate("qel::TPlayer", " (reached ×%1)").arg(FactorText(reached));
     return text;
 }
 
@@ -58,7 +61,7 @@ bool SaveScreenshot(const TMachine& m, const QString& folder, const QDateTime& w
                     QString& error) {
     QDir dir(folder);
     if (!dir.mkpath(QStringLiteral("."))) {
-        error = QStringLiteral("Cannot make the folder %1").arg(folder);
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot make the folder %1").arg(folder);
         return false;
     }
     QString base = QStringLiteral("qel-") + when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
@@ -68,13 +71,13 @@ bool SaveScreenshot(const TMachine& m, const QString& folder, const QDateTime& w
     // The picture appears whole or not at all: written beside its place, then renamed into it.
     QTemporaryFile temp(dir.filePath(QStringLiteral(".qel-screenshot-XXXXXX")));
     if (!temp.open()) {
-        error = QStringLiteral("Cannot write in %1").arg(folder);
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot write in %1").arg(folder);
         return false;
     }
     temp.close();
     std::string tempName = QFile::encodeName(temp.fileName()).toStdString();
     if (!WritePng(tempName, m) || std::rename(tempName.c_str(), QFile::encodeName(path).constData()) != 0) {
-        error = QStringLiteral("Cannot write %1").arg(path);
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot write %1").arg(path);
         return false;
     }
     temp.setAutoRemove(false); // renamed: nothing left to remove
@@ -113,7 +116,8 @@ void TNoteOverlay::Hide() {
 }
 
 QString KeyHelpText() {
-    return QStringLiteral(
+    return QCoreApplication::translate(
+        "qel::TPlayer",
         "<table cellspacing=2>"
         "<tr><td colspan=2><b>The machine's keys</b></td></tr>"
         "<tr><td>Letters, digits, Space, Enter, Backspace, arrows</td><td>the machine's own keys</td></tr>"
@@ -152,48 +156,45 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     Note = new TNoteOverlay(&Form);
     Menu = new QMenu(&Form);
 
-    OpenAction = AddAction(QStringLiteral("Open and run a game…"), {QKeySequence(Qt::CTRL | Qt::Key_O)},
-                           &TPlayer::OpenGame);
-    RecentMenu = new QMenu(QStringLiteral("Recent games"), Menu);
-    PauseAction = AddAction(QStringLiteral("Pause"),
-                            {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_P)}, nullptr);
+    OpenAction =
+        AddAction(tr("Open and run a game…"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, &TPlayer::OpenGame);
+    RecentMenu = new QMenu(tr("Recent games"), Menu);
+    PauseAction =
+        AddAction(tr("Pause"), {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_P)}, nullptr);
     PauseAction->setCheckable(true);
     connect(PauseAction, &QAction::toggled, this, &TPlayer::SetPaused);
-    SpeedOneAction = AddAction(QStringLiteral("Speed 1×"), {QKeySequence(Qt::Key_F9)}, &TPlayer::SpeedOne);
-    ResetAction =
-        AddAction(QStringLiteral("Hard reset"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, &TPlayer::HardReset);
-    ScreenshotAction = AddAction(QStringLiteral("Screenshot"), {QKeySequence(Qt::Key_F12)}, nullptr);
+    SpeedOneAction = AddAction(tr("Speed 1×"), {QKeySequence(Qt::Key_F9)}, &TPlayer::SpeedOne);
+    ResetAction = AddAction(tr("Hard reset"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, &TPlayer::HardReset);
+    ScreenshotAction = AddAction(tr("Screenshot"), {QKeySequence(Qt::Key_F12)}, nullptr);
     connect(ScreenshotAction, &QAction::triggered, this, [this] { TakeScreenshot(); });
-    FullScreenAction = AddAction(QStringLiteral("Full screen"),
+    FullScreenAction = AddAction(tr("Full screen"),
                                  {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
                                   QKeySequence(Qt::ALT | Qt::Key_Enter)},
                                  nullptr);
     FullScreenAction->setCheckable(true);
     connect(FullScreenAction, &QAction::toggled, this, &TPlayer::SetFullScreen);
     for (int zoom = 1; zoom <= 4; ++zoom) {
-        QAction* action = AddAction(QStringLiteral("Zoom %1×").arg(zoom),
-                                    {QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom))}, nullptr);
+        QAction* action =
+            AddAction(tr("Zoom %1×").arg(zoom), {QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom))}, nullptr);
         connect(action, &QAction::triggered, this, [this, zoom] { SetZoom(zoom); });
         ZoomActions[size_t(zoom - 1)] = action;
     }
-    KeepAspectAction = AddAction(QStringLiteral("Keep aspect"), {}, nullptr);
+    KeepAspectAction = AddAction(tr("Keep aspect"), {}, nullptr);
     KeepAspectAction->setCheckable(true);
     connect(KeepAspectAction, &QAction::toggled, this, &TPlayer::SetKeepAspect);
-    MuteAction = AddAction(QStringLiteral("Mute"), {QKeySequence(Qt::CTRL | Qt::Key_M)}, nullptr);
+    MuteAction = AddAction(tr("Mute"), {QKeySequence(Qt::CTRL | Qt::Key_M)}, nullptr);
     MuteAction->setCheckable(true);
     MuteAction->setChecked(Values.Muted);
     connect(MuteAction, &QAction::toggled, this, &TPlayer::SetMuted);
-    VolumeDownAction =
-        AddAction(QStringLiteral("Volume down"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr);
+    VolumeDownAction = AddAction(tr("Volume down"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr);
     connect(VolumeDownAction, &QAction::triggered, this, [this] { ChangeVolume(-10); });
     VolumeUpAction =
-        AddAction(QStringLiteral("Volume up"),
+        AddAction(tr("Volume up"),
                   {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}, nullptr);
     connect(VolumeUpAction, &QAction::triggered, this, [this] { ChangeVolume(10); });
-    HelpAction =
-        AddAction(QStringLiteral("Keys…"), {QKeySequence(Qt::CTRL | Qt::Key_H)}, &TPlayer::ShowKeyHelp);
-    AboutAction = AddAction(QStringLiteral("About QEL…"), {}, &TPlayer::ShowAbout);
-    MenuAction = AddAction(QStringLiteral("Menu"), {QKeySequence(Qt::Key_F10)}, nullptr);
+    HelpAction = AddAction(tr("Keys…"), {QKeySequence(Qt::CTRL | Qt::Key_H)}, &TPlayer::ShowKeyHelp);
+    AboutAction = AddAction(tr("About QEL…"), {}, &TPlayer::ShowAbout);
+    MenuAction = AddAction(tr("Menu"), {QKeySequence(Qt::Key_F10)}, nullptr);
     connect(MenuAction, &QAction::triggered, this,
             [this] { Menu->popup(Form.mapToGlobal(Form.rect().center())); });
 
@@ -207,23 +208,38 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     Menu->addAction(ScreenshotAction);
     Menu->addSeparator();
     Menu->addAction(FullScreenAction);
-    QMenu* zoomMenu = Menu->addMenu(QStringLiteral("Zoom"));
+    QMenu* zoomMenu = Menu->addMenu(tr("Zoom"));
     for (QAction* action : ZoomActions) zoomMenu->addAction(action);
     Menu->addAction(KeepAspectAction);
     Menu->addSeparator();
-    QMenu* sound = Menu->addMenu(QStringLiteral("Sound"));
+    QMenu* sound = Menu->addMenu(tr("Sound"));
     sound->addAction(MuteAction);
     sound->addAction(VolumeDownAction);
     sound->addAction(VolumeUpAction);
-    QMenu* images = Menu->addMenu(QStringLiteral("Machine images"));
-    images->addAction(QStringLiteral("ROM image file…"), this, [this] { ChooseImage(true); });
-    images->addAction(QStringLiteral("Character set file…"), this, [this] { ChooseImage(false); });
-    images->addAction(QStringLiteral("Built-in ROM and character set"), this, [this] {
+    QMenu* images = Menu->addMenu(tr("Machine images"));
+    images->addAction(tr("ROM image file…"), this, [this] { ChooseImage(true); });
+    images->addAction(tr("Character set file…"), this, [this] { ChooseImage(false); });
+    images->addAction(tr("Built-in ROM and character set"), this, [this] {
         Values.RomFile.clear();
         Values.FontFile.clear();
         SaveSettings();
-        ShowNote(QStringLiteral("Built-in images from the next start"));
+        ShowNote(tr("Built-in images from the next start"));
     });
+    QMenu* language = Menu->addMenu(tr("Language"));
+    auto* languages = new QActionGroup(language);
+    for (auto [code, name] : {std::pair{"", tr("As the system")},
+                              {"en", QStringLiteral("English")},
+                              {"ru", QStringLiteral("Русский")}}) {
+        QAction* action = language->addAction(name);
+        action->setCheckable(true);
+        action->setChecked(Values.Language == QLatin1String(code));
+        languages->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code] {
+            Values.Language = QLatin1String(code);
+            SaveSettings();
+            ShowNote(tr("The language changes at the next start"), 2500);
+        });
+    }
     Menu->addSeparator();
     Menu->addAction(HelpAction);
     Menu->addAction(AboutAction);
@@ -232,7 +248,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     GameChooser = [this] {
         std::unique_ptr<QFileDialog> dialog(MakeOpenDialog1(&Form));
         dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setWindowTitle(QStringLiteral("Open a game"));
+        dialog->setWindowTitle(tr("Open a game"));
         if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
         return dialog->selectedFiles().first();
@@ -290,9 +306,9 @@ void TPlayer::SetPaused(bool paused) {
     if (paused) {
         // Nothing runs: the processor's share of the host is nil, and the caption keeps its form.
         Form.setWindowTitle(CaptionText(0, QLocale()));
-        ShowNote(QStringLiteral("Paused — Pause or Ctrl+P resumes"), 0);
+        ShowNote(tr("Paused — Pause or Ctrl+P resumes"), 0);
     } else {
-        ShowNote(QStringLiteral("Running"));
+        ShowNote(tr("Running"));
     }
 }
 
@@ -306,7 +322,7 @@ void TPlayer::SetZoom(int zoom) {
     if (Form.isFullScreen()) FullScreenAction->setChecked(false);
     Form.resize(ScreenWidth * zoom, ScreenHeight * zoom);
     Values.Zoom = zoom;
-    ShowNote(QStringLiteral("Zoom %1×").arg(zoom));
+    ShowNote(tr("Zoom %1×").arg(zoom));
 }
 
 void TPlayer::SetFullScreen(bool on) {
@@ -357,7 +373,7 @@ void TPlayer::HardReset() {
     Form.Sequencer.Cancel();
     PowerOn(Form.Machine(), Form.Pacing(), Form.Clock());
     Form.Image2->NewFrame();
-    ShowNote(QStringLiteral("Hard reset"));
+    ShowNote(tr("Hard reset"));
 }
 
 QString TPlayer::TakeScreenshot() {
@@ -366,7 +382,7 @@ QString TPlayer::TakeScreenshot() {
         ShowNote(error, 3000);
         return {};
     }
-    ShowNote(QStringLiteral("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
+    ShowNote(tr("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
     return path;
 }
 
@@ -389,7 +405,7 @@ bool TPlayer::RunGame(const QString& path) {
     RebuildRecentMenu();
     SaveSettings();
     if (IsPaused) SetPaused(false);
-    ShowNote(QFileInfo(path).fileName() + QStringLiteral(" — loads at the next I"), 2500);
+    ShowNote(tr("%1 — loads at the next I").arg(QFileInfo(path).fileName()), 2500);
     return true;
 }
 
@@ -413,19 +429,19 @@ void TPlayer::SetMuted(bool muted) {
         return;
     }
     Values.Muted = muted;
-    ShowNote(muted ? QStringLiteral("Sound off") : QStringLiteral("Sound on"));
+    ShowNote(muted ? tr("Sound off") : tr("Sound on"));
     if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
 }
 
 void TPlayer::ChangeVolume(int delta) {
     Values.Volume = std::clamp(Values.Volume + delta, 0, 100);
-    ShowNote(QStringLiteral("Volume %1 %").arg(Values.Volume));
+    ShowNote(tr("Volume %1 %").arg(Values.Volume));
     if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
 }
 
 void TPlayer::ChooseImage(bool rom) {
     Form.ReleaseKeys();
-    QFileDialog dialog(&Form, rom ? QStringLiteral("ROM image") : QStringLiteral("Character set image"),
+    QFileDialog dialog(&Form, rom ? tr("Choose the ROM image") : tr("Choose the character set image"),
                        Values.ImageFolder);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -440,12 +456,12 @@ void TPlayer::ChooseImage(bool rom) {
     }
     (rom ? Values.RomFile : Values.FontFile) = QFileInfo(path).absoluteFilePath();
     SaveSettings();
-    ShowNote(QStringLiteral("%1 from the next start").arg(QFileInfo(path).fileName()), 2500);
+    ShowNote(tr("%1 from the next start").arg(QFileInfo(path).fileName()), 2500);
 }
 
 void TPlayer::ShowKeyHelp() {
     Form.ReleaseKeys();
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
+    QMessageBox box(QMessageBox::NoIcon, tr("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
     box.setTextFormat(Qt::RichText);
     box.exec();
 }
@@ -453,14 +469,14 @@ void TPlayer::ShowKeyHelp() {
 void TPlayer::ShowAbout() {
     Form.ReleaseKeys();
     QMessageBox::about(
-        &Form, QStringLiteral("About QEL"),
-        QStringLiteral("<p><b>QEL %1</b><br>An emulator of an 8080 home computer: an Intel 8080, 56 KB of "
-                       "RAM, an 8275 CRT controller and an 8255 keyboard port.</p>"
-                       "<p>The monitor ROM, the example programs and the character set are QEL's own work. "
-                       "The character set's letters, digits, signs and Cyrillic are derived from the "
-                       "public-domain X11 misc-fixed 5x8 font (Debian package xfonts-base); its symbols, "
-                       "line pieces, mosaics and game pieces are QEL's own.</p>"
-                       "<p>Built with Qt %2 (GNU LGPL version 3).</p>")
+        &Form, tr("About QEL"),
+        tr("<p><b>QEL %1</b><br>An emulator of an 8080 home computer: an Intel 8080, 56 KB of "
+           "RAM, an 8275 CRT controller and an 8255 keyboard port.</p>"
+           "<p>The monitor ROM, the example programs and the character set are QEL's own work. "
+           "The character set's letters, digits, signs and Cyrillic are derived from the "
+           "public-domain X11 misc-fixed 5x8 font (Debian package xfonts-base); its symbols, "
+           "line pieces, mosaics and game pieces are QEL's own.</p>"
+           "<p>Built with Qt %2 (GNU LGPL version 3).</p>")
             .arg(QStringLiteral(QEL_VERSION), QString::fromLatin1(qVersion())));
 }
 

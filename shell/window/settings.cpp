@@ -1,5 +1,6 @@
 #include "shell/window/settings.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +23,7 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.Muted = settings.value("sound/muted", false).toBool();
     v.RomFile = settings.value("machine/rom").toString();
     v.FontFile = settings.value("machine/font").toString();
+    v.Language = settings.value("ui/language").toString();
     return v;
 }
 
@@ -38,6 +40,7 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("sound/muted", v.Muted);
     settings.setValue("machine/rom", v.RomFile);
     settings.setValue("machine/font", v.FontFile);
+    settings.setValue("ui/language", v.Language);
     settings.sync();
 }
 
@@ -52,7 +55,8 @@ std::optional<std::string> ChooseImageFile(const std::optional<std::string>& com
     if (commandLine) return commandLine;
     if (remembered.isEmpty()) return std::nullopt;
     if (QFileInfo::exists(remembered)) return QFile::encodeName(remembered).toStdString();
-    notice = QStringLiteral("The %1 file %2 is gone; the built-in one is used.").arg(what, remembered);
+    notice = QCoreApplication::translate("qel::TPlayer", "The %1 file %2 is gone; the built-in one is used.")
+                 .arg(what, remembered);
     remembered.clear();
     return std::nullopt;
 }

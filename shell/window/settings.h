@@ -25,6 +25,7 @@ struct TPlayerSettings {
     int Volume = 100; // per cent
     bool Muted = false;
     QString RomFile, FontFile; // empty: the built-in image
+    QString Language;          // empty: the locale's; "en" or "ru" forces one
 };
 
 TPlayerSettings ReadSettings(QSettings& settings);

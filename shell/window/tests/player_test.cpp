@@ -1,6 +1,8 @@
 // The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
 // picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
+#include "shell/window/caption.h"
 #include "shell/window/form1.h"
+#include "shell/window/language.h"
 #include "shell/window/player.h"
 #include "shell/window/settings.h"
 
@@ -9,9 +11,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 #include <fstream>
@@ -384,6 +388,55 @@ class TPlayerTest : public QObject {
             QVERIFY(text.contains(remembered));
             QVERIFY(kept.isEmpty()); // forgotten
         }
+    }
+
+    void languageChoice_data() {
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Russian locale") << ""
+                                        << "ru_RU"
+                                        << "ru";
+        QTest::newRow("German locale: English") << ""
+                                                << "de_DE"
+                                                << "en";
+        QTest::newRow("forced English") << "en"
+                                        << "ru_RU"
+                                        << "en";
+        QTest::newRow("forced Russian") << "ru"
+                                        << "en_US"
+                                        << "ru";
+        QTest::newRow("unknown setting follows the locale") << "xx"
+                                                            << "ru_UA"
+                                                            << "ru";
+    }
+    void languageChoice() {
+        QFETCH(QString, forced);
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QCOMPARE(ChooseLanguage(forced, QLocale(locale)), language);
+    }
+
+    // In Russian the menus, notes and help are Russian; the fixed texts stay exactly as they are.
+    void russianTexts() {
+        QCOMPARE(InstallTranslations(*qApp, QString(), QLocale("ru_RU")), QString("ru"));
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->OpenAction->text(), QString("Открыть и запустить игру…"));
+        QCOMPARE(Form->Player->PauseAction->text(), QString("Пауза"));
+        QCOMPARE(Form->Player->RecentMenu->title(), QString("Недавние игры"));
+        QVERIFY(KeyHelpText().contains("Клавиши машины"));
+        Form->Player->SpeedOne();
+        QCOMPARE(Form->Player->Note->text(), QString("Скорость ×1"));
+        std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
+        QCOMPARE(openDialog1->nameFilters(),
+                 QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
+        openDialog1.reset();
+        QCOMPARE(CaptionText(37.5, QLocale("ru_RU")), QString("QEL 37,5"));
+        QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
+        QCOMPARE(Errors, QStringList{"File not found"});
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));
     }
 
     // Every control is in the right-click menu with its shortcut.
