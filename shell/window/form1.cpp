@@ -4,6 +4,7 @@
 #include "shell/window/keymap.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -159,6 +160,8 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
+    Paste.Play(Latch, Clock());
+    Latch.Tick();
     if (std::optional<std::string> error = RunTick(*M, PacingState, *this)) {
         // The tick ends here; the next one meets the trap again and offers the dialog again. No tick
         // runs while the message is shown.
@@ -225,6 +228,7 @@ bool TForm1::event(QEvent* event) {
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
         Keys.ReleaseAll(); // keys typed into other windows never reach the machine
+        Latch.ReleaseAll();
         break;
     default: break;
     }
@@ -244,11 +248,35 @@ void TForm1::HandleKey(QKeyEvent* event) {
     uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
     uint32_t key = TKeyState::KeyId(scanCode, vk);
     if (event->type() == QEvent::KeyPress) {
+        if (HandleShortcut(event, vk)) return;
+        bool wasDown = Keys.IsDown(vk);
         Keys.Press(key, vk);
+        if (!wasDown && Keys.IsDown(vk)) Latch.Press(vk);
         if (vk != 0) FormKeyDown(vk);
     } else if (!event->isAutoRepeat()) {
+        uint8_t held = Keys.KeyCode(key); // the code it went down with
         Keys.Release(key);
+        if (held != 0 && !Keys.IsDown(held)) Latch.Release(held);
     }
+}
+
+bool TForm1::HandleShortcut(QKeyEvent* event, uint8_t virtualKey) {
+    switch (ShortcutFor(virtualKey, event->modifiers(), event->isAutoRepeat(), Paste.Pasting())) {
+    case TShortcut::None: return false;
+    case TShortcut::Paste:
+        ShowNote(this, Paste.Start(QGuiApplication::clipboard()->text(), Clock()));
+        return true;
+    case TShortcut::CancelPaste:
+        Paste.Cancel(Latch);
+        ShowNote(this, QStringLiteral("Paste cancelled"));
+        return true;
+    case TShortcut::Copy:
+        CopyScreen(*M);
+        ShowNote(this, QStringLiteral("Screen copied as text"));
+        return true;
+    case TShortcut::Swallow: return true;
+    }
+    return false;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/key_latch.h"
 #include "shell/pacing.h"
 #include "shell/window/keystate.h"
+#include "shell/window/paste.h"
 
 #include <QImage>
 #include <QWidget>
@@ -81,11 +83,12 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     void Timer3Timer();
 
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
+    bool Pasting() const { return Paste.Pasting(); }
 
     // TMachineListener.
     void Beep(uint32_t cycle) override;
     // TShellHost.
-    TVirtualKeys KeysDown() override { return Keys.Down(); }
+    TVirtualKeys KeysDown() override { return Latch.Applied(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
     int64_t PacingClockNs() override { return Clock(); }
@@ -102,10 +105,13 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
   private:
     std::optional<std::string> RunOpenDialog1();
     void HandleKey(QKeyEvent* event);
+    bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
-    TKeyState Keys;
+    TKeyState Keys;  // the host keys held
+    TKeyLatch Latch; // what reaches the machine, tick by tick
+    TPaste Paste;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;
     QString TapeFolder; // where OpenDialog1 opens: the folder of the last choice
