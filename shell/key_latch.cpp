@@ -44,8 +44,8 @@ const TVirtualKeys& TKeyLatch::Tick() {
         if (!e.Down) {
             if (Down[e.Key] && Age[e.Key] < (matrix ? MinDownTicks : 1)) break;
             Pop();
-            bool fresh = e.Stamp + 1 == Ticks;
-            if (fresh && Count != 0 && At(0).Key == e.Key && At(0).Down && At(0).Stamp == e.Stamp) {
+            bool repeat = e.Stamp + 1 == Ticks && Age[e.Key] >= AutoRepeatTicks;
+            if (repeat && Count != 0 && At(0).Key == e.Key && At(0).Down && At(0).Stamp == e.Stamp) {
                 Pop(); // released and pressed again at once: an auto-repeat pair, the key stays down
                 continue;
             }

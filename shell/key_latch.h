@@ -14,7 +14,7 @@
 //   on the host (a rolled a-down b-down a-up b-up stays rolled, a-down a-up b-down b-up never overlaps);
 // - a key held longer than these minimums goes up at the first tick start after its release, as the
 //   plain poll would have it; a release followed at once by a press of the same key (an auto-repeat
-//   pair, both come since the last tick) leaves it down.
+//   pair: both come since the last tick, the key down for AutoRepeatTicks at least) leaves it down.
 // The other keys (Esc, F5-F8, Shift, Ctrl ...) are seen for at least one tick.
 //
 // Host key codes are taken through MachineKeyCodes (keypad digits, the PC's symbol keys), so the latch
@@ -32,6 +32,7 @@ namespace qel {
 constexpr int MinDownTicks = 3;
 constexpr int MinUpTicks = 3;
 constexpr int PressSpacingTicks = 2;
+constexpr int AutoRepeatTicks = 10; // auto-repeat starts 200 ms or more after a press
 
 class TKeyLatch {
   public:

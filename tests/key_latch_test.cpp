@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ std::vector<TStep> AutoRepeat() {
     return steps;
 }
 
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
+
 const TCase Cases[] = {
     {"tap 5 ms", {Dn(3, A), Up(8, A)}, {{A, ".###...."}}},
     {"tap 15 ms", {Dn(3, A), Up(18, A)}, {{A, ".###...."}}},
@@ -67,6 +70,9 @@ const TCase Cases[] = {
     {"reversed b a b a", {Dn(3, B), Dn(8, A), Up(13, B), Up(18, A)}, {{B, ".###......"}, {A, "...###...."}}},
     {"rolled slowly", {Dn(3, A), Dn(50, B), Up(90, A), Up(150, B)}, {{A, ".####......"}, {B, "...#####..."}}},
     {"one key twice", {Dn(3, A), Up(8, A), Dn(13, A), Up(18, A)}, {{A, ".###...###..."}}},
+    {"one key twice, up and down again at once",
+     {Dn(3, A), Up(83, A), Dn(83, A), Up(90, A)},
+     {{A, ".####...###.."}}},
     {"auto-repeat", AutoRepeat(), {{A, Held(1, 35, 38)}}},
     {"focus lost during a tap", {Dn(3, A), Lost(25)}, {{A, ".###...."}}},
     {"focus lost: a held key goes up at once, a tap finishes",
