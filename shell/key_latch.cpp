@@ -11,9 +11,18 @@ bool TKeyLatch::Push(uint8_t key, bool down) {
     return true;
 }
 
+namespace {
+
+// The keys the tick looks at: the matrix's and the control keys.
+bool IsMachineKey(uint8_t key) {
+    return HasMatrixPosition(key) || key == VkEscape || (key >= VkF5 && key <= VkF8);
+}
+
+} // namespace
+
 void TKeyLatch::Press(uint8_t hostKey) {
     uint8_t key = MachineKeyCodes[hostKey];
-    if (key == 0 || HostCount[key] == 255) return;
+    if (!IsMachineKey(key) || HostCount[key] == 255) return;
     if (HostCount[key] == 0 && !Push(key, true)) return; // a full queue drops the press and its release
     ++HostCount[key];
 }

@@ -5,9 +5,9 @@
 // applies them at tick starts so that every one of them is seen:
 //
 // - a key with a matrix position stays down for MinDownTicks ticks and then up for MinUpTicks ticks
-//   before it can go down again: the monitor's two agreeing scans (2 frames) and one frame more,
-//   because the monitor may spend a whole frame without scanning (scrolling its window takes about one
-//   frame of processor time);
+//   before it can go down again: the monitor's two agreeing scans (POLLKEY, 2 frames) and one frame
+//   more, in which the monitor may not scan (POLLKEY runs at most once a frame, from the key wait, the
+//   console and the scroll; a command that runs longer without it can still miss a shorter tap);
 // - such presses reach the matrix at least PressSpacingTicks apart, so the monitor's scans see them
 //   go down one after the other, in the order they were typed, even past one frame without a scan;
 // - an event waits while the one before it waits, so keys overlap in the matrix exactly as they did
@@ -15,7 +15,8 @@
 // - a key held longer than these minimums goes up at the first tick start after its release, as the
 //   plain poll would have it; a release followed at once by a press of the same key (an auto-repeat
 //   pair: both come since the last tick, the key down for AutoRepeatTicks at least) leaves it down.
-// The other keys (Esc, F5-F8, Shift, Ctrl ...) are seen for at least one tick.
+// The control keys (Esc, F5-F8) are seen for at least one tick; the other keys (Shift, Ctrl ...) are
+// left out, as nothing in the machine or the tick looks at them.
 //
 // Host key codes are taken through MachineKeyCodes (keypad digits, the PC's symbol keys), so the latch
 // gives the codes KeyMapTable places.
