@@ -1,12 +1,14 @@
 #include "shell/headless.h"
 
 #include "shell/images.h"
+#include "shell/key_latch.h"
 #include "shell/key_script.h"
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/sound/wav_writer.h"
+#include "shell/typing.h"
 
 #include <charconv>
 #include <chrono>
@@ -21,7 +23,8 @@ const char* const HeadlessUsage =
     "  --rom FILE          use this 8192-byte monitor ROM instead of the built-in one\n"
     "  --font FILE         use this 8192-byte character generator instead of the built-in one\n"
     "  --tape FILE         answer the next tape load with this RKP file (repeatable; then cancel)\n"
-    "  --keys SCRIPT       keys to type, e.g. 'D 0,3F<Enter>', <wait 500ms>, <hold Right 1s>\n"
+    "  --keys SCRIPT       keys to type, e.g. 'D 0,3F<Enter>', <wait 500ms>, <hold Right 1s>, <down A>,\n"
+    "                      <up A>, <pace 10ms 40ms>\n"
     "  --run SECONDS       emulated seconds to run after the key script, from 0 (default 2)\n"
     "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
     "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
@@ -156,8 +159,8 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         return result;
     }
     TKeyScript script;
-    int64_t keyStart = int64_t(KeyStartSeconds * 1e9) / TickNs;
-    if (!ParseKeyScript(options.Keys, keyStart, TickNs, script, error)) {
+    int64_t keyStartNs = int64_t(KeyStartSeconds * 1e9) / TickNs * TickNs;
+    if (!ParseKeyScript(options.Keys, keyStartNs, script, error)) {
         result.Errors.push_back(error);
         result.ExitStatus = 2;
         return result;
@@ -197,19 +200,24 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     }
     ResetSynth(*synth, pacing.Cycles);
 
-    int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
+    // Tick k starts at k x 20 ms on the script's clock: the keys due by then go into the latch, and the
+    // latch gives the keys for the tick. The script is over once its last key is in the matrix as typed.
+    TKeyLatch latch;
+    TKeyPlayer player;
+    player.Start(script.Keys, 0);
+    int64_t runTicks = int64_t(options.RunSeconds * 1e9 / TickNs);
+    int64_t endTick = -1; // the first tick after the script
     bool reached = false;
-    for (int64_t tick = 0; tick < lastTick; ++tick) {
+    for (int64_t tick = 0; endTick < 0 || tick < endTick + runTicks; ++tick) {
+        player.PlayUntil(latch, tick * TickNs);
+        host.Down = latch.Tick();
+        if (endTick < 0 && !player.Playing() && latch.Idle() && tick * TickNs >= script.EndNs) endTick = tick;
         host.NowNs = (tick + 1) * TickNs; // the first tick comes 20 ms after start-up
-        host.Down.reset();
-        for (const TKeyEvent& e : script.Events)
-            if (tick >= e.Tick && tick < e.Tick + e.Ticks) host.Down[e.VirtualKey] = true;
         if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
             result.Errors.push_back(*tapeError);
         SynthAdvance(*synth, pacing.Cycles);
         result.Ticks = tick + 1;
-        if (options.Until && tick >= script.EndTick &&
-            ScreenText(m).find(*options.Until) != std::string::npos) {
+        if (options.Until && endTick >= 0 && ScreenText(m).find(*options.Until) != std::string::npos) {
             reached = true;
             break;
         }

@@ -49,6 +49,46 @@ constexpr std::array<TKeyMapEntry, 256> MakeKeyMapTable() {
 
 inline constexpr std::array<TKeyMapEntry, 256> KeyMapTable = MakeKeyMapTable();
 
+// The PC keys that have no place of their own in KeyMapTable, given the code of the place that holds the
+// machine's symbol on that key, chosen by where the key sits (US layout, unshifted): ; ' , - . / ` [ \ ] =
+// type ; : , - . / @ [ \ ] ^, the key left of Z types \, the keypad's digits (Num Lock on) their digits
+// and its - . / those signs. Codes that share a place are given the highest of them (Delete and . give
+// BE, Page Up gives 31 ...), the one that decides the place in KeyMatrixFor, so each place has one code.
+// Every other code is its own.
+constexpr std::array<uint8_t, 256> MakeMachineKeyCodes() {
+    std::array<uint8_t, 256> codes{};
+    for (int code = 0; code < 256; ++code) {
+        codes[size_t(code)] = uint8_t(code);
+        const TKeyMapEntry& place = KeyMapTable[size_t(code)];
+        for (int other = 255; other > code && place.Mask != 0; --other)
+            if (KeyMapTable[size_t(other)].Column == place.Column &&
+                KeyMapTable[size_t(other)].Mask == place.Mask) {
+                codes[size_t(code)] = uint8_t(other);
+                break;
+            }
+    }
+    for (int digit = 0; digit < 10; ++digit) codes[size_t(0x60 + digit)] = uint8_t(0x30 + digit);
+    codes[0x6D] = 0x3D; // keypad -
+    codes[0x6E] = 0xBE; // keypad .
+    codes[0x6F] = 0x3F; // keypad /
+    codes[0xBA] = 0x3B; // ;
+    codes[0xBB] = 0x5E; // = types ^
+    codes[0xBD] = 0x3D; // -
+    codes[0xBF] = 0x3F; // /
+    codes[0xC0] = 0x40; // ` types @
+    codes[0xDB] = 0x5B; // [
+    codes[0xDC] = 0x5C; // backslash
+    codes[0xDD] = 0x5D; // ]
+    codes[0xDE] = 0x3A; // ' types :
+    codes[0xE2] = 0x5C; // the key left of Z (ISO keyboards): backslash
+    return codes;
+}
+
+inline constexpr std::array<uint8_t, 256> MachineKeyCodes = MakeMachineKeyCodes();
+
+// Whether the code has a place in the key matrix.
+constexpr bool HasMatrixPosition(uint8_t virtualKey) { return KeyMapTable[virtualKey].Mask != 0; }
+
 // The matrix for the keys held: codes 0-255 in ascending order, each setting or clearing its position,
 // so where several codes share a position the highest of them decides it.
 std::array<uint8_t, 8> KeyMatrixFor(const TVirtualKeys& down);

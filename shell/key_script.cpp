@@ -1,5 +1,6 @@
 #include "shell/key_script.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -73,27 +74,10 @@ std::vector<std::string_view> Words(std::string_view s) {
 
 } // namespace
 
-uint8_t VirtualKeyForChar(char c) {
-    unsigned char u = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-    switch (u) {
-    case ' ': return 0x20;
-    case ',': return 0xBC; // column 3 row 4
-    case '.': return 0xBE; // column 3 row 6
-    case '-': return 0x3D; // column 3 row 5
-    case '/': return 0x3F; // column 3 row 7
-    default: break;
-    }
-    if (u >= 0x30 && u <= 0x5E && !(u >= 0x3C && u <= 0x3F)) return u;
-    return 0;
-}
-
-bool ParseKeyScript(std::string_view text, int64_t startTick, int64_t tickNs, TKeyScript& script,
-                    std::string& error) {
-    int64_t tick = startTick;
-    auto press = [&](uint8_t vk, int64_t ticks) {
-        script.Events.push_back({tick, ticks, vk});
-        tick += ticks + DefaultGapTicks;
-    };
+bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, std::string& error) {
+    TKeyTimeline timeline;
+    timeline.Now = startNs;
+    TTypingPace pace{DefaultHoldNs, DefaultStepNs};
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -104,7 +88,7 @@ bool ParseKeyScript(std::string_view text, int64_t startTick, int64_t tickNs, TK
                         std::to_string(i + 1);
                 return false;
             }
-            press(vk, DefaultHoldTicks);
+            timeline.Tap(vk, pace.HoldNs, pace.EveryNs);
             ++i;
             continue;
         }
@@ -115,22 +99,34 @@ bool ParseKeyScript(std::string_view text, int64_t startTick, int64_t tickNs, TK
         }
         std::string_view inner = text.substr(i + 1, close - i - 1);
         std::vector<std::string_view> words = Words(inner);
+        std::string verb = words.empty() ? std::string() : Lower(words[0]);
         uint8_t vk = 0;
-        int64_t ns = 0;
-        if (words.size() == 2 && Lower(words[0]) == "wait" && ParseDuration(words[1], ns)) {
-            tick += (ns + tickNs - 1) / tickNs;
-        } else if (words.size() == 3 && Lower(words[0]) == "hold" && NamedKey(words[1], vk) &&
+        int64_t ns = 0, ns2 = 0;
+        if (words.size() == 2 && verb == "wait" && ParseDuration(words[1], ns)) {
+            timeline.Now += ns;
+        } else if (words.size() == 3 && verb == "hold" && NamedKey(words[1], vk) &&
                    ParseDuration(words[2], ns)) {
-            press(vk, std::max<int64_t>(1, (ns + tickNs - 1) / tickNs));
+            timeline.Tap(vk, ns, ns + DefaultGapNs);
+        } else if (words.size() == 2 && (verb == "down" || verb == "up") && NamedKey(words[1], vk)) {
+            if (verb == "down")
+                timeline.Down(vk);
+            else
+                timeline.Up(vk);
+        } else if (words.size() == 3 && verb == "pace" && ParseDuration(words[1], ns) &&
+                   ParseDuration(words[2], ns2)) {
+            pace = {ns, ns2};
         } else if (words.size() == 1 && NamedKey(words[0], vk)) {
-            press(vk, DefaultHoldTicks);
+            timeline.Tap(vk, pace.HoldNs, pace.EveryNs);
         } else {
             error = "key script: cannot read <" + std::string(inner) + ">";
             return false;
         }
         i = close + 1;
     }
-    script.EndTick = tick;
+    timeline.Sort();
+    script.Keys = std::move(timeline.Keys);
+    script.EndNs = timeline.Now;
+    for (const TTimedKey& k : script.Keys) script.EndNs = std::max(script.EndNs, k.TimeNs);
     return true;
 }
 

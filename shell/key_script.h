@@ -1,11 +1,19 @@
-// Scripted key presses for the headless runner: text typed key by key, named keys, waits and holds.
+// Scripted key presses for the headless runner: text typed key by key, named keys, waits, holds and
+// keys that overlap.
 //
 //   HELLO, WORLD<Enter>      plain text: letters, digits, space and the machine's signs , - . / : ; @ [ \ ] ^
 //   <Enter> <Esc> <Left> ... named keys (see KeyNames in key_script.cpp), <F1>..<F8>, <0x41> a key code
 //   <wait 500ms> <wait 2s>   a pause
 //   <hold Right 1500ms>      one key held down for a while (auto-repeat)
-// Each key is held for HoldTicks ticks and then released for GapTicks ticks.
+//   <down A> <up A>          a key goes down or up now (time moves on only by waits): rolled or nested
+//                            keys, e.g. <down A><wait 30ms><down B><wait 10ms><up A><wait 30ms><up B>
+//   <pace 10ms 40ms>         from here on each key is held 10 ms and the next goes down 40 ms after it
+//                            (a hold longer than the step: the keys overlap)
+// By default each key is held for DefaultHoldNs and the next goes down DefaultStepNs after it; a hold is
+// followed by DefaultGapNs. The keys go through the same key latch as the window's.
 #pragma once
+
+#include "shell/typing.h"
 
 #include <cstdint>
 #include <string>
@@ -14,26 +22,17 @@
 
 namespace qel {
 
-constexpr int DefaultHoldTicks = 4;
-constexpr int DefaultGapTicks = 4;
+constexpr int64_t DefaultHoldNs = 80'000'000;  // four ticks
+constexpr int64_t DefaultStepNs = 160'000'000; // eight ticks
+constexpr int64_t DefaultGapNs = 80'000'000;
 constexpr double MaxScriptWaitNs = 86400e9; // a wait or hold of at most a day
 
-struct TKeyEvent {
-    int64_t Tick;  // the tick at which the key goes down
-    int64_t Ticks; // how many ticks it stays down
-    uint8_t VirtualKey;
-};
-
 struct TKeyScript {
-    std::vector<TKeyEvent> Events;
-    int64_t EndTick = 0; // the first tick after the script
+    std::vector<TTimedKey> Keys; // in time order
+    int64_t EndNs = 0;           // the time after the script
 };
 
-// Parses a script whose first key goes down at startTick; false and a message on a syntax error.
-bool ParseKeyScript(std::string_view text, int64_t startTick, int64_t tickNs, TKeyScript& script,
-                    std::string& error);
-
-// The virtual-key code that types this character into the machine's monitor, or 0.
-uint8_t VirtualKeyForChar(char c);
+// Parses a script whose first key goes down at startNs; false and a message on a syntax error.
+bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, std::string& error);
 
 } // namespace qel

@@ -1,31 +1,31 @@
 #include "shell/key_sequencer.h"
 
-#include "shell/headless.h"
-
 #include <cstdio>
 
 namespace qel {
 
 bool TKeySequencer::Start(std::string_view script, std::string& error) {
     TKeyScript parsed;
-    if (!ParseKeyScript(script, 0, TickNs, parsed, error)) return false;
+    if (!ParseKeyScript(script, 0, parsed, error)) return false;
+    Cancel();
     Script = std::move(parsed);
-    Tick = 0;
     return true;
 }
 
 void TKeySequencer::Cancel() {
     Script = {};
+    Next = 0;
+    Held.reset();
     Tick = 0;
 }
 
 TVirtualKeys TKeySequencer::NextTick() {
-    TVirtualKeys down;
-    if (!Busy()) return down;
-    for (const TKeyEvent& e : Script.Events)
-        if (Tick >= e.Tick && Tick < e.Tick + e.Ticks) down[e.VirtualKey] = true;
+    if (!Busy()) return {};
+    int64_t now = Tick * TickNs;
+    for (; Next < Script.Keys.size() && Script.Keys[Next].TimeNs <= now; ++Next)
+        Held[Script.Keys[Next].VirtualKey] = Script.Keys[Next].Down;
     ++Tick;
-    return down;
+    return Held;
 }
 
 std::string LoadAndRunScript(std::span<const uint8_t> rkpFile) {

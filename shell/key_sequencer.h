@@ -17,12 +17,15 @@ class TKeySequencer {
     // message on a syntax error.
     bool Start(std::string_view script, std::string& error);
     void Cancel();
-    bool Busy() const { return Tick < Script.EndTick; }
+    bool Busy() const { return Tick * TickNs < Script.EndNs; }
     // The keys the sequence holds during this tick; each call is the next tick.
     TVirtualKeys NextTick();
 
   private:
+    static constexpr int64_t TickNs = 20'000'000;
     TKeyScript Script;
+    size_t Next = 0;   // the next key event to apply
+    TVirtualKeys Held; // the keys the sequence holds now
     int64_t Tick = 0;
 };
 

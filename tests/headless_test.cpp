@@ -126,24 +126,52 @@ TEST(HeadlessArgs, ParsesAndRejects) {
     }
 }
 
-TEST(KeyScript, TimesKeysWaitsAndHolds) {
+TEST(KeyScript, TimesKeysWaitsHoldsAndOverlaps) {
+    constexpr int64_t Ms = 1'000'000;
     TKeyScript s;
     std::string error;
-    ASSERT_TRUE(ParseKeyScript("a,<Enter><wait 100ms><hold Right 1s>-", 10, 20'000'000, s, error)) << error;
-    ASSERT_EQ(s.Events.size(), 5u);
-    const int step = DefaultHoldTicks + DefaultGapTicks;
-    EXPECT_EQ(s.Events[0].VirtualKey, 0x41);
-    EXPECT_EQ(s.Events[0].Tick, 10);
-    EXPECT_EQ(s.Events[1].VirtualKey, 0xBC);
-    EXPECT_EQ(s.Events[2].VirtualKey, 0x0D);
-    EXPECT_EQ(s.Events[3].VirtualKey, 0x27);
-    EXPECT_EQ(s.Events[3].Tick, 10 + 3 * step + 5);
-    EXPECT_EQ(s.Events[3].Ticks, 50);
-    EXPECT_EQ(s.Events[4].VirtualKey, 0x3D); // '-' sits at the matrix position of code 0x3D
-    EXPECT_EQ(s.EndTick, s.Events[4].Tick + step);
-    for (const char* bad : {"<bogus>", "<wait>", "<hold A>", "~", "<Enter", "<wait 1e300s>", "<wait nans>",
-                            "<wait infms>", "<wait -1s>", "<hold A 1e300s>"})
-        EXPECT_FALSE(ParseKeyScript(bad, 0, 20'000'000, s, error)) << bad;
+    ASSERT_TRUE(ParseKeyScript("a,<Enter><wait 100ms><hold Right 1s>-<pace 30ms 10ms>ab<down b><wait 5ms>"
+                               "<up b><wait 20ms><down 0x41><up A>",
+                               200 * Ms, s, error))
+        << error;
+    struct TExpect {
+        int64_t Ms;
+        uint8_t Key;
+        bool Down;
+    };
+    const int64_t step = DefaultStepNs / Ms, hold = DefaultHoldNs / Ms;
+    const int64_t right = 200 + 3 * step + 100, minus = right + 1000 + DefaultGapNs / Ms;
+    const int64_t ab = minus + step;
+    std::vector<TExpect> expected = {
+        {200, 0x41, true},
+        {200 + hold, 0x41, false},
+        {200 + step, 0xBC, true}, // comma
+        {200 + step + hold, 0xBC, false},
+        {200 + 2 * step, 0x0D, true},
+        {200 + 2 * step + hold, 0x0D, false},
+        {right, 0x27, true},
+        {right + 1000, 0x27, false},
+        {minus, 0x3D, true}, // '-' sits at the matrix position of code 0x3D
+        {minus + hold, 0x3D, false},
+        {ab, 0x41, true},      // a held 30 ms, b down 10 ms after it: they overlap
+        {ab + 10, 0x42, true}, // b typed again while down: released first, then down again
+        {ab + 20, 0x42, false},
+        {ab + 20, 0x42, true},
+        {ab + 25, 0x42, false},
+        {ab + 30, 0x41, false},
+        {ab + 45, 0x41, true},
+        {ab + 45, 0x41, false}, // an <up> right after its <down> comes 1 ns after it
+    };
+    ASSERT_EQ(s.Keys.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(s.Keys[i].TimeNs, expected[i].Ms * Ms + (i + 1 == expected.size())) << i;
+        EXPECT_EQ(s.Keys[i].VirtualKey, expected[i].Key) << i;
+        EXPECT_EQ(s.Keys[i].Down, expected[i].Down) << i;
+    }
+    for (const char* bad :
+         {"<bogus>", "<wait>", "<hold A>", "~", "<Enter", "<wait 1e300s>", "<wait nans>", "<wait infms>",
+          "<wait -1s>", "<hold A 1e300s>", "<down A B>", "<up bogus>", "<pace 10ms>", "<pace 10ms x>"})
+        EXPECT_FALSE(ParseKeyScript(bad, 0, s, error)) << bad;
 }
 
 } // namespace

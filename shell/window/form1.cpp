@@ -5,6 +5,7 @@
 #include "shell/window/player.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -183,6 +184,8 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
+    Paste.Play(Latch, Clock());
+    Latch.Tick();
     if (Feed) {
         SetStreamSpeed(*Feed, PacingState.SpeedFactor);
         Audio->SetFeeding(true);
@@ -273,6 +276,7 @@ bool TForm1::event(QEvent* event) {
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
         Keys.ReleaseAll(); // keys typed into other windows never reach the machine
+        Latch.ReleaseAll();
         break;
     default: break;
     }
@@ -294,15 +298,19 @@ void TForm1::HandleKey(QKeyEvent* event) {
     // Every key pressed with Ctrl belongs to the window's shortcuts, never to the machine (Ctrl itself
     // has no place in the key matrix).
     bool control = event->key() != Qt::Key_Control && (event->modifiers() & Qt::ControlModifier);
-    if (event->type() == QEvent::KeyPress && control) {
+    if (event->type() == QEvent::KeyPress && (HandleShortcut(event, vk) || control)) {
         if (vk != 0) FormKeyDown(vk);
         return;
     }
     if (event->type() == QEvent::KeyPress) {
+        bool wasDown = Keys.IsDown(vk);
         Keys.Press(key, vk);
+        if (!wasDown && Keys.IsDown(vk)) Latch.Press(vk);
         if (vk != 0) FormKeyDown(vk);
     } else if (!event->isAutoRepeat()) {
+        uint8_t held = Keys.KeyCode(key); // the code it went down with
         Keys.Release(key);
+        if (held != 0 && !Keys.IsDown(held)) Latch.Release(held);
     }
 }
 
@@ -317,8 +325,25 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
-    Keys.ReleaseAll();
+    ReleaseKeys();
     Player->Menu->exec(event->globalPos());
+}
+
+bool TForm1::HandleShortcut(QKeyEvent* event, uint8_t virtualKey) {
+    switch (ShortcutFor(virtualKey, event->modifiers(), event->isAutoRepeat(), Paste.Pasting())) {
+    case TShortcut::None: return false;
+    case TShortcut::Paste: ShowNote(Paste.Start(QGuiApplication::clipboard()->text(), Clock())); return true;
+    case TShortcut::CancelPaste:
+        Paste.Cancel(Latch);
+        ShowNote(QStringLiteral("Paste cancelled"));
+        return true;
+    case TShortcut::Copy:
+        CopyScreen(*M);
+        ShowNote(QStringLiteral("Screen copied as text"));
+        return true;
+    case TShortcut::Swallow: return true;
+    }
+    return false;
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/key_latch.h"
 #include "shell/key_sequencer.h"
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/sound/stream.h"
 #include "shell/window/audio.h"
 #include "shell/window/keystate.h"
+#include "shell/window/paste.h"
 
 #include <QImage>
 #include <QWidget>
@@ -99,7 +101,10 @@ class TForm1 : public QWidget, public TShellHost {
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
     void ShowNote(const QString& text);
     // Every key is up (before a dialog takes the keyboard).
-    void ReleaseKeys() { Keys.ReleaseAll(); }
+    void ReleaseKeys() {
+        Keys.ReleaseAll();
+        Latch.ReleaseAll();
+    }
 
     // The window's event handlers.
     void FormActivate();
@@ -108,9 +113,10 @@ class TForm1 : public QWidget, public TShellHost {
     void Timer3Timer();
 
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
+    bool Pasting() const { return Paste.Pasting(); }
 
     // TShellHost.
-    TVirtualKeys KeysDown() override { return Keys.Down() | Sequencer.NextTick(); }
+    TVirtualKeys KeysDown() override { return Latch.Applied() | Sequencer.NextTick(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
     int64_t PacingClockNs() override { return Clock(); }
@@ -131,13 +137,16 @@ class TForm1 : public QWidget, public TShellHost {
   private:
     std::optional<std::string> RunOpenDialog1();
     void HandleKey(QKeyEvent* event);
+    bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
     TAudioOutput* Audio = nullptr;
     std::unique_ptr<TSoundFeed> Feed;
     std::unique_ptr<TMachineSound> Sound;
-    TKeyState Keys;
+    TKeyState Keys;  // the host keys held
+    TKeyLatch Latch; // what reaches the machine, tick by tick
+    TPaste Paste;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;
     std::array<char, 23> ShownMatrix{};

@@ -29,6 +29,8 @@ class TKeyState {
     void ReleaseAll();
 
     bool IsDown(uint8_t virtualKey) const { return DownCount[virtualKey] != 0; }
+    // The code a physical key went down with, 0 while it is up.
+    uint8_t KeyCode(uint32_t keyId) const { return keyId < KeyCount ? KeyVk[keyId] : 0; }
     TVirtualKeys Down() const {
         TVirtualKeys down;
         for (size_t vk = 0; vk < DownCount.size(); ++vk) down[vk] = DownCount[vk] != 0;

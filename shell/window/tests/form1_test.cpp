@@ -6,6 +6,7 @@
 #include "shell/window/caption.h"
 #include "shell/window/command_line.h"
 
+#include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -290,6 +291,64 @@ class TForm1Test : public QObject {
         Send(QEvent::KeyRelease, Qt::Key_Shift, 50);
         Tick();
         QVERIFY(Form->IsKeyDown(0x10));
+    }
+
+    // Ctrl and the keys pressed with it never reach the matrix; a tap shorter than a tick does.
+    void ctrlKeysNeverReachTheMatrix() {
+        Activate();
+        Send(QEvent::KeyPress, Qt::Key_Control, 37);
+        Send(QEvent::KeyPress, Qt::Key_A, 38, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_A, 38, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_Control, 37, Qt::ControlModifier);
+        Send(QEvent::KeyPress, Qt::Key_B, 56);
+        Send(QEvent::KeyRelease, Qt::Key_B, 56);
+        for (int tick = 0; tick < 3; ++tick) {
+            Tick();
+            QCOMPARE(Form->KeysDown().count(), size_t(1));
+            QVERIFY(Form->KeysDown()[0x42]);
+            QCOMPARE(Form->Machine().Keyboard.KeyMatrix[4], uint8_t(0x04));
+        }
+        Tick();
+        QVERIFY(Form->KeysDown().none());
+    }
+
+    void copyPutsTheScreenTextOnTheClipboard() {
+        Activate();
+        const char line[] = "COPY ME";
+        std::copy_n(line, sizeof line - 1, Form->Machine().Ram.begin() + VideoStart + 78 + 2);
+        Form->Machine().Ram[VideoStart + 78 + 10] = 0x01; // not ASCII: a space
+        Form->Machine().Ram[VideoStart + 78 + 11] = 'X';
+        Send(QEvent::KeyPress, Qt::Key_C, 54, Qt::ControlModifier);
+        QString text = QGuiApplication::clipboard()->text();
+        QCOMPARE(text.count(QLatin1Char('\n')), 30);
+        QVERIFY(text.startsWith(QStringLiteral("\n  COPY ME  X\n\n")));
+        QVERIFY(Form->KeysDown().none());
+    }
+
+    void pasteTypesTheClipboardAndEscCancels() {
+        Activate();
+        QGuiApplication::clipboard()->setText(QStringLiteral("ab\n~c"));
+        Send(QEvent::KeyPress, Qt::Key_V, 55, Qt::ControlModifier);
+        QVERIFY(Form->Pasting());
+        std::string typed;
+        TVirtualKeys before;
+        for (int tick = 0; tick < 40; ++tick) {
+            Tick();
+            TVirtualKeys now = Form->KeysDown();
+            for (int code = 0; code < 256; ++code)
+                if (now[size_t(code)] && !before[size_t(code)]) typed += char(code);
+            before = now;
+        }
+        QCOMPARE(QString::fromLatin1(typed), QStringLiteral("AB\rC"));
+        QVERIFY(!Form->Pasting());
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
+        Send(QEvent::KeyPress, Qt::Key_Insert, 118, Qt::ShiftModifier);
+        for (int tick = 0; tick < 6; ++tick) Tick();
+        Send(QEvent::KeyPress, Qt::Key_Escape, 9);
+        QVERIFY(!Form->Pasting());
+        for (int tick = 0; tick < 6; ++tick) Tick();
+        QVERIFY(Form->KeysDown().none()); // Esc went to the paste, not to the machine
     }
 
     void losingTheFocusReleasesEveryKey() {

@@ -1,0 +1,42 @@
+// The window's clipboard keys. Paste (Ctrl+V, Shift+Insert) types the clipboard's text into the machine
+// through the timed typing engine the headless key scripts use, at a pace the monitor takes without
+// loss; Esc or a second Ctrl+V cancels it. Copy (Ctrl+C, Ctrl+Insert) puts the screen on the clipboard
+// as text, as the headless runner's --text prints it. Keys pressed with Ctrl held are the window's
+// own and never reach the machine.
+#pragma once
+
+#include "machine/machine.h"
+#include "shell/typing.h"
+
+#include <QString>
+#include <QtCore/qnamespace.h>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace qel {
+
+enum class TShortcut { None, Paste, Copy, CancelPaste, Swallow };
+
+// What a key press means to the window (pasting: a paste is being typed): a shortcut, a key swallowed
+// because Ctrl is held, or None for a key that goes to the machine.
+TShortcut ShortcutFor(uint8_t virtualKey, Qt::KeyboardModifiers modifiers, bool autoRepeat, bool pasting);
+
+class TPaste {
+  public:
+    // Starts typing the text from nowNs; returns the note to show (how much is typed, what is skipped).
+    QString Start(const QString& text, int64_t nowNs);
+    void Play(TKeyLatch& latch, int64_t nowNs) { Player.PlayUntil(latch, nowNs); }
+    void Cancel(TKeyLatch& latch) { Player.Cancel(latch); }
+    bool Pasting() const { return Player.Playing(); }
+
+  private:
+    TKeyPlayer Player;
+};
+
+// The screen as text, 30 lines of 78 characters (0x20-0x7E as ASCII, every other code a space, trailing
+// spaces trimmed), put on the clipboard.
+void CopyScreen(TMachine& m);
+
+} // namespace qel
