@@ -2,6 +2,7 @@
 
 #include "core/cpu_exec.h"
 #include "machine/bus.h"
+#include "machine/debug.h"
 
 namespace qel {
 
@@ -11,11 +12,17 @@ void OnInteChange(TMachine& m, uint8_t level) {
 }
 
 TRunResult RunMachine(TMachine& m, uint64_t budget) {
+    if (m.Debugger) [[unlikely]]
+        return RunMachineDebug(m, budget);
     uint64_t run = 0;
     do {
         uint16_t pc = m.Cpu.PC;
         if (pc == TapeLoadTrapAddress) [[unlikely]] {
             if (!m.TrapServed) return {TStopReason::TapeLoad, run};
+            m.TrapServed = false;
+        }
+        if (pc == TapeSaveTrapAddress) [[unlikely]] {
+            if (!m.TrapServed) return {TStopReason::TapeSave, run};
             m.TrapServed = false;
         }
         if (pc == BeepAddress) [[unlikely]] {

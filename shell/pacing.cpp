@@ -60,7 +60,15 @@ std::optional<std::string> RunToTarget(TMachine& m, TPacing& pacing, TShellHost&
         run += result.Cycles;
         pacing.Cycles += result.Cycles;
         if (result.Reason == TStopReason::BudgetSpent) return std::nullopt;
-        if (std::optional<std::string> error = ServeTapeLoad(m, pacing, host)) return error;
+        if (result.Reason == TStopReason::Breakpoint) {
+            pacing.Paused = true;
+            host.BreakHit();
+            return std::nullopt;
+        }
+        std::optional<std::string> error = result.Reason == TStopReason::TapeSave
+                                               ? ServeTapeSave(m, pacing, host)
+                                               : ServeTapeLoad(m, pacing, host);
+        if (error) return error;
     }
 }
 
@@ -80,6 +88,31 @@ std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHos
     ShiftOrigin(pacing, host.PacingClockNs() - t0);
     host.SetPacingTimer(true);
     return error;
+}
+
+std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHost& host) {
+    host.SetPacingTimer(false);
+    int64_t t0 = host.PacingClockNs();
+    TTapeSaveBlock block = PendingTapeSave(m);
+    std::optional<std::string> error;
+    bool saved = false;
+    if (std::optional<std::string> name = host.ChooseTapeSaveFile(block.First, block.Last)) {
+        std::vector<uint8_t> file = TapeSaveFile(m);
+        error = WriteFileAtomically(*name, file);
+        saved = !error;
+    }
+    FinishTapeSave(m, saved);
+    ShiftOrigin(pacing, host.PacingClockNs() - t0);
+    host.SetPacingTimer(true);
+    return error;
+}
+
+void SetPaused(TPacing& pacing, bool paused, int64_t nowNs) {
+    if (pacing.Paused && !paused) {
+        pacing.OriginNs = nowNs;
+        pacing.OriginCycles = pacing.Cycles;
+    }
+    pacing.Paused = paused;
 }
 
 std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
@@ -108,6 +141,11 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     if (factor != pacing.SpeedFactor) ChangeSpeed(pacing, host.PacingClockNs(), factor);
 
     if (RenderScreen(m)) host.FrameReady();
+    if (pacing.Paused) {
+        pacing.LoadPercent = 0;
+        pacing.LastTickEnd = host.LoadClockNs();
+        return std::nullopt;
+    }
 
     int64_t now = host.PacingClockNs();
     uint64_t target = CycleTarget(pacing, now);
