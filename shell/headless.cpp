@@ -1,9 +1,13 @@
 #include "shell/headless.h"
 
+#include "machine/bus.h"
+#include "machine/debug.h"
+#include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
+#include "shell/tape_file.h"
 
 #include <charconv>
 #include <chrono>
@@ -23,13 +27,23 @@ const char* const HeadlessUsage =
     "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
     "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
     "  --text              print the screen as text, and the number of beeps\n"
-    "  --screenshot FILE   write the last frame as a PNG file\n";
+    "  --screenshot FILE   write the last frame as a PNG file\n"
+    "  --tape-out FILE     save the next tape block the machine writes (O) to this RKP file\n"
+    "                      (repeatable, in order; when none is left the save is cancelled)\n"
+    "  --break ADDR        stop before the instruction at ADDR (hex, or a name from GAME.sym beside a\n"
+    "                      --tape GAME.rkp) and print the registers and the instruction; exit status 3\n"
+    "                      (repeatable)\n"
+    "  --trace FILE        write one line per instruction: cycles, PC, bytes, disassembly, registers, flags\n"
+    "  --trace-limit N     at most N lines of trace (default 1000000)\n"
+    "  --dump-memory FILE  write the 64 KB address space as the processor reads it, at the end\n"
+    "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {
 
 class THeadlessHost : public TShellHost, public TMachineListener {
   public:
     std::deque<std::string> Tapes;
+    std::deque<std::string> TapeOuts;
     TVirtualKeys Down;
     int64_t NowNs = 0;
     uint64_t Beeps = 0;
@@ -40,6 +54,12 @@ class THeadlessHost : public TShellHost, public TMachineListener {
         if (Tapes.empty()) return std::nullopt;
         std::string name = Tapes.front();
         Tapes.pop_front();
+        return name;
+    }
+    std::optional<std::string> ChooseTapeSaveFile(uint16_t, uint16_t) override {
+        if (TapeOuts.empty()) return std::nullopt;
+        std::string name = TapeOuts.front();
+        TapeOuts.pop_front();
         return name;
     }
     int64_t PacingClockNs() override { return NowNs; }
@@ -79,9 +99,26 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         if (arg == "--text") {
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
-                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot") {
+                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
+                   arg == "--tape-out" || arg == "--break" || arg == "--trace" || arg == "--trace-limit" ||
+                   arg == "--dump-memory") {
             if (!NeedValue(args, i, value, error)) return false;
-            if (arg == "--rom")
+            if (arg == "--tape-out")
+                options.TapeOuts.push_back(value);
+            else if (arg == "--break")
+                options.Breaks.push_back(value);
+            else if (arg == "--trace")
+                options.TracePath = value;
+            else if (arg == "--dump-memory")
+                options.DumpMemory = value;
+            else if (arg == "--trace-limit") {
+                double lines = 0;
+                if (!ParseNumber(value, 0, false, 1e12, lines) || lines != std::floor(lines)) {
+                    error = "--trace-limit: not a whole number of lines from 0: " + value;
+                    return false;
+                }
+                options.TraceLimit = uint64_t(lines);
+            } else if (arg == "--rom")
                 options.RomPath = value;
             else if (arg == "--font")
                 options.FontPath = value;
@@ -145,9 +182,35 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         return result;
     }
 
+    // The symbols of the games on the tape, for the breakpoints and the trace.
+    TSymbolNames symbols;
+    for (const std::string& tape : options.Tapes)
+        if (!LoadSymbolsBeside(tape, symbols, error)) result.Errors.push_back(error);
+    auto debugger = std::make_unique<TDebugger>();
+    for (const std::string& text : options.Breaks) {
+        std::optional<uint16_t> address = ParseAddress(text, &symbols);
+        if (!address) {
+            result.Errors.push_back("--break: not an address or a known name: " + text);
+            result.ExitStatus = 2;
+            return result;
+        }
+        AddBreakpoint(*debugger, TBreakKind::Execute, *address, *address);
+    }
+    TTraceWriter trace;
+    if (!options.TracePath.empty()) {
+        if (!trace.Open(options.TracePath, options.TraceLimit, error)) {
+            result.Errors.push_back(error);
+            result.ExitStatus = 2;
+            return result;
+        }
+        debugger->BeforeInstruction = [&trace, &symbols](const TMachine& mm) { trace.Line(mm, &symbols); };
+    }
+    if (!options.Breaks.empty() || !options.TracePath.empty()) m.Debugger = debugger.get();
+
     THeadlessHost host;
     TPacing pacing;
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
+    host.TapeOuts.assign(options.TapeOuts.begin(), options.TapeOuts.end());
     m.Listener = &host;
     StartUp(m, pacing, images->Font, images->Rom, 0);
     pacing.SpeedFactor = options.Speed;
@@ -162,6 +225,12 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
             result.Errors.push_back(*tapeError);
         result.Ticks = tick + 1;
+        if (pacing.Paused) {
+            result.BreakReport =
+                "break at " + FormatInstruction(m, m.Cpu.PC, &symbols) + "\n" + FormatRegisters(m.Cpu) + "\n";
+            result.ExitStatus = 3;
+            break;
+        }
         if (options.Until && tick >= script.EndTick &&
             ScreenText(m).find(*options.Until) != std::string::npos) {
             reached = true;
@@ -170,7 +239,19 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     }
     result.Screen = ScreenText(m);
     result.Beeps = host.Beeps;
-    if (options.Until && !reached) result.ExitStatus = 1;
+    if (options.Until && !reached && result.ExitStatus == 0) result.ExitStatus = 1;
+    if (!trace.Finish(error)) {
+        result.Errors.push_back(error);
+        result.ExitStatus = 2;
+    }
+    if (!options.DumpMemory.empty()) {
+        std::vector<uint8_t> memory(65536);
+        for (uint32_t a = 0; a < memory.size(); ++a) memory[a] = PeekMemory(m, uint16_t(a));
+        if (std::optional<std::string> dumpError = WriteFileAtomically(options.DumpMemory, memory)) {
+            result.Errors.push_back(*dumpError);
+            result.ExitStatus = 2;
+        }
+    }
     if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m)) {
         result.Errors.push_back(options.Screenshot + ": cannot write the screenshot");
         result.ExitStatus = 2;

@@ -25,15 +25,21 @@ struct THeadlessOptions {
     double Speed = 1.0;
     bool Text = false;
     std::string Screenshot;
+    std::vector<std::string> TapeOuts;            // files for the tape blocks the machine saves, in order
+    std::vector<std::string> Breaks;              // execution breakpoints: hex addresses or symbol names
+    std::string TracePath;                        // the instruction trace
+    uint64_t TraceLimit = 1'000'000;              // lines of the trace at most
+    std::string DumpMemory;                       // the 64 KB address space at the end
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 
 struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error
+    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
     int64_t Ticks = 0;
+    std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
 };
 
 // Parses the command line (without the program name); false and a message on a usage error.
