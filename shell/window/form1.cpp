@@ -1,8 +1,10 @@
 #include "shell/window/form1.h"
 
 #include "shell/window/caption.h"
+#include "shell/window/debugger.h"
 #include "shell/window/keymap.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace qel {
@@ -66,6 +69,13 @@ QFileDialog* MakeOpenDialog1(QWidget* parent) {
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setModal(true);
+    return dialog;
+}
+
+QFileDialog* MakeSaveDialog(QWidget* parent) {
+    QFileDialog* dialog = MakeOpenDialog1(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("rkp"));
     return dialog;
 }
 
@@ -130,6 +140,12 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     TapeChooser = [this] { return RunOpenDialog1(); };
+    SaveChooser = [this](uint16_t, uint16_t) { return RunSaveDialog(); };
+    DebuggerAction = new QAction(QStringLiteral("Debugger"), this);
+    DebuggerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    DebuggerAction->setShortcutContext(Qt::WindowShortcut);
+    connect(DebuggerAction, &QAction::triggered, this, [this] { ShowDebugger(); });
+    addAction(DebuggerAction);
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
     Clock = SteadyClockNs;
 
@@ -184,13 +200,51 @@ void TForm1::SetPacingTimer(bool enabled) {
 }
 
 std::optional<std::string> TForm1::ChooseTapeFile() {
+    std::optional<std::string> game;
     if (QueuedGame) {
-        std::optional<std::string> game = std::move(QueuedGame);
+        game = std::move(QueuedGame);
         QueuedGame.reset();
-        return game;
+    } else {
+        game = TapeChooser();
     }
-    return TapeChooser();
+    if (game) {
+        // The game's names for the debugger; a game without a symbol file has none.
+        TSymbolNames names;
+        std::string error;
+        if (!LoadSymbolsBeside(*game, names, error)) std::fprintf(stderr, "qel: %s\n", error.c_str());
+        Symbols = std::move(names);
+    }
+    return game;
 }
+
+std::optional<std::string> TForm1::ChooseTapeSaveFile(uint16_t first, uint16_t last) {
+    return SaveChooser(first, last);
+}
+
+std::optional<std::string> TForm1::RunSaveDialog() {
+    std::unique_ptr<QFileDialog> dialog(MakeSaveDialog(this));
+    if (!TapeFolder.isEmpty()) dialog->setDirectory(TapeFolder);
+    int result = dialog->exec();
+    TapeFolder = dialog->directory().absolutePath();
+    QStringList files = dialog->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    return QFile::encodeName(files.first()).toStdString();
+}
+
+TDebuggerWindow* TForm1::ShowDebugger() {
+    if (!DebuggerWindow) {
+        DebuggerWindow = std::make_unique<TDebuggerWindow>(*this);
+        DebuggerWindow->adjustSize();
+        QRect outer = frameGeometry();
+        DebuggerWindow->move(outer.right() + 8, outer.top());
+    }
+    DebuggerWindow->Refresh();
+    DebuggerWindow->show();
+    DebuggerWindow->raise();
+    return DebuggerWindow.get();
+}
+
+void TForm1::BreakHit() { ShowDebugger()->ShowBreak(); }
 
 std::optional<std::string> TForm1::RunOpenDialog1() {
     std::unique_ptr<QFileDialog> OpenDialog1(MakeOpenDialog1(this));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/debug_text.h"
 #include "shell/pacing.h"
 #include "shell/window/keystate.h"
 
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 
+class QAction;
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
@@ -44,6 +46,10 @@ class TImage2 : public QWidget {
 
 // OpenDialog1: the application's own open-file dialog for game files, modal.
 QFileDialog* MakeOpenDialog1(QWidget* parent);
+// The dialog that names the file a tape block is saved to: the same filter, modal.
+QFileDialog* MakeSaveDialog(QWidget* parent);
+
+class TDebuggerWindow;
 
 class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     Q_OBJECT
@@ -65,6 +71,16 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     std::function<void(const QString&)> ShowError;
     std::function<void()> BeepSound;
     std::function<int64_t()> Clock;
+    // The file a saved tape block goes to (default: the save dialog in the last tape folder); nothing to
+    // cancel.
+    std::function<std::optional<std::string>(uint16_t first, uint16_t last)> SaveChooser;
+
+    // The debugger (Ctrl+D; a context menu adds this action): made when first shown, beside the window.
+    QAction* DebuggerAction;
+    TDebuggerWindow* ShowDebugger();
+    TDebuggerWindow* Debugger() { return DebuggerWindow.get(); }
+    // The names of the game loaded last (GAME.sym beside GAME.rkp), for the debugger.
+    TSymbolNames Symbols;
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }
@@ -88,6 +104,8 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     TVirtualKeys KeysDown() override { return Keys.Down(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
+    std::optional<std::string> ChooseTapeSaveFile(uint16_t first, uint16_t last) override;
+    void BreakHit() override;
     int64_t PacingClockNs() override { return Clock(); }
     void FrameReady() override { Image2->NewFrame(); }
     void ShowDiagnostics(bool visible) override;
@@ -101,6 +119,7 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
   private:
     std::optional<std::string> RunOpenDialog1();
+    std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
 
     std::unique_ptr<TMachine> M;
@@ -112,6 +131,7 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
     bool InTick = false;
+    std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
