@@ -1,11 +1,8 @@
 #include "shell/debug_text.h"
 
 #include "machine/bus.h"
-#if __has_include("tools/asm/disasm.h")
 #include "tools/asm/disasm.h"
 #include "tools/asm/symbols.h"
-#define QEL_HAS_DISASM 1
-#endif
 
 #include <cerrno>
 #include <cstring>
@@ -31,16 +28,8 @@ std::string FormatRegisters(const TCpuState& c) {
 }
 
 TInstructionText DisassembleAt(const TMachine& m, uint16_t address, const TSymbolNames* symbols) {
-#ifdef QEL_HAS_DISASM
     auto read = [&m](uint16_t a) { return PeekMemory(m, a); };
     assembler::TDisassembled d = assembler::Disassemble(address, read, symbols);
-#else
-    (void)symbols;
-    struct {
-        std::string Text;
-        int Length = 1;
-    } d{"DB " + std::to_string(PeekMemory(m, address)), 1};
-#endif
     TInstructionText t;
     t.Length = d.Length;
     t.Text = d.Text;
@@ -78,10 +67,6 @@ std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbolNames
 }
 
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbolNames& names, std::string& error) {
-#ifndef QEL_HAS_DISASM
-    (void)rkpPath, (void)names, (void)error;
-    return true;
-#else
     std::string path = assembler::SymbolFileFor(rkpPath);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
@@ -89,7 +74,6 @@ bool LoadSymbolsBeside(const std::string& rkpPath, TSymbolNames& names, std::str
     if (!assembler::LoadSymbolFile(path, table, error)) return false;
     for (const auto& [address, name] : assembler::NamesByAddress(table)) names.emplace(address, name);
     return true;
-#endif
 }
 
 TTraceWriter::~TTraceWriter() {

@@ -2,11 +2,13 @@
 
 #include "machine/bus.h"
 #include "machine/debug.h"
+#include "shell/atomic_file.h"
 #include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
+#include "shell/snapshot.h"
 #include "shell/tape_file.h"
 
 #include <charconv>
@@ -36,6 +38,8 @@ const char* const HeadlessUsage =
     "  --trace FILE        write one line per instruction: cycles, PC, bytes, disassembly, registers, flags\n"
     "  --trace-limit N     at most N lines of trace (default 1000000)\n"
     "  --dump-memory FILE  write the 64 KB address space as the processor reads it, at the end\n"
+    "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
+    "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
     "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {
@@ -101,7 +105,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
                    arg == "--tape-out" || arg == "--break" || arg == "--trace" || arg == "--trace-limit" ||
-                   arg == "--dump-memory") {
+                   arg == "--dump-memory" || arg == "--save-state" || arg == "--load-state") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--tape-out")
                 options.TapeOuts.push_back(value);
@@ -130,6 +134,10 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.Until = value;
             else if (arg == "--screenshot")
                 options.Screenshot = value;
+            else if (arg == "--save-state")
+                options.SaveState = value;
+            else if (arg == "--load-state")
+                options.LoadState = value;
             else if (arg == "--run") {
                 if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
                     error = "--run: not a number of seconds from 0 to " +
@@ -139,11 +147,17 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
             } else if (!ParseNumber(value, 0, true, MaxSpeedFactor, options.Speed)) {
                 error = "--speed: not a speed factor above 0 and at most 1000: " + value;
                 return false;
+            } else {
+                options.SpeedSet = true;
             }
         } else {
             error = "unknown argument: " + arg;
             return false;
         }
+    }
+    if (!options.LoadState.empty() && (options.RomPath || options.FontPath)) {
+        error = "--load-state takes the ROM and the font from the snapshot: no --rom or --font with it";
+        return false;
     }
     return true;
 }
@@ -212,8 +226,23 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
     host.TapeOuts.assign(options.TapeOuts.begin(), options.TapeOuts.end());
     m.Listener = &host;
-    StartUp(m, pacing, images->Font, images->Rom, 0);
-    pacing.SpeedFactor = options.Speed;
+    // The virtual clock starts at 0, at power-on or at the moment the snapshot is loaded (where the
+    // snapshot's pacing origin is rebased to), so a loaded run goes on exactly as the saved one would have.
+    if (!options.LoadState.empty()) {
+        if (!LoadSnapshotFile(options.LoadState, m, pacing, error)) {
+            result.Errors.push_back(error);
+            result.ExitStatus = 2;
+            return result;
+        }
+        if (options.SpeedSet) {
+            pacing.OriginCycles = CycleTarget(pacing, 0);
+            pacing.OriginNs = 0;
+            pacing.SpeedFactor = options.Speed;
+        }
+    } else {
+        StartUp(m, pacing, images->Font, images->Rom, 0);
+        pacing.SpeedFactor = options.Speed;
+    }
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
     bool reached = false;
@@ -247,14 +276,22 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     if (!options.DumpMemory.empty()) {
         std::vector<uint8_t> memory(65536);
         for (uint32_t a = 0; a < memory.size(); ++a) memory[a] = PeekMemory(m, uint16_t(a));
-        if (std::optional<std::string> dumpError = WriteFileAtomically(options.DumpMemory, memory)) {
-            result.Errors.push_back(*dumpError);
+        if (!WriteFileAtomically(options.DumpMemory, memory, error)) {
+            result.Errors.push_back("cannot write the memory dump: " + error);
             result.ExitStatus = 2;
         }
     }
-    if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m)) {
-        result.Errors.push_back(options.Screenshot + ": cannot write the screenshot");
+    if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m, error)) {
+        result.Errors.push_back("cannot write the screenshot: " + error);
         result.ExitStatus = 2;
+    }
+    if (!options.SaveState.empty()) {
+        TPacing saved = pacing;
+        ShiftOrigin(saved, -host.NowNs); // the origin relative to the moment of saving
+        if (!SaveSnapshotFile(options.SaveState, m, saved, error)) {
+            result.Errors.push_back("cannot save the snapshot: " + error);
+            result.ExitStatus = 2;
+        }
     }
     if (options.Inspect) options.Inspect(m);
     return result;

@@ -23,13 +23,16 @@ struct THeadlessOptions {
     double RunSeconds = 2.0; // emulated time after the key script has finished
     std::optional<std::string> Until;
     double Speed = 1.0;
+    bool SpeedSet = false; // --speed given: it overrides a loaded snapshot's factor
     bool Text = false;
     std::string Screenshot;
-    std::vector<std::string> TapeOuts;            // files for the tape blocks the machine saves, in order
-    std::vector<std::string> Breaks;              // execution breakpoints: hex addresses or symbol names
-    std::string TracePath;                        // the instruction trace
-    uint64_t TraceLimit = 1'000'000;              // lines of the trace at most
-    std::string DumpMemory;                       // the 64 KB address space at the end
+    std::vector<std::string> TapeOuts; // files for the tape blocks the machine saves, in order
+    std::vector<std::string> Breaks;   // execution breakpoints: hex addresses or symbol names
+    std::string TracePath;             // the instruction trace
+    uint64_t TraceLimit = 1'000'000;   // lines of the trace at most
+    std::string DumpMemory;            // the 64 KB address space at the end
+    std::string SaveState;             // --save-state: a snapshot of the machine at the end of the run
+    std::string LoadState;             // --load-state: start from this snapshot instead of power-on
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 

@@ -4,6 +4,7 @@
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "machine/tape.h"
+#include "shell/atomic_file.h"
 #include "shell/tape_file.h"
 
 #include <algorithm>
@@ -98,8 +99,9 @@ std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHos
     bool saved = false;
     if (std::optional<std::string> name = host.ChooseTapeSaveFile(block.First, block.Last)) {
         std::vector<uint8_t> file = TapeSaveFile(m);
-        error = WriteFileAtomically(*name, file);
-        saved = !error;
+        std::string message;
+        saved = WriteFileAtomically(*name, file, message);
+        if (!saved) error = "cannot save the tape block: " + message;
     }
     FinishTapeSave(m, saved);
     ShiftOrigin(pacing, host.PacingClockNs() - t0);

@@ -43,33 +43,4 @@ TTapeFile ReadTapeFile(const std::string& path) {
     return file;
 }
 
-std::optional<std::string> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-    auto failure = [&path](int error) { return path + ": cannot write the file: " + std::strerror(error); };
-    if (path.empty()) return std::string("cannot write a file without a name");
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return failure(EISDIR);
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return failure(errno);
-    size_t done = 0;
-    int error = 0;
-    while (done < bytes.size() && !error) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            error = errno;
-        else
-            done += size_t(n);
-    }
-    if (!error && ::fchmod(fd, 0644) != 0) error = errno;
-    if (!error && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && !error) error = errno;
-    if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-    if (error) {
-        ::unlink(temp.c_str());
-        return failure(error);
-    }
-    return std::nullopt;
-}
-
 } // namespace qel

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,5 @@ struct TTapeFile {
 };
 
 TTapeFile ReadTapeFile(const std::string& path);
-
-// Writes a file whole or not at all: the bytes go to a temporary file in the same folder, which then
-// replaces path. On failure no file is left behind and the message names the path and the reason.
-std::optional<std::string> WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
 } // namespace qel
