@@ -304,9 +304,13 @@ void TDebuggerWindow::ToggleBreakpointAtRow(int row) {
 void TDebuggerWindow::ApplyRegisters() {
     TCpuState& c = Form.Machine().Cpu;
     uint8_t* bytes[] = {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L};
-    for (int i = 0; i < 9; ++i) {
+    // Only a paused machine takes edits, and only the fields the user changed.
+    for (int i = 0; i < 9 && Form.Pacing().Paused; ++i) {
+        QLineEdit* edit = RegisterEdits[size_t(i)];
+        if (!edit->isModified()) continue;
+        edit->setModified(false);
         bool ok = false;
-        unsigned v = RegisterEdits[size_t(i)]->text().toUInt(&ok, 16);
+        unsigned v = edit->text().toUInt(&ok, 16);
         if (!ok) continue;
         if (i < 7)
             *bytes[i] = uint8_t(v);
@@ -317,7 +321,8 @@ void TDebuggerWindow::ApplyRegisters() {
             Form.Machine().TrapServed = false;
         }
     }
-    for (int i = 0; i < 6; ++i) *FlagByte(c, i) = FlagBoxes[size_t(i)]->isChecked() ? 1 : 0;
+    for (int i = 0; i < 6 && Form.Pacing().Paused; ++i)
+        *FlagByte(c, i) = FlagBoxes[size_t(i)]->isChecked() ? 1 : 0;
     Refresh();
 }
 
@@ -411,7 +416,7 @@ void TDebuggerWindow::Refresh() {
     const TCpuState& c = m.Cpu;
     const unsigned values[] = {c.A, c.B, c.C, c.D, c.E, c.H, c.L, c.SP, c.PC};
     for (int i = 0; i < 9; ++i)
-        if (!RegisterEdits[size_t(i)]->hasFocus())
+        if (!RegisterEdits[size_t(i)]->isModified())
             RegisterEdits[size_t(i)]->setText(Hex(values[i], i < 7 ? 2 : 4));
     const uint8_t flags[] = {c.S, c.Z, c.AC, c.P, c.CY, c.INTE};
     bool paused = Form.Pacing().Paused;

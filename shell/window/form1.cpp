@@ -15,9 +15,11 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -235,8 +237,8 @@ TDebuggerWindow* TForm1::ShowDebugger() {
     if (!DebuggerWindow) {
         DebuggerWindow = std::make_unique<TDebuggerWindow>(*this);
         DebuggerWindow->adjustSize();
-        QRect outer = frameGeometry();
-        DebuggerWindow->move(outer.right() + 8, outer.top());
+        DebuggerWindow->move(DebuggerPosition(frameGeometry(), DebuggerWindow->frameGeometry().size(),
+                                              screen() ? screen()->availableGeometry() : QRect()));
     }
     DebuggerWindow->Refresh();
     DebuggerWindow->show();
@@ -318,6 +320,15 @@ void TForm1::dropEvent(QDropEvent* event) {
             return;
         }
     }
+}
+
+QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen) {
+    QPoint at(form.right() + 8, form.top());
+    if (screen.isEmpty()) return at;
+    if (at.x() + size.width() > screen.right()) at.setX(form.left() - 8 - size.width());
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())));
+    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height())));
+    return at;
 }
 
 QPoint InitialPosition(const QRect& screen, QSize outerSize) {

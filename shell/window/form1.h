@@ -134,6 +134,10 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 
+// Where the debugger window opens: to the right of the form, or to its left when it does not fit there,
+// kept on the screen.
+QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen);
+
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
 // else centred on the screen.
 QPoint InitialPosition(const QRect& screen, QSize outerSize);

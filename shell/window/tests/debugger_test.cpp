@@ -5,6 +5,7 @@
 #include "shell/window/form1.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -87,9 +88,13 @@ class TDebuggerTest : public QObject {
         QCOMPARE(d->RegisterEdits[8]->text(), QString("E005")); // PC
         QVERIFY(d->Disassembly->item(RowOf(d, 0xE005), 1)->text().startsWith(QString::fromUtf8("▶")));
         QVERIFY(d->Disassembly->item(RowOf(d, 0xE005), 2)->text().contains("CALL"));
-        d->RegisterEdits[0]->setText("7F");
+        d->RegisterEdits[0]->selectAll();
+        QTest::keyClicks(d->RegisterEdits[0], "7F");
         emit d->RegisterEdits[0]->editingFinished();
         QCOMPARE(Cpu().A, 0x7F);
+        QCOMPARE(Cpu().H, 0x12);  // the fields left alone keep their registers
+        d->FlagBoxes[4]->click(); // CY
+        QCOMPARE(Cpu().CY, 1);
         QVERIFY(d->GoToMemory("HL"));
         QVERIFY(d->MemoryView->toPlainText().startsWith("1234: "));
         QVERIFY(d->WriteMemoryText("'AB' "));
