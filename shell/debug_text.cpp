@@ -4,6 +4,7 @@
 #include "tools/asm/disasm.h"
 #include "tools/asm/symbols.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -48,11 +49,11 @@ std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbol
     return text + t.Text;
 }
 
-std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbolNames* symbols) {
+std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols) {
     if (symbols) {
-        for (const auto& [address, name] : *symbols)
-            if (name.size() == text.size() && strncasecmp(name.c_str(), text.c_str(), name.size()) == 0)
-                return address;
+        std::string upper = text;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if (auto found = symbols->Values.find(upper); found != symbols->Values.end()) return found->second;
     }
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
@@ -66,13 +67,21 @@ std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbolNames
     return uint16_t(std::stoul(digits, nullptr, 16));
 }
 
-bool LoadSymbolsBeside(const std::string& rkpPath, TSymbolNames& names, std::string& error) {
+bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error) {
     std::string path = assembler::SymbolFileFor(rkpPath);
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     assembler::TSymbolTable table;
     if (!assembler::LoadSymbolFile(path, table, error)) return false;
-    for (const auto& [address, name] : assembler::NamesByAddress(table)) names.emplace(address, name);
+    for (const auto& [name, value] : table) {
+        if (value < 0 || value > 0xFFFF) continue;
+        std::string upper = name;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        symbols.Values[upper] = uint16_t(value);
+        auto [shown, added] = symbols.Names.emplace(uint16_t(value), name);
+        if (!added && shown->second.find('_') != std::string::npos && name.find('_') == std::string::npos)
+            shown->second = name;
+    }
     return true;
 }
 
@@ -111,9 +120,14 @@ void TTraceWriter::Line(const TMachine& m, const TSymbolNames* symbols) {
     LastTotal = m.TotalCycles;
     if (!File || Count >= Limit) return;
     ++Count;
+    // Printed field by field: a line allocates nothing but a disassembly longer than a short string.
     TInstructionText t = DisassembleAt(m, m.Cpu.PC, symbols);
-    std::fprintf(File, "%10llu %04X  %-8s  %-20s %s\n", (unsigned long long)Cycles, m.Cpu.PC, t.Bytes.c_str(),
-                 t.Text.c_str(), FormatRegisters(m.Cpu).c_str());
+    const TCpuState& c = m.Cpu;
+    std::fprintf(File,
+                 "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
+                 (unsigned long long)Cycles, c.PC, t.Bytes.c_str(), t.Text.c_str(), c.A, c.BC, c.DE, c.HL,
+                 c.SP, c.S ? 'S' : '-', c.Z ? 'Z' : '-', c.AC ? 'A' : '-', c.P ? 'P' : '-', c.CY ? 'C' : '-',
+                 c.INTE ? 1 : 0);
 }
 
 bool TTraceWriter::Finish(std::string& error) {

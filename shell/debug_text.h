@@ -16,6 +16,12 @@ namespace qel {
 // Names for addresses (one per address), as the disassembler shows them.
 using TSymbolNames = std::map<uint16_t, std::string>;
 
+// A game's symbols: one name per address to show, and every name to look up.
+struct TSymbols {
+    TSymbolNames Names;
+    std::map<std::string, uint16_t> Values; // by the name in upper case
+};
+
 // "A=00 BC=0000 DE=0000 HL=0000 SP=76CF F=SZ-A-P-C INTE=0", a flag that is clear shown as '-'.
 std::string FormatRegisters(const TCpuState& c);
 // The flags as five letters S Z A P C, '-' for a clear one.
@@ -31,12 +37,13 @@ TInstructionText DisassembleAt(const TMachine& m, uint16_t address, const TSymbo
 // "F800  C3 00 E0  JMP COLD"
 std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbolNames* symbols);
 
-// An address: hexadecimal digits (with an optional H or 0x), or a name of symbols (any case).
-std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbolNames* symbols);
+// An address: a name of symbols (any case), or hexadecimal digits (with an optional H or 0x).
+std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols);
 
-// The symbols of GAME.sym beside GAME.rkp, added to names. True when there is none; false and a message
-// when it cannot be read.
-bool LoadSymbolsBeside(const std::string& rkpPath, TSymbolNames& names, std::string& error);
+// The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
+// message when it cannot be read. Where several names share an address, the one shown is the first
+// without an underscore (a program's own label rather than a name from machine.inc), else the first.
+bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
 
 // The instruction trace: one line per instruction before it runs,
 //     CYCLES PC  BYTES  DISASSEMBLY  REGISTERS

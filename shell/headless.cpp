@@ -197,7 +197,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     }
 
     // The symbols of the games on the tape, for the breakpoints and the trace.
-    TSymbolNames symbols;
+    TSymbols symbols;
     for (const std::string& tape : options.Tapes)
         if (!LoadSymbolsBeside(tape, symbols, error)) result.Errors.push_back(error);
     auto debugger = std::make_unique<TDebugger>();
@@ -217,7 +217,9 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             result.ExitStatus = 2;
             return result;
         }
-        debugger->BeforeInstruction = [&trace, &symbols](const TMachine& mm) { trace.Line(mm, &symbols); };
+        debugger->BeforeInstruction = [&trace, &symbols](const TMachine& mm) {
+            trace.Line(mm, &symbols.Names);
+        };
     }
     if (!options.Breaks.empty() || !options.TracePath.empty()) m.Debugger = debugger.get();
 
@@ -255,8 +257,10 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             result.Errors.push_back(*tapeError);
         result.Ticks = tick + 1;
         if (pacing.Paused) {
-            result.BreakReport =
-                "break at " + FormatInstruction(m, m.Cpu.PC, &symbols) + "\n" + FormatRegisters(m.Cpu) + "\n";
+            auto name = symbols.Names.find(m.Cpu.PC);
+            std::string label = name == symbols.Names.end() ? "" : " (" + name->second + ")";
+            result.BreakReport = "break at " + FormatInstruction(m, m.Cpu.PC, &symbols.Names) + label + "\n" +
+                                 FormatRegisters(m.Cpu) + "\n";
             result.ExitStatus = 3;
             break;
         }

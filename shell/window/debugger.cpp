@@ -214,7 +214,7 @@ TDebuggerWindow::~TDebuggerWindow() {
     if (Form.Machine().Debugger == D.get()) Form.Machine().Debugger = nullptr;
 }
 
-const TSymbolNames* TDebuggerWindow::Symbols() const { return &Form.Symbols; }
+const TSymbolNames* TDebuggerWindow::Symbols() const { return &Form.Symbols.Names; }
 
 void TDebuggerWindow::Attach() {
     bool needed = !D->Breakpoints.empty() || D->Step != TStepMode::None;
@@ -383,7 +383,7 @@ bool TDebuggerWindow::GoToMemory(const QString& where) {
     else if (w == QStringLiteral("HL"))
         a = c.HL;
     else
-        a = ParseAddress(where.trimmed().toStdString(), Symbols());
+        a = ParseAddress(where.trimmed().toStdString(), &Form.Symbols);
     if (!a) return false;
     MemoryStart = *a;
     FillMemory();

@@ -211,7 +211,7 @@ std::optional<std::string> TForm1::ChooseTapeFile() {
     }
     if (game) {
         // The game's names for the debugger; a game without a symbol file has none.
-        TSymbolNames names;
+        TSymbols names;
         std::string error;
         if (!LoadSymbolsBeside(*game, names, error)) std::fprintf(stderr, "qel: %s\n", error.c_str());
         Symbols = std::move(names);

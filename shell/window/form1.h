@@ -80,7 +80,7 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     TDebuggerWindow* ShowDebugger();
     TDebuggerWindow* Debugger() { return DebuggerWindow.get(); }
     // The names of the game loaded last (GAME.sym beside GAME.rkp), for the debugger.
-    TSymbolNames Symbols;
+    TSymbols Symbols;
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }

@@ -152,6 +152,19 @@ class TDebuggerTest : public QObject {
         QVERIFY(Form->Machine().Debugger == nullptr); // the step is over and no breakpoint is set
     }
 
+    // A game taken for the tape brings its GAME.sym: the disassembly names its addresses.
+    void symbolsComeWithTheGame() {
+        QTemporaryDir dir;
+        std::string game = (dir.path() + "/game.rkp").toStdString();
+        std::ofstream(game) << "x";
+        std::ofstream((dir.path() + "/game.sym").toStdString()) << "START E000\nSUBR E00C\n";
+        Form->QueueGame(game);
+        QCOMPARE(Form->ChooseTapeFile(), std::optional<std::string>(game));
+        TDebuggerWindow* d = Open();
+        QCOMPARE(d->Disassembly->item(RowOf(d, 0xE000), 2)->text(), QString("START: MVI A,42H"));
+        QCOMPARE(d->Disassembly->item(RowOf(d, 0xE005), 2)->text(), QString("CALL SUBR"));
+    }
+
     // Resuming after a long pause runs one tick's worth of cycles, not the paused time.
     void resumeDoesNotCatchUp() {
         TDebuggerWindow* d = Open();
