@@ -18,32 +18,35 @@ struct TDebugBus {
     uint32_t& TotalCycles;
     TMachine& M;
     TDebugger& D;
-    uint16_t FetchPc = 0;
-    uint16_t FetchBytes = 0;
+    uint16_t FetchPc = 0; // the instruction running; its own bytes are its fetch, not data reads
     bool Stop = false;
+    bool WatchReads = false, WatchWrites = false; // any such watchpoint enabled
+    uint64_t Instruction = 0;                     // the count of instructions, kept here while running
+    ~TDebugBus() { D.Instructions = Instruction; }
 };
 
 void NoteAccess(TDebugBus& bus, TBreakKind kind, uint16_t a) {
     TDebugger& d = bus.D;
     for (TBreakpoint& b : d.Breakpoints) {
-        if (!b.Enabled || b.Kind != kind || a < b.First || a > b.Last || b.CountedAt == d.Instructions)
+        if (!b.Enabled || b.Kind != kind || a < b.First || a > b.Last || b.CountedAt == bus.Instruction)
             continue;
-        b.CountedAt = d.Instructions;
+        b.CountedAt = bus.Instruction;
         if (++b.Hits <= b.IgnoreCount || bus.Stop) continue;
         bus.Stop = true;
         d.Hit = {b.Id, kind, a, bus.FetchPc};
     }
 }
 
-uint8_t ReadMemory(TDebugBus& bus, uint16_t a) {
-    if (bus.D.Marks[a] & MarkOf(TBreakKind::Read)) [[unlikely]] {
-        if (uint16_t(a - bus.FetchPc) >= bus.FetchBytes) NoteAccess(bus, TBreakKind::Read, a);
+[[gnu::always_inline]] inline uint8_t ReadMemory(TDebugBus& bus, uint16_t a) {
+    if (bus.WatchReads && (bus.D.Marks[a] & MarkOf(TBreakKind::Read))) [[unlikely]] {
+        if (uint16_t(a - bus.FetchPc) >= InstructionBytes(PeekMemory(bus.M, bus.FetchPc)))
+            NoteAccess(bus, TBreakKind::Read, a);
     }
     return qel::ReadMemory(bus.M, a);
 }
 
-void WriteMemory(TDebugBus& bus, uint16_t a, uint8_t v) {
-    if (bus.D.Marks[a] & MarkOf(TBreakKind::Write)) [[unlikely]]
+[[gnu::always_inline]] inline void WriteMemory(TDebugBus& bus, uint16_t a, uint8_t v) {
+    if (bus.WatchWrites && (bus.D.Marks[a] & MarkOf(TBreakKind::Write))) [[unlikely]]
         NoteAccess(bus, TBreakKind::Write, a);
     qel::WriteMemory(bus.M, a, v);
 }
@@ -161,6 +164,11 @@ void CancelStep(TDebugger& d) { d.Step = TStepMode::None; }
 TRunResult RunMachineDebug(TMachine& m, uint64_t budget) {
     TDebugger& d = *m.Debugger;
     TDebugBus bus{m.Cpu, m.TotalCycles, m, d};
+    bus.Instruction = d.Instructions;
+    for (const TBreakpoint& b : d.Breakpoints) {
+        bus.WatchReads |= b.Enabled && b.Kind == TBreakKind::Read;
+        bus.WatchWrites |= b.Enabled && b.Kind == TBreakKind::Write;
+    }
     uint64_t run = 0;
     do {
         uint16_t pc = m.Cpu.PC;
@@ -188,14 +196,13 @@ TRunResult RunMachineDebug(TMachine& m, uint64_t budget) {
             if (m.Listener) m.Listener->Beep(m.TotalCycles);
         }
         if (d.BeforeInstruction) d.BeforeInstruction(m);
-        uint8_t opcode = PeekMemory(m, pc);
+        uint8_t opcode = d.Step == TStepMode::Out ? PeekMemory(m, pc) : 0;
         uint16_t sp = m.Cpu.SP;
         bus.FetchPc = pc;
-        bus.FetchBytes = uint16_t(InstructionBytes(opcode));
         uint32_t before = m.TotalCycles;
         cpu::ExecuteInstructionOn(bus);
         run += uint32_t(m.TotalCycles - before);
-        ++d.Instructions;
+        ++bus.Instruction;
         d.ResumeArmed = false;
         if (bus.Stop) return Stop(m, d, run);
         if (d.Step == TStepMode::Into || (d.Step == TStepMode::Out && IsReturnInstruction(opcode) &&
