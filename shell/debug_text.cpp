@@ -15,7 +15,8 @@ namespace qel {
 
 std::string FormatFlags(const TCpuState& c) {
     std::string f = "SZAPC";
-    const uint8_t bits[] = {c.S, c.Z, c.AC, c.P, c.CY};
+    const uint8_t bits[] = {GetFlag(c, TFlag::S), GetFlag(c, TFlag::Z), GetFlag(c, TFlag::AC),
+                            GetFlag(c, TFlag::P), GetFlag(c, TFlag::CY)};
     for (int i = 0; i < 5; ++i)
         if (!bits[i]) f[i] = '-';
     return f;
@@ -123,11 +124,11 @@ void TTraceWriter::Line(const TMachine& m, const TSymbolNames* symbols) {
     // Printed field by field: a line allocates nothing but a disassembly longer than a short string.
     TInstructionText t = DisassembleAt(m, m.Cpu.PC, symbols);
     const TCpuState& c = m.Cpu;
-    std::fprintf(File,
-                 "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
-                 (unsigned long long)Cycles, c.PC, t.Bytes.c_str(), t.Text.c_str(), c.A, c.BC, c.DE, c.HL,
-                 c.SP, c.S ? 'S' : '-', c.Z ? 'Z' : '-', c.AC ? 'A' : '-', c.P ? 'P' : '-', c.CY ? 'C' : '-',
-                 c.INTE ? 1 : 0);
+    std::fprintf(
+        File, "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
+        (unsigned long long)Cycles, c.PC, t.Bytes.c_str(), t.Text.c_str(), c.A, c.BC, c.DE, c.HL, c.SP,
+        GetFlag(c, TFlag::S) ? 'S' : '-', GetFlag(c, TFlag::Z) ? 'Z' : '-', GetFlag(c, TFlag::AC) ? 'A' : '-',
+        GetFlag(c, TFlag::P) ? 'P' : '-', GetFlag(c, TFlag::CY) ? 'C' : '-', c.INTE ? 1 : 0);
 }
 
 bool TTraceWriter::Finish(std::string& error) {

@@ -6,9 +6,11 @@
 #include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
+#include "shell/sound/wav_writer.h"
 #include "shell/tape_file.h"
 
 #include <charconv>
@@ -40,19 +42,18 @@ const char* const HeadlessUsage =
     "  --dump-memory FILE  write the 64 KB address space as the processor reads it, at the end\n"
     "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
     "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
+    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
     "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {
 
-class THeadlessHost : public TShellHost, public TMachineListener {
+class THeadlessHost : public TShellHost {
   public:
     std::deque<std::string> Tapes;
     std::deque<std::string> TapeOuts;
     TVirtualKeys Down;
     int64_t NowNs = 0;
-    uint64_t Beeps = 0;
 
-    void Beep(uint32_t) override { ++Beeps; }
     TVirtualKeys KeysDown() override { return Down; }
     std::optional<std::string> ChooseTapeFile() override {
         if (Tapes.empty()) return std::nullopt;
@@ -105,7 +106,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
                    arg == "--tape-out" || arg == "--break" || arg == "--trace" || arg == "--trace-limit" ||
-                   arg == "--dump-memory" || arg == "--save-state" || arg == "--load-state") {
+                   arg == "--dump-memory" || arg == "--save-state" || arg == "--load-state" ||
+                   arg == "--wav") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--tape-out")
                 options.TapeOuts.push_back(value);
@@ -138,6 +140,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.SaveState = value;
             else if (arg == "--load-state")
                 options.LoadState = value;
+            else if (arg == "--wav")
+                options.Wav = value;
             else if (arg == "--run") {
                 if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
                     error = "--run: not a number of seconds from 0 to " +
@@ -222,12 +226,22 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         };
     }
     if (!options.Breaks.empty() || !options.TracePath.empty()) m.Debugger = debugger.get();
+    // The sound on the emulated time base, whatever the speed factor: what the window plays at speed 1.
+    TWavWriter wav;
+    if (!options.Wav.empty() && !wav.Open(options.Wav, error)) {
+        result.Errors.push_back("--wav: " + error);
+        result.ExitStatus = 2;
+        return result;
+    }
+    auto synth = std::make_unique<TSynth>();
+    if (!options.Wav.empty()) synth->Sink = &wav;
 
     THeadlessHost host;
     TPacing pacing;
+    TMachineSound sound(*synth, pacing);
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
     host.TapeOuts.assign(options.TapeOuts.begin(), options.TapeOuts.end());
-    m.Listener = &host;
+    m.Listener = &sound;
     // The virtual clock starts at 0, at power-on or at the moment the snapshot is loaded (where the
     // snapshot's pacing origin is rebased to), so a loaded run goes on exactly as the saved one would have.
     if (!options.LoadState.empty()) {
@@ -245,6 +259,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         StartUp(m, pacing, images->Font, images->Rom, 0);
         pacing.SpeedFactor = options.Speed;
     }
+    ResetSynth(*synth, pacing.Cycles);
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
     bool reached = false;
@@ -255,6 +270,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             if (tick >= e.Tick && tick < e.Tick + e.Ticks) host.Down[e.VirtualKey] = true;
         if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
             result.Errors.push_back(*tapeError);
+        SynthAdvance(*synth, pacing.Cycles);
         result.Ticks = tick + 1;
         if (pacing.Paused) {
             auto name = symbols.Names.find(m.Cpu.PC);
@@ -271,7 +287,14 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         }
     }
     result.Screen = ScreenText(m);
-    result.Beeps = host.Beeps;
+    result.Beeps = sound.Beeps;
+    if (!options.Wav.empty()) {
+        SynthFlush(*synth);
+        if (!wav.Finish(error)) {
+            result.Errors.push_back("--wav: " + error);
+            result.ExitStatus = 2;
+        }
+    }
     if (options.Until && !reached && result.ExitStatus == 0) result.ExitStatus = 1;
     if (!trace.Finish(error)) {
         result.Errors.push_back(error);

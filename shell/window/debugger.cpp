@@ -31,9 +31,15 @@ QString Hex(unsigned v, int digits) {
     return QStringLiteral("%1").arg(v, digits, 16, QLatin1Char('0')).toUpper();
 }
 
-uint8_t* FlagByte(TCpuState& c, int i) {
-    uint8_t* flags[] = {&c.S, &c.Z, &c.AC, &c.P, &c.CY, &c.INTE};
-    return flags[i];
+constexpr TFlag Flags[] = {TFlag::S, TFlag::Z, TFlag::AC, TFlag::P, TFlag::CY}; // then INTE
+
+bool FlagOf(const TCpuState& c, int i) { return i < 5 ? GetFlag(c, Flags[i]) != 0 : c.INTE != 0; }
+
+void SetFlagOf(TCpuState& c, int i, bool on) {
+    if (i < 5)
+        SetFlag(c, Flags[i], on);
+    else
+        c.INTE = on ? 1 : 0;
 }
 
 // A start before PC from which the instructions run into PC exactly, so that the lines before PC show the
@@ -321,8 +327,7 @@ void TDebuggerWindow::ApplyRegisters() {
             Form.Machine().TrapServed = false;
         }
     }
-    for (int i = 0; i < 6 && Form.Pacing().Paused; ++i)
-        *FlagByte(c, i) = FlagBoxes[size_t(i)]->isChecked() ? 1 : 0;
+    for (int i = 0; i < 6 && Form.Pacing().Paused; ++i) SetFlagOf(c, i, FlagBoxes[size_t(i)]->isChecked());
     Refresh();
 }
 
@@ -418,10 +423,9 @@ void TDebuggerWindow::Refresh() {
     for (int i = 0; i < 9; ++i)
         if (!RegisterEdits[size_t(i)]->isModified())
             RegisterEdits[size_t(i)]->setText(Hex(values[i], i < 7 ? 2 : 4));
-    const uint8_t flags[] = {c.S, c.Z, c.AC, c.P, c.CY, c.INTE};
     bool paused = Form.Pacing().Paused;
     for (int i = 0; i < 6; ++i) {
-        FlagBoxes[size_t(i)]->setChecked(flags[i] != 0);
+        FlagBoxes[size_t(i)]->setChecked(FlagOf(c, i));
         FlagBoxes[size_t(i)]->setEnabled(paused);
     }
     for (QLineEdit* e : RegisterEdits) e->setReadOnly(!paused);

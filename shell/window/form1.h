@@ -6,7 +6,10 @@
 
 #include "machine/machine.h"
 #include "shell/debug_text.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
+#include "shell/sound/stream.h"
+#include "shell/window/audio.h"
 #include "shell/window/keystate.h"
 
 #include <QImage>
@@ -51,7 +54,7 @@ QFileDialog* MakeSaveDialog(QWidget* parent);
 
 class TDebuggerWindow;
 
-class TForm1 : public QWidget, public TShellHost, public TMachineListener {
+class TForm1 : public QWidget, public TShellHost {
     Q_OBJECT
   public:
     // The images start-up copies into the machine (empty spans leave the images all zero).
@@ -66,10 +69,9 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
     // is watched between loads), the error message box (default:
-    // QMessageBox::critical), the beep (default: none) and the pacing clock (default: steady_clock).
+    // QMessageBox::critical) and the pacing clock (default: steady_clock).
     std::function<std::optional<std::string>()> TapeChooser;
     std::function<void(const QString&)> ShowError;
-    std::function<void()> BeepSound;
     std::function<int64_t()> Clock;
     // The file a saved tape block goes to (default: the save dialog in the last tape folder); nothing to
     // cancel.
@@ -81,6 +83,13 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     TDebuggerWindow* Debugger() { return DebuggerWindow.get(); }
     // The names of the game loaded last (GAME.sym beside GAME.rkp), for the debugger.
     TSymbols Symbols;
+
+    // The machine's sound (beep and speaker) goes to this stream from now on; before start-up. Without
+    // one the window is silent. The volume and mute are taken from the settings and kept there.
+    void AttachAudio(TAudioOutput& audio);
+    // Ctrl+M: mute or unmute. Ctrl+minus and Ctrl+plus: volume down or up by a tenth.
+    void ToggleMute();
+    void ChangeVolume(double step);
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }
@@ -98,8 +107,6 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
 
-    // TMachineListener.
-    void Beep(uint32_t cycle) override;
     // TShellHost.
     TVirtualKeys KeysDown() override { return Keys.Down(); }
     void SetPacingTimer(bool enabled) override;
@@ -121,9 +128,13 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
     std::optional<std::string> RunOpenDialog1();
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
+    bool HandleSoundKey(QKeyEvent* event);
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
+    TAudioOutput* Audio = nullptr;
+    std::unique_ptr<TSoundFeed> Feed;
+    std::unique_ptr<TMachineSound> Sound;
     TKeyState Keys;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;

@@ -94,7 +94,7 @@ class TDebuggerTest : public QObject {
         QCOMPARE(Cpu().A, 0x7F);
         QCOMPARE(Cpu().H, 0x12);  // the fields left alone keep their registers
         d->FlagBoxes[4]->click(); // CY
-        QCOMPARE(Cpu().CY, 1);
+        QCOMPARE(GetFlag(Cpu(), TFlag::CY), 1);
         QVERIFY(d->GoToMemory("HL"));
         QVERIFY(d->MemoryView->toPlainText().startsWith("1234: "));
         QVERIFY(d->WriteMemoryText("'AB' "));
