@@ -13,16 +13,30 @@ constexpr uint8_t MarkOf(TBreakKind kind) { return uint8_t(1u << unsigned(kind))
 
 // The machine's bus as the debugger sees it: every access goes through the machine's bus, and the
 // accesses to a watched range are noted. Reads of the instruction's own bytes are its fetch.
+// Like the fast loop's bus it keeps the registers in a copy of its own while it runs (so the compiler can
+// hold them in host registers), and writes them back to the machine before anyone else looks.
 struct TDebugBus {
-    TCpuState& Cpu;
-    uint32_t& TotalCycles;
+    TCpuState Cpu;
+    uint32_t TotalCycles;
     TMachine& M;
     TDebugger& D;
     uint16_t FetchPc = 0; // the instruction running; its own bytes are its fetch, not data reads
     bool Stop = false;
     bool WatchReads = false, WatchWrites = false; // any such watchpoint enabled
     uint64_t Instruction = 0;                     // the count of instructions, kept here while running
-    ~TDebugBus() { D.Instructions = Instruction; }
+    TDebugBus(TMachine& m, TDebugger& d)
+        : TotalCycles(m.TotalCycles), M(m), D(d), Instruction(d.Instructions) {
+        TBurstBus::Copy(Cpu, m.Cpu);
+    }
+    ~TDebugBus() {
+        Store();
+        D.Instructions = Instruction;
+    }
+    void Store() {
+        TBurstBus::Copy(M.Cpu, Cpu);
+        M.TotalCycles = TotalCycles;
+    }
+    void Load() { TBurstBus::Copy(Cpu, M.Cpu); }
 };
 
 void NoteAccess(TDebugBus& bus, TBreakKind kind, uint16_t a) {
@@ -51,15 +65,19 @@ void NoteAccess(TDebugBus& bus, TBreakKind kind, uint16_t a) {
     qel::WriteMemory(bus.M, a, v);
 }
 
-void OnInteChange(TDebugBus& bus, uint8_t level) { qel::OnInteChange(bus.M, level); }
+void OnInteChange(TDebugBus& bus, uint8_t level) {
+    bus.Store();
+    qel::OnInteChange(bus.M, level);
+    bus.Load();
+}
 
 bool IsReturnInstruction(uint8_t opcode) { return opcode == 0xC9 || (opcode & 0xC7) == 0xC0; }
 
 // The stop: the step ends, and running again from here runs the instruction at PC.
-TRunResult Stop(TMachine& m, TDebugger& d, uint64_t run) {
+TRunResult Stop(TDebugger& d, uint16_t pc, uint64_t run) {
     d.Step = TStepMode::None;
     d.ResumeArmed = true;
-    d.ResumePc = m.Cpu.PC;
+    d.ResumePc = pc;
     return {TStopReason::Breakpoint, run};
 }
 
@@ -163,27 +181,26 @@ void CancelStep(TDebugger& d) { d.Step = TStepMode::None; }
 
 TRunResult RunMachineDebug(TMachine& m, uint64_t budget) {
     TDebugger& d = *m.Debugger;
-    TDebugBus bus{m.Cpu, m.TotalCycles, m, d};
-    bus.Instruction = d.Instructions;
+    TDebugBus bus(m, d);
     for (const TBreakpoint& b : d.Breakpoints) {
         bus.WatchReads |= b.Enabled && b.Kind == TBreakKind::Read;
         bus.WatchWrites |= b.Enabled && b.Kind == TBreakKind::Write;
     }
     uint64_t run = 0;
     do {
-        uint16_t pc = m.Cpu.PC;
+        uint16_t pc = bus.Cpu.PC;
         if (!d.ResumeArmed || pc != d.ResumePc) {
             if ((d.Step == TStepMode::RunTo && pc == d.StepTarget) ||
-                (d.Step == TStepMode::Over && pc == d.StepTarget && m.Cpu.SP >= d.StepSp)) {
+                (d.Step == TStepMode::Over && pc == d.StepTarget && bus.Cpu.SP >= d.StepSp)) {
                 d.Hit = {0, TBreakKind::Step, pc, pc};
-                return Stop(m, d, run);
+                return Stop(d, pc, run);
             }
             if (d.Marks[pc] & MarkOf(TBreakKind::Execute)) [[unlikely]] {
                 for (TBreakpoint& b : d.Breakpoints) {
                     if (!b.Enabled || b.Kind != TBreakKind::Execute || pc < b.First || pc > b.Last) continue;
                     if (++b.Hits <= b.IgnoreCount) continue;
                     d.Hit = {b.Id, TBreakKind::Execute, pc, pc};
-                    return Stop(m, d, run);
+                    return Stop(d, pc, run);
                 }
             }
         }
@@ -192,23 +209,29 @@ TRunResult RunMachineDebug(TMachine& m, uint64_t budget) {
                 return {pc == TapeLoadTrapAddress ? TStopReason::TapeLoad : TStopReason::TapeSave, run};
             m.TrapServed = false;
         }
-        if (pc == BeepAddress) [[unlikely]] {
-            if (m.Listener) m.Listener->Beep(m.TotalCycles);
+        if (pc == BeepAddress && m.Listener) [[unlikely]] {
+            bus.Store();
+            m.Listener->Beep(m.TotalCycles);
+            bus.Load();
+            if (bus.Cpu.PC != pc) continue;
         }
-        if (d.BeforeInstruction) d.BeforeInstruction(m);
+        if (d.BeforeInstruction) {
+            bus.Store();
+            d.BeforeInstruction(m);
+        }
         uint8_t opcode = d.Step == TStepMode::Out ? PeekMemory(m, pc) : 0;
-        uint16_t sp = m.Cpu.SP;
+        uint16_t sp = bus.Cpu.SP;
         bus.FetchPc = pc;
-        uint32_t before = m.TotalCycles;
+        uint32_t before = bus.TotalCycles;
         cpu::ExecuteInstructionOn(bus);
-        run += uint32_t(m.TotalCycles - before);
+        run += uint32_t(bus.TotalCycles - before);
         ++bus.Instruction;
         d.ResumeArmed = false;
-        if (bus.Stop) return Stop(m, d, run);
+        if (bus.Stop) return Stop(d, bus.Cpu.PC, run);
         if (d.Step == TStepMode::Into || (d.Step == TStepMode::Out && IsReturnInstruction(opcode) &&
-                                          m.Cpu.SP != sp && m.Cpu.SP > d.StepSp)) {
-            d.Hit = {0, TBreakKind::Step, m.Cpu.PC, pc};
-            return Stop(m, d, run);
+                                          bus.Cpu.SP != sp && bus.Cpu.SP > d.StepSp)) {
+            d.Hit = {0, TBreakKind::Step, bus.Cpu.PC, pc};
+            return Stop(d, bus.Cpu.PC, run);
         }
     } while (run <= budget);
     return {TStopReason::BudgetSpent, run};
