@@ -26,6 +26,16 @@ uint8_t ReadMemorySlow(TMachine& m, uint16_t a) {
     return value;
 }
 
+uint8_t PeekMemory(const TMachine& m, uint16_t a) {
+    if (a < DevicePagesStart) return m.Ram[a];
+    if ((a & 0xFF00) == CrtPage) {
+        TCrtState crt = m.Crt;
+        return CrtReadRegister(crt, a);
+    }
+    // The keyboard port and the ROM window are read without side effects.
+    return ReadMemorySlow(const_cast<TMachine&>(m), a);
+}
+
 void WriteMemorySlow(TMachine& m, uint16_t a, uint8_t v) {
     if (a < WritableEnd) m.Ram[a] = v;
     if ((a & 0xFF03) == KeyboardPage) m.Keyboard.KeyColumnSelect = v;

@@ -10,6 +10,9 @@ namespace qel {
 
 uint8_t ReadMemorySlow(TMachine& m, uint16_t a);
 void WriteMemorySlow(TMachine& m, uint16_t a, uint8_t v);
+// What a read at the address would give now, without a read's side effects (the CRT status flags stay):
+// for the debugger's views and the memory dump.
+uint8_t PeekMemory(const TMachine& m, uint16_t a);
 // EI and DI changed the processor's INTE output (the processor calls this through its bus).
 void OnInteChange(TMachine& m, uint8_t level);
 

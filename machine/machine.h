@@ -17,6 +17,8 @@ constexpr int ScreenHeight = 310;
 constexpr int ScreenStride = ScreenWidth * 3; // 24-bit pixels, blue green red
 constexpr int ImageSize = 8192;               // the ROM and the character generator
 
+struct TDebugger;
+
 // Intel 8275 CRT controller state (see machine/crt.h).
 struct TCrtState {
     uint8_t CrtCommand = 0xFF; // 0xFF: no command yet
@@ -66,6 +68,7 @@ struct TMachine {
     TMachineListener* Listener = nullptr;                          // none: events go unheard
     // The host has answered the trap at the current PC; its fetch goes ahead without stopping again.
     bool TrapServed = false;
+    TDebugger* Debugger = nullptr; // set: runs go through the debugger's loop (machine/debug.h)
 
     TMachine() { ScreenBitmap.fill(0xFF); }
     TMachine(const TMachine&) = delete;

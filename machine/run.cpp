@@ -2,6 +2,7 @@
 
 #include "core/cpu_exec.h"
 #include "machine/bus.h"
+#include "machine/debug.h"
 
 #include <algorithm>
 
@@ -40,9 +41,12 @@ TRunResult RunLongBudget(TMachine& m, uint64_t budget) {
 } // namespace
 
 // The fetch below looks for each address only on its side of the device pages.
-static_assert(BeepAddress < DevicePagesStart && TapeLoadTrapAddress >= DevicePagesStart);
+static_assert(BeepAddress < DevicePagesStart && TapeLoadTrapAddress >= DevicePagesStart &&
+              TapeSaveTrapAddress >= DevicePagesStart);
 
 TRunResult RunMachine(TMachine& m, uint64_t budget) {
+    if (m.Debugger) [[unlikely]]
+        return RunMachineDebug(m, budget);
     if (budget > MaxBurstBudget) [[unlikely]]
         return RunLongBudget(m, budget);
     TBurstBus bus(m, budget);
@@ -58,9 +62,9 @@ TRunResult RunMachine(TMachine& m, uint64_t budget) {
             }
             opcode = m.Ram[pc];
         } else {
-            if (pc == TapeLoadTrapAddress) [[unlikely]] {
+            if (pc == TapeLoadTrapAddress || pc == TapeSaveTrapAddress) [[unlikely]] {
                 if (!m.TrapServed) {
-                    reason = TStopReason::TapeLoad;
+                    reason = pc == TapeLoadTrapAddress ? TStopReason::TapeLoad : TStopReason::TapeSave;
                     break;
                 }
                 m.TrapServed = false;

@@ -11,6 +11,8 @@ namespace qel {
 enum class TStopReason : uint8_t {
     BudgetSpent, // the cycles run have passed the budget
     TapeLoad,    // PC is at TapeLoadTrapAddress: the monitor wants a tape block; nothing was fetched
+    TapeSave,    // PC is at TapeSaveTrapAddress: the monitor hands over a block to save; nothing was fetched
+    Breakpoint,  // the debugger stopped the run (machine/debug.h: TDebugger::Hit says why)
 };
 
 struct TRunResult {

@@ -51,4 +51,28 @@ void CancelTapeLoad(TMachine& m) {
     m.TrapServed = true;
 }
 
+TTapeSaveBlock PendingTapeSave(const TMachine& m) { return {m.Cpu.HL, m.Cpu.DE, m.Cpu.BC}; }
+
+std::vector<uint8_t> TapeSaveFile(TMachine& m) {
+    TTapeSaveBlock block = PendingTapeSave(m);
+    std::vector<uint8_t> file;
+    size_t length = block.Last >= block.First ? size_t(block.Last - block.First) + 1 : 0;
+    file.reserve(4 + length + 4);
+    auto word = [&file](uint16_t w) {
+        file.push_back(uint8_t(w >> 8));
+        file.push_back(uint8_t(w));
+    };
+    word(block.First);
+    word(block.Last);
+    for (size_t i = 0; i < length; ++i) file.push_back(ReadMemory(m, uint16_t(block.First + i)));
+    word(0);
+    word(block.Checksum);
+    return file;
+}
+
+void FinishTapeSave(TMachine& m, bool saved) {
+    m.Cpu.A = saved ? 0x00 : 0xFF;
+    m.TrapServed = true;
+}
+
 } // namespace qel

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace qel {
 
@@ -24,5 +25,21 @@ bool LoadTapeBlock(TMachine& m, std::span<const uint8_t> bytes);
 
 // The host's answer when the user cancels the choice: HL, DE and BC are cleared and the monitor goes on.
 void CancelTapeLoad(TMachine& m);
+
+// The tape-save trap: at a fetch of TapeSaveTrapAddress the monitor's block writer stops the machine
+// (TStopReason::TapeSave) with HL = the first address, DE = the last, BC = the checksum to record and
+// A = FF. The host writes the file and answers with FinishTapeSave: A = 0 when the block was saved, FF
+// when it was not (a cancel or a failed write); the monitor then prints the block or NOT SAVED.
+struct TTapeSaveBlock {
+    uint16_t First = 0, Last = 0, Checksum = 0;
+};
+TTapeSaveBlock PendingTapeSave(const TMachine& m);
+
+// The RKP file of the pending block, in the layout LoadTapeBlock reads: first and last address, the
+// bytes first..last read through the bus (none when last < first), two spare bytes 00 00, the checksum.
+std::vector<uint8_t> TapeSaveFile(TMachine& m);
+
+// The host's answer to the save: the trap is served and the next run goes on with the monitor.
+void FinishTapeSave(TMachine& m, bool saved);
 
 } // namespace qel

@@ -1,5 +1,9 @@
 #include "shell/headless.h"
 
+#include "machine/bus.h"
+#include "machine/debug.h"
+#include "shell/atomic_file.h"
+#include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_latch.h"
 #include "shell/key_script.h"
@@ -8,6 +12,7 @@
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/sound/wav_writer.h"
+#include "shell/tape_file.h"
 #include "shell/typing.h"
 
 #include <charconv>
@@ -30,16 +35,25 @@ const char* const HeadlessUsage =
     "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
     "  --text              print the screen as text, and the number of beeps\n"
     "  --screenshot FILE   write the last frame as a PNG file\n"
+    "  --tape-out FILE     save the next tape block the machine writes (O) to this RKP file\n"
+    "                      (repeatable, in order; when none is left the save is cancelled)\n"
+    "  --break ADDR        stop before the instruction at ADDR (hex, or a name from GAME.sym beside a\n"
+    "                      --tape GAME.rkp) and print the registers and the instruction; exit status 3\n"
+    "                      (repeatable)\n"
+    "  --trace FILE        write one line per instruction: cycles, PC, bytes, disassembly, registers, flags\n"
+    "  --trace-limit N     at most N lines of trace (default 1000000)\n"
+    "  --dump-memory FILE  write the 64 KB address space as the processor reads it, at the end\n"
     "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
     "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
-
-    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n";
+    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
+    "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {
 
 class THeadlessHost : public TShellHost {
   public:
     std::deque<std::string> Tapes;
+    std::deque<std::string> TapeOuts;
     TVirtualKeys Down;
     int64_t NowNs = 0;
 
@@ -48,6 +62,12 @@ class THeadlessHost : public TShellHost {
         if (Tapes.empty()) return std::nullopt;
         std::string name = Tapes.front();
         Tapes.pop_front();
+        return name;
+    }
+    std::optional<std::string> ChooseTapeSaveFile(uint16_t, uint16_t) override {
+        if (TapeOuts.empty()) return std::nullopt;
+        std::string name = TapeOuts.front();
+        TapeOuts.pop_front();
         return name;
     }
     int64_t PacingClockNs() override { return NowNs; }
@@ -88,9 +108,26 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
-                   arg == "--save-state" || arg == "--load-state" || arg == "--wav") {
+                   arg == "--tape-out" || arg == "--break" || arg == "--trace" || arg == "--trace-limit" ||
+                   arg == "--dump-memory" || arg == "--save-state" || arg == "--load-state" ||
+                   arg == "--wav") {
             if (!NeedValue(args, i, value, error)) return false;
-            if (arg == "--rom")
+            if (arg == "--tape-out")
+                options.TapeOuts.push_back(value);
+            else if (arg == "--break")
+                options.Breaks.push_back(value);
+            else if (arg == "--trace")
+                options.TracePath = value;
+            else if (arg == "--dump-memory")
+                options.DumpMemory = value;
+            else if (arg == "--trace-limit") {
+                double lines = 0;
+                if (!ParseNumber(value, 0, false, 1e12, lines) || lines != std::floor(lines)) {
+                    error = "--trace-limit: not a whole number of lines from 0: " + value;
+                    return false;
+                }
+                options.TraceLimit = uint64_t(lines);
+            } else if (arg == "--rom")
                 options.RomPath = value;
             else if (arg == "--font")
                 options.FontPath = value;
@@ -166,6 +203,32 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         return result;
     }
 
+    // The symbols of the games on the tape, for the breakpoints and the trace.
+    TSymbols symbols;
+    for (const std::string& tape : options.Tapes)
+        if (!LoadSymbolsBeside(tape, symbols, error)) result.Errors.push_back(error);
+    auto debugger = std::make_unique<TDebugger>();
+    for (const std::string& text : options.Breaks) {
+        std::optional<uint16_t> address = ParseAddress(text, &symbols);
+        if (!address) {
+            result.Errors.push_back("--break: not an address or a known name: " + text);
+            result.ExitStatus = 2;
+            return result;
+        }
+        AddBreakpoint(*debugger, TBreakKind::Execute, *address, *address);
+    }
+    TTraceWriter trace;
+    if (!options.TracePath.empty()) {
+        if (!trace.Open(options.TracePath, options.TraceLimit, error)) {
+            result.Errors.push_back(error);
+            result.ExitStatus = 2;
+            return result;
+        }
+        debugger->BeforeInstruction = [&trace, &symbols](const TMachine& mm) {
+            trace.Line(mm, &symbols.Names);
+        };
+    }
+    if (!options.Breaks.empty() || !options.TracePath.empty()) m.Debugger = debugger.get();
     // The sound on the emulated time base, whatever the speed factor: what the window plays at speed 1.
     TWavWriter wav;
     if (!options.Wav.empty() && !wav.Open(options.Wav, error)) {
@@ -180,6 +243,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     TPacing pacing;
     TMachineSound sound(*synth, pacing);
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
+    host.TapeOuts.assign(options.TapeOuts.begin(), options.TapeOuts.end());
     m.Listener = &sound;
     // The virtual clock starts at 0, at power-on or at the moment the snapshot is loaded (where the
     // snapshot's pacing origin is rebased to), so a loaded run goes on exactly as the saved one would have.
@@ -217,6 +281,14 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             result.Errors.push_back(*tapeError);
         SynthAdvance(*synth, pacing.Cycles);
         result.Ticks = tick + 1;
+        if (pacing.Paused) {
+            auto name = symbols.Names.find(m.Cpu.PC);
+            std::string label = name == symbols.Names.end() ? "" : " (" + name->second + ")";
+            result.BreakReport = "break at " + FormatInstruction(m, m.Cpu.PC, &symbols.Names) + label + "\n" +
+                                 FormatRegisters(m.Cpu) + "\n";
+            result.ExitStatus = 3;
+            break;
+        }
         if (options.Until && endTick >= 0 && ScreenText(m).find(*options.Until) != std::string::npos) {
             reached = true;
             break;
@@ -231,7 +303,19 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             result.ExitStatus = 2;
         }
     }
-    if (options.Until && !reached) result.ExitStatus = 1;
+    if (options.Until && !reached && result.ExitStatus == 0) result.ExitStatus = 1;
+    if (!trace.Finish(error)) {
+        result.Errors.push_back(error);
+        result.ExitStatus = 2;
+    }
+    if (!options.DumpMemory.empty()) {
+        std::vector<uint8_t> memory(65536);
+        for (uint32_t a = 0; a < memory.size(); ++a) memory[a] = PeekMemory(m, uint16_t(a));
+        if (!WriteFileAtomically(options.DumpMemory, memory, error)) {
+            result.Errors.push_back("cannot write the memory dump: " + error);
+            result.ExitStatus = 2;
+        }
+    }
     if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m, error)) {
         result.Errors.push_back("cannot write the screenshot: " + error);
         result.ExitStatus = 2;

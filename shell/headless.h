@@ -26,18 +26,24 @@ struct THeadlessOptions {
     bool SpeedSet = false; // --speed given: it overrides a loaded snapshot's factor
     bool Text = false;
     std::string Screenshot;
-    std::string SaveState; // --save-state: a snapshot of the machine at the end of the run
-    std::string LoadState; // --load-state: start from this snapshot instead of power-on
-    std::string Wav;       // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
+    std::vector<std::string> TapeOuts; // files for the tape blocks the machine saves, in order
+    std::vector<std::string> Breaks;   // execution breakpoints: hex addresses or symbol names
+    std::string TracePath;             // the instruction trace
+    uint64_t TraceLimit = 1'000'000;   // lines of the trace at most
+    std::string DumpMemory;            // the 64 KB address space at the end
+    std::string SaveState;             // --save-state: a snapshot of the machine at the end of the run
+    std::string LoadState;             // --load-state: start from this snapshot instead of power-on
+    std::string Wav; // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 
 struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error
+    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
     int64_t Ticks = 0;
+    std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
 };
 
 // Parses the command line (without the program name); false and a message on a usage error.

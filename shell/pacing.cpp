@@ -4,6 +4,7 @@
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "machine/tape.h"
+#include "shell/atomic_file.h"
 #include "shell/tape_file.h"
 
 #include <algorithm>
@@ -90,9 +91,17 @@ TBurst RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t targ
         uint64_t left = target > pacing.Cycles ? target - pacing.Cycles : 0;
         TRunResult result = RunMachine(m, std::min(left, BurstChunkCycles));
         pacing.Cycles += result.Cycles;
-        if (result.Reason == TStopReason::TapeLoad) {
+        if (result.Reason == TStopReason::Breakpoint) {
+            pacing.Paused = true;
+            host.BreakHit();
+            return {};
+        }
+        if (result.Reason == TStopReason::TapeLoad || result.Reason == TStopReason::TapeSave) {
             int64_t before = host.BurstClockNs();
-            if (std::optional<std::string> error = ServeTapeLoad(m, pacing, host)) return {std::move(error)};
+            std::optional<std::string> error = result.Reason == TStopReason::TapeSave
+                                                   ? ServeTapeSave(m, pacing, host)
+                                                   : ServeTapeLoad(m, pacing, host);
+            if (error) return {std::move(error)};
             startNs += host.BurstClockNs() - before;
             mustRun = true;
             continue;
@@ -130,6 +139,32 @@ std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHos
     return error;
 }
 
+std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHost& host) {
+    host.SetPacingTimer(false);
+    int64_t t0 = host.PacingClockNs();
+    TTapeSaveBlock block = PendingTapeSave(m);
+    std::optional<std::string> error;
+    bool saved = false;
+    if (std::optional<std::string> name = host.ChooseTapeSaveFile(block.First, block.Last)) {
+        std::vector<uint8_t> file = TapeSaveFile(m);
+        std::string message;
+        saved = WriteFileAtomically(*name, file, message);
+        if (!saved) error = "cannot save the tape block: " + message;
+    }
+    FinishTapeSave(m, saved);
+    ShiftOrigin(pacing, host.PacingClockNs() - t0);
+    host.SetPacingTimer(true);
+    return error;
+}
+
+void SetPaused(TPacing& pacing, bool paused, int64_t nowNs) {
+    if (pacing.Paused && !paused) {
+        pacing.OriginNs = nowNs;
+        pacing.OriginCycles = pacing.Cycles;
+    }
+    pacing.Paused = paused;
+}
+
 std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
     int64_t startStamp = host.LoadClockNs();
     TVirtualKeys keys = host.KeysDown();
@@ -159,6 +194,11 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     }
 
     if (RenderScreen(m)) host.FrameReady();
+    if (pacing.Paused) {
+        pacing.LoadPercent = 0;
+        pacing.LastTickEnd = host.LoadClockNs();
+        return std::nullopt;
+    }
 
     int64_t now = host.PacingClockNs();
     uint64_t target = CycleTarget(pacing, now);

@@ -42,6 +42,7 @@ struct TPacing {
     int64_t ReachedSinceNs = 0;
     uint64_t ReachedSinceCycles = 0;
     bool DiagnosticsVisible = false; // the key code and the key matrix are shown
+    bool Paused = false;             // the debugger holds the machine: ticks draw frames but run nothing
 };
 
 // What the tick needs of its host: the keys, the clocks, the tape file and the displays.
@@ -64,6 +65,12 @@ class TShellHost {
     virtual void SetPacingTimer(bool /*enabled*/) {}
     // The RKP file the user chose for the tape, or nothing after a cancel.
     virtual std::optional<std::string> ChooseTapeFile() { return std::nullopt; }
+    // The file to save the tape block first..last to, or nothing to cancel the save.
+    virtual std::optional<std::string> ChooseTapeSaveFile(uint16_t /*first*/, uint16_t /*last*/) {
+        return std::nullopt;
+    }
+    // The debugger stopped the machine (TDebugger::Hit says why); the tick has set Paused.
+    virtual void BreakHit() {}
     // A frame has been drawn into the machine's ScreenBitmap.
     virtual void FrameReady() {}
     // Show or hide the diagnostic display (the last key code and the key matrix) together.
@@ -93,6 +100,14 @@ void SetSpeedFactor(TPacing& pacing, int64_t nowNs, double factor);
 
 // Pacing starts afresh from now, as after a pause: nothing of the time before is caught up on.
 void RestartPacing(TPacing& pacing, int64_t nowNs);
+
+// Answers the machine's tape-save stop: the host's file choice (timer off, the time not caught up on), the
+// RKP file written whole or not at all. Returns the error message of a failed write; the monitor is told
+// the block was not saved, as after a cancel.
+std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHost& host);
+
+// Pauses or resumes the run. Resuming moves the pacing origin to now, so the paused time is not caught up.
+void SetPaused(TPacing& pacing, bool paused, int64_t nowNs);
 
 // The emulated cycle target at the given time.
 uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs);

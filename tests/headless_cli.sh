@@ -53,4 +53,15 @@ printf '%s\n' "$out" | tail -n 1 | grep -q "^beeps: [0-9]*$" || fail "--text end
 "$exe" --run 0.2 --until "no such text on any screen" 2>/dev/null
 [ $? -eq 1 ] || fail "--until that is never met must exit with 1"
 
+# The monitor's first instruction: the run stops before it, prints it and the registers, exits with 3;
+# the trace and the memory dump are still written.
+out=$(timeout 20 "$exe" --break E000 --trace "$tmp/trace.txt" --dump-memory "$tmp/memory.bin" --run 1)
+[ $? -eq 3 ] || fail "a --break that is met must exit with 3"
+grep -q "^break at E000 " <<<"$out" || fail "--break prints where it stopped: $out"
+grep -q "^A=.* SP=.* F=" <<<"$out" || fail "--break prints the registers: $out"
+[ -f "$tmp/trace.txt" ] && [ ! -s "$tmp/trace.txt" ] || fail "a break before the first instruction traces nothing"
+[ "$(stat -c %s "$tmp/memory.bin")" -eq 65536 ] || fail "--dump-memory writes 65536 bytes"
+"$exe" --trace-limit -1 2>/dev/null
+[ $? -eq 2 ] || fail "a negative --trace-limit must be refused with status 2"
+
 echo "1 passed, 0 failed"

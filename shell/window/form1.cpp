@@ -1,9 +1,11 @@
 #include "shell/window/form1.h"
 
 #include "shell/window/caption.h"
+#include "shell/window/debugger.h"
 #include "shell/window/keymap.h"
 #include "shell/window/player.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -17,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace qel {
@@ -92,6 +96,13 @@ QFileDialog* MakeOpenDialog1(QWidget* parent) {
     return dialog;
 }
 
+QFileDialog* MakeSaveDialog(QWidget* parent) {
+    QFileDialog* dialog = MakeOpenDialog1(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("rkp"));
+    return dialog;
+}
+
 namespace {
 
 int64_t SteadyClockNs() {
@@ -153,6 +164,12 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
     TapeChooser = [this] { return RunOpenDialog1(); };
+    SaveChooser = [this](uint16_t, uint16_t) { return RunSaveDialog(); };
+    DebuggerAction = new QAction(QStringLiteral("Debugger"), this);
+    DebuggerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    DebuggerAction->setShortcutContext(Qt::WindowShortcut);
+    connect(DebuggerAction, &QAction::triggered, this, [this] { ShowDebugger(); });
+    addAction(DebuggerAction);
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
     Clock = SteadyClockNs;
     Player = new TPlayer(*this, settings);
@@ -235,13 +252,51 @@ void TForm1::SetPacingTimer(bool enabled) {
 }
 
 std::optional<std::string> TForm1::ChooseTapeFile() {
+    std::optional<std::string> game;
     if (QueuedGame) {
-        std::optional<std::string> game = std::move(QueuedGame);
+        game = std::move(QueuedGame);
         QueuedGame.reset();
-        return game;
+    } else {
+        game = TapeChooser();
     }
-    return TapeChooser();
+    if (game) {
+        // The game's names for the debugger; a game without a symbol file has none.
+        TSymbols names;
+        std::string error;
+        if (!LoadSymbolsBeside(*game, names, error)) std::fprintf(stderr, "qel: %s\n", error.c_str());
+        Symbols = std::move(names);
+    }
+    return game;
 }
+
+std::optional<std::string> TForm1::ChooseTapeSaveFile(uint16_t first, uint16_t last) {
+    return SaveChooser(first, last);
+}
+
+std::optional<std::string> TForm1::RunSaveDialog() {
+    std::unique_ptr<QFileDialog> dialog(MakeSaveDialog(this));
+    if (!TapeFolder.isEmpty()) dialog->setDirectory(TapeFolder);
+    int result = dialog->exec();
+    TapeFolder = dialog->directory().absolutePath();
+    QStringList files = dialog->selectedFiles();
+    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) return std::nullopt;
+    return QFile::encodeName(files.first()).toStdString();
+}
+
+TDebuggerWindow* TForm1::ShowDebugger() {
+    if (!DebuggerWindow) {
+        DebuggerWindow = std::make_unique<TDebuggerWindow>(*this);
+        DebuggerWindow->adjustSize();
+        DebuggerWindow->move(DebuggerPosition(frameGeometry(), DebuggerWindow->frameGeometry().size(),
+                                              screen() ? screen()->availableGeometry() : QRect()));
+    }
+    DebuggerWindow->Refresh();
+    DebuggerWindow->show();
+    DebuggerWindow->raise();
+    return DebuggerWindow.get();
+}
+
+void TForm1::BreakHit() { ShowDebugger()->ShowBreak(); }
 
 std::optional<std::string> TForm1::RunOpenDialog1() {
     std::unique_ptr<QFileDialog> OpenDialog1(MakeOpenDialog1(this));
@@ -359,6 +414,15 @@ void TForm1::dropEvent(QDropEvent* event) {
             return;
         }
     }
+}
+
+QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen) {
+    QPoint at(form.right() + 8, form.top());
+    if (screen.isEmpty()) return at;
+    if (at.x() + size.width() > screen.right()) at.setX(form.left() - 8 - size.width());
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())));
+    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height())));
+    return at;
 }
 
 QPoint InitialPosition(const QRect& screen, QSize outerSize) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/debug_text.h"
 #include "shell/key_latch.h"
 #include "shell/key_sequencer.h"
 #include "shell/machine_sound.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
@@ -61,6 +63,10 @@ class TImage2 : public QWidget {
 
 // OpenDialog1: the application's own open-file dialog for game files, modal.
 QFileDialog* MakeOpenDialog1(QWidget* parent);
+// The dialog that names the file a tape block is saved to: the same filter, modal.
+QFileDialog* MakeSaveDialog(QWidget* parent);
+
+class TDebuggerWindow;
 
 class TForm1 : public QWidget, public TShellHost {
     Q_OBJECT
@@ -86,6 +92,16 @@ class TForm1 : public QWidget, public TShellHost {
     std::function<std::optional<std::string>()> TapeChooser;
     std::function<void(const QString&)> ShowError;
     std::function<int64_t()> Clock;
+    // The file a saved tape block goes to (default: the save dialog in the last tape folder); nothing to
+    // cancel.
+    std::function<std::optional<std::string>(uint16_t first, uint16_t last)> SaveChooser;
+
+    // The debugger (Ctrl+D; a context menu adds this action): made when first shown, beside the window.
+    QAction* DebuggerAction;
+    TDebuggerWindow* ShowDebugger();
+    TDebuggerWindow* Debugger() { return DebuggerWindow.get(); }
+    // The names of the game loaded last (GAME.sym beside GAME.rkp), for the debugger.
+    TSymbols Symbols;
 
     // The machine's sound (beep and speaker) goes to this stream from now on; before start-up. Without
     // one the window is silent. The volume and mute are the player's (its menu, shortcuts and settings).
@@ -119,6 +135,8 @@ class TForm1 : public QWidget, public TShellHost {
     TVirtualKeys KeysDown() override { return Latch.Applied() | Sequencer.NextTick(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
+    std::optional<std::string> ChooseTapeSaveFile(uint16_t first, uint16_t last) override;
+    void BreakHit() override;
     int64_t PacingClockNs() override { return Clock(); }
     void FrameReady() override { Image2->NewFrame(); }
     void ShowDiagnostics(bool visible) override;
@@ -136,6 +154,7 @@ class TForm1 : public QWidget, public TShellHost {
 
   private:
     std::optional<std::string> RunOpenDialog1();
+    std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
 
@@ -152,7 +171,12 @@ class TForm1 : public QWidget, public TShellHost {
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
     bool InTick = false;
+    std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
+
+// Where the debugger window opens: to the right of the form, or to its left when it does not fit there,
+// kept on the screen.
+QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen);
 
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
 // else centred on the screen.

@@ -1,0 +1,151 @@
+#include "shell/debug_text.h"
+
+#include "machine/bus.h"
+#include "tools/asm/disasm.h"
+#include "tools/asm/symbols.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+
+std::string FormatFlags(const TCpuState& c) {
+    std::string f = "SZAPC";
+    const uint8_t bits[] = {GetFlag(c, TFlag::S), GetFlag(c, TFlag::Z), GetFlag(c, TFlag::AC),
+                            GetFlag(c, TFlag::P), GetFlag(c, TFlag::CY)};
+    for (int i = 0; i < 5; ++i)
+        if (!bits[i]) f[i] = '-';
+    return f;
+}
+
+std::string FormatRegisters(const TCpuState& c) {
+    char text[80];
+    std::snprintf(text, sizeof text, "A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%s INTE=%d", c.A, c.BC, c.DE,
+                  c.HL, c.SP, FormatFlags(c).c_str(), c.INTE ? 1 : 0);
+    return text;
+}
+
+TInstructionText DisassembleAt(const TMachine& m, uint16_t address, const TSymbolNames* symbols) {
+    auto read = [&m](uint16_t a) { return PeekMemory(m, a); };
+    assembler::TDisassembled d = assembler::Disassemble(address, read, symbols);
+    TInstructionText t;
+    t.Length = d.Length;
+    t.Text = d.Text;
+    char hex[4];
+    for (int i = 0; i < d.Length; ++i) {
+        std::snprintf(hex, sizeof hex, i ? " %02X" : "%02X", PeekMemory(m, uint16_t(address + i)));
+        t.Bytes += hex;
+    }
+    return t;
+}
+
+std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbolNames* symbols) {
+    TInstructionText t = DisassembleAt(m, address, symbols);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X  %-8s  ", address, t.Bytes.c_str());
+    return text + t.Text;
+}
+
+std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols) {
+    if (symbols) {
+        std::string upper = text;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        if (auto found = symbols->Values.find(upper); found != symbols->Values.end()) return found->second;
+    }
+    std::string digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        digits.erase(0, 2);
+    else if (!digits.empty() && (digits.back() == 'h' || digits.back() == 'H'))
+        digits.pop_back();
+    while (digits.size() > 4 && digits[0] == '0') digits.erase(0, 1);
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return std::nullopt;
+    return uint16_t(std::stoul(digits, nullptr, 16));
+}
+
+bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error) {
+    std::string path = assembler::SymbolFileFor(rkpPath);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return true;
+    assembler::TSymbolTable table;
+    if (!assembler::LoadSymbolFile(path, table, error)) return false;
+    for (const auto& [name, value] : table) {
+        if (value < 0 || value > 0xFFFF) continue;
+        std::string upper = name;
+        for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        symbols.Values[upper] = uint16_t(value);
+        auto [shown, added] = symbols.Names.emplace(uint16_t(value), name);
+        if (!added && shown->second.find('_') != std::string::npos && name.find('_') == std::string::npos)
+            shown->second = name;
+    }
+    return true;
+}
+
+TTraceWriter::~TTraceWriter() {
+    if (File) {
+        std::fclose(File);
+        ::unlink(TempPath.c_str());
+    }
+}
+
+bool TTraceWriter::Open(const std::string& path, uint64_t limit, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        error = path + ": cannot write the trace: " + std::strerror(EISDIR);
+        return false;
+    }
+    Path = path;
+    TempPath = path + ".XXXXXX";
+    int fd = ::mkstemp(TempPath.data());
+    if (fd < 0 || !(File = ::fdopen(fd, "w"))) {
+        error = path + ": cannot write the trace: " + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(TempPath.c_str());
+        }
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    Limit = limit;
+    return true;
+}
+
+void TTraceWriter::Line(const TMachine& m, const TSymbolNames* symbols) {
+    if (Started) Cycles += uint32_t(m.TotalCycles - LastTotal);
+    Started = true;
+    LastTotal = m.TotalCycles;
+    if (!File || Count >= Limit) return;
+    ++Count;
+    // Printed field by field: a line allocates nothing but a disassembly longer than a short string.
+    TInstructionText t = DisassembleAt(m, m.Cpu.PC, symbols);
+    const TCpuState& c = m.Cpu;
+    std::fprintf(
+        File, "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
+        (unsigned long long)Cycles, c.PC, t.Bytes.c_str(), t.Text.c_str(), c.A, c.BC, c.DE, c.HL, c.SP,
+        GetFlag(c, TFlag::S) ? 'S' : '-', GetFlag(c, TFlag::Z) ? 'Z' : '-', GetFlag(c, TFlag::AC) ? 'A' : '-',
+        GetFlag(c, TFlag::P) ? 'P' : '-', GetFlag(c, TFlag::CY) ? 'C' : '-', c.INTE ? 1 : 0);
+}
+
+bool TTraceWriter::Finish(std::string& error) {
+    if (!File) return true;
+    bool ok = std::fflush(File) == 0 && ::fsync(::fileno(File)) == 0;
+    int saved = errno;
+    ok = std::fclose(File) == 0 && ok;
+    File = nullptr;
+    if (ok && ::rename(TempPath.c_str(), Path.c_str()) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(TempPath.c_str());
+        error = Path + ": cannot write the trace: " + std::strerror(saved);
+    }
+    return ok;
+}
+
+} // namespace qel

@@ -1,0 +1,73 @@
+// The debugger's words for the runner and the window: registers and flags on one line, an instruction
+// with its address, bytes and disassembly, addresses typed by the user, the symbols that go with a game,
+// and the instruction trace written to a file.
+#pragma once
+
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace qel {
+
+// Names for addresses (one per address), as the disassembler shows them.
+using TSymbolNames = std::map<uint16_t, std::string>;
+
+// A game's symbols: one name per address to show, and every name to look up.
+struct TSymbols {
+    TSymbolNames Names;
+    std::map<std::string, uint16_t> Values; // by the name in upper case
+};
+
+// "A=00 BC=0000 DE=0000 HL=0000 SP=76CF F=SZ-A-P-C INTE=0", a flag that is clear shown as '-'.
+std::string FormatRegisters(const TCpuState& c);
+// The flags as five letters S Z A P C, '-' for a clear one.
+std::string FormatFlags(const TCpuState& c);
+
+struct TInstructionText {
+    int Length = 1;
+    std::string Bytes; // "C3 00 E0"
+    std::string Text;  // "JMP COLD"
+};
+// The instruction at the address, read without side effects, with names from symbols.
+TInstructionText DisassembleAt(const TMachine& m, uint16_t address, const TSymbolNames* symbols);
+// "F800  C3 00 E0  JMP COLD"
+std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbolNames* symbols);
+
+// An address: a name of symbols (any case), or hexadecimal digits (with an optional H or 0x).
+std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols);
+
+// The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
+// message when it cannot be read. Where several names share an address, the one shown is the first
+// without an underscore (a program's own label rather than a name from machine.inc), else the first.
+bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
+
+// The instruction trace: one line per instruction before it runs,
+//     CYCLES PC  BYTES  DISASSEMBLY  REGISTERS
+// at most Limit lines; written to a temporary file beside the target, renamed over it at Finish.
+class TTraceWriter {
+  public:
+    TTraceWriter() = default;
+    TTraceWriter(const TTraceWriter&) = delete;
+    TTraceWriter& operator=(const TTraceWriter&) = delete;
+    ~TTraceWriter();
+
+    // Opens the temporary file; false and a message when the folder cannot take it.
+    bool Open(const std::string& path, uint64_t limit, std::string& error);
+    void Line(const TMachine& m, const TSymbolNames* symbols);
+    // Renames the trace into place; false and a message when it cannot be written.
+    bool Finish(std::string& error);
+    uint64_t Lines() const { return Count; }
+
+  private:
+    std::string Path, TempPath;
+    std::FILE* File = nullptr;
+    uint64_t Limit = 0, Count = 0, Cycles = 0;
+    uint32_t LastTotal = 0;
+    bool Started = false;
+};
+
+} // namespace qel
