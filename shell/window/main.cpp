@@ -3,9 +3,14 @@
 #include "shell/window/beep.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
+#include "shell/window/language.h"
+#include "shell/window/player.h"
+#include "shell/window/settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
+#include <QSettings>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,15 +43,49 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // No display name: the window manager shows the window's own caption and nothing after it.
     QApplication::setApplicationName(QStringLiteral("qel"));
+    QApplication::setOrganizationName(QStringLiteral("qel"));
+    QSettings settings;
 
-    qel::TForm1 form(images->Font, images->Rom);
+    // Image files remembered from an earlier run, where the command line names none. One that has gone
+    // or no longer reads is reported, and the built-in image is used.
+    QStringList notices;
+    qel::TPlayerSettings remembered = qel::ReadSettings(settings);
+    qel::InstallTranslations(app, remembered.Language, QLocale());
+    for (bool rom : {true, false}) {
+        QString& file = rom ? remembered.RomFile : remembered.FontFile;
+        const std::optional<std::string>& given = rom ? line.RomPath : line.FontPath;
+        QString notice;
+        std::optional<std::string> path =
+            qel::ChooseImageFile(given, file,
+                                 rom ? QCoreApplication::translate("qel::TPlayer", "ROM image")
+                                     : QCoreApplication::translate("qel::TPlayer", "character set"),
+                                 notice);
+        if (!given && path) {
+            auto& image = rom ? images->RomFile : images->FontFile;
+            if (qel::LoadImageFile(*path, image, error)) {
+                (rom ? images->Rom : images->Font) = image;
+            } else {
+                notice = QCoreApplication::translate("qel::TPlayer", "%1; the built-in one is used.")
+                             .arg(QString::fromStdString(error));
+                file.clear();
+            }
+        }
+        if (!notice.isEmpty()) notices << notice;
+    }
+
+    qel::TForm1 form(images->Font, images->Rom, nullptr, &settings);
+    form.Player->Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
+    form.Player->Settings().FontFile = remembered.FontFile;
     qel::TBeeper beeper;
     form.BeepSound = [&beeper] { beeper.Play(); };
-    if (line.Game) form.QueueGame(*line.Game);
 
     if (QScreen* screen = form.screen())
         form.move(qel::InitialPosition(screen->availableGeometry(), QSize(496, 348)));
+    form.Player->RestoreWindow();
     form.show();
     form.activateWindow();
+    for (const QString& notice : notices) std::fprintf(stderr, "qel: %s\n", notice.toLocal8Bit().constData());
+    if (!notices.isEmpty()) form.ShowError(notices.join(QLatin1Char('\n')));
+    if (line.Game) form.Player->RunGame(QFile::decodeName(line.Game->c_str()));
     return app.exec();
 }
