@@ -5,15 +5,17 @@
 namespace qel {
 
 const char* const UsageText =
-    "Usage: qel [--rom FILE] [--font FILE] [GAME.rkp]\n"
+    "Usage: qel [--rom FILE] [--font FILE] [--language ru|en] [GAME.rkp]\n"
     "\n"
     "Emulates the 8080 home computer in a window.\n"
     "\n"
-    "  --rom FILE   monitor ROM image (8192 bytes) instead of the built-in one\n"
-    "  --font FILE  character generator image (8192 bytes) instead of the built-in one\n"
-    "  GAME.rkp     game file taken by the first tape load instead of the file dialog\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n"
+    "  --rom FILE        monitor ROM image (8192 bytes) instead of the built-in one\n"
+    "  --font FILE       character generator image (8192 bytes) instead of the built-in one\n"
+    "  --language ru|en  the window's language, Russian or English, instead of the menu's choice\n"
+    "                    or the locale's\n"
+    "  GAME.rkp          game file taken by the first tape load instead of the file dialog\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
     "\n"
     "Keys: Esc restarts the monitor, F5/F6 show/hide the key display,\n"
     "F7/F8 slow down/speed up. A .rkp file dropped on the window is loaded the same way.\n";
@@ -24,7 +26,8 @@ bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std
         std::optional<std::string>* target = nullptr;
         std::string_view name;
         for (auto [option, path] : {std::pair{std::string_view("--rom"), &line.RomPath},
-                                    std::pair{std::string_view("--font"), &line.FontPath}}) {
+                                    std::pair{std::string_view("--font"), &line.FontPath},
+                                    std::pair{std::string_view("--language"), &line.Language}}) {
             if (arg == option ||
                 (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')) {
                 target = path;
@@ -37,12 +40,10 @@ bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std
                 value = std::string(arg.substr(name.size() + 1));
             } else if (i + 1 < args.size()) {
                 value = args[++i];
-            } else {
-                error = std::string(name) + " needs a file name";
-                return false;
             }
-            if (value.empty()) {
-                error = std::string(name) + " needs a file name";
+            bool language = target == &line.Language;
+            if (language ? value != "ru" && value != "en" : value.empty()) {
+                error = std::string(name) + (language ? " needs ru or en" : " needs a file name");
                 return false;
             }
             *target = value;
