@@ -114,7 +114,7 @@ class TLanguageTest : public QObject {
             const char* Note;
         };
         const TCase cases[] = {
-            {[](TPlayer& p) { p.SetPaused(true); }, "Пауза — Pause или Ctrl+P продолжит"},
+            {[](TPlayer& p) { p.SetPaused(true); }, "Пауза — продолжить: Pause или Ctrl+P"},
             {[](TPlayer& p) { p.SetPaused(false); }, "Работает"},
             {[](TPlayer& p) { p.SetMuted(true); }, "Звук выключен"},
             {[](TPlayer& p) { p.SetZoom(3); }, "Масштаб 3×"},
