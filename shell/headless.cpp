@@ -4,6 +4,7 @@
 #include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
+#include "shell/snapshot.h"
 
 #include <charconv>
 #include <chrono>
@@ -23,7 +24,9 @@ const char* const HeadlessUsage =
     "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
     "  --speed FACTOR      speed factor, above 0 and at most 1000 (default 1)\n"
     "  --text              print the screen as text, and the number of beeps\n"
-    "  --screenshot FILE   write the last frame as a PNG file\n";
+    "  --screenshot FILE   write the last frame as a PNG file\n"
+    "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
+    "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n";
 
 namespace {
 
@@ -79,7 +82,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         if (arg == "--text") {
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
-                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot") {
+                   arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
+                   arg == "--save-state" || arg == "--load-state") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--rom")
                 options.RomPath = value;
@@ -93,6 +97,10 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.Until = value;
             else if (arg == "--screenshot")
                 options.Screenshot = value;
+            else if (arg == "--save-state")
+                options.SaveState = value;
+            else if (arg == "--load-state")
+                options.LoadState = value;
             else if (arg == "--run") {
                 if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
                     error = "--run: not a number of seconds from 0 to " +
@@ -102,11 +110,17 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
             } else if (!ParseNumber(value, 0, true, MaxSpeedFactor, options.Speed)) {
                 error = "--speed: not a speed factor above 0 and at most 1000: " + value;
                 return false;
+            } else {
+                options.SpeedSet = true;
             }
         } else {
             error = "unknown argument: " + arg;
             return false;
         }
+    }
+    if (!options.LoadState.empty() && (options.RomPath || options.FontPath)) {
+        error = "--load-state takes the ROM and the font from the snapshot: no --rom or --font with it";
+        return false;
     }
     return true;
 }
@@ -149,8 +163,23 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     TPacing pacing;
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
     m.Listener = &host;
-    StartUp(m, pacing, images->Font, images->Rom, 0);
-    pacing.SpeedFactor = options.Speed;
+    // The virtual clock starts at 0, at power-on or at the moment the snapshot is loaded (where the
+    // snapshot's pacing origin is rebased to), so a loaded run goes on exactly as the saved one would have.
+    if (!options.LoadState.empty()) {
+        if (!LoadSnapshotFile(options.LoadState, m, pacing, error)) {
+            result.Errors.push_back(error);
+            result.ExitStatus = 2;
+            return result;
+        }
+        if (options.SpeedSet) {
+            pacing.OriginCycles = CycleTarget(pacing, 0);
+            pacing.OriginNs = 0;
+            pacing.SpeedFactor = options.Speed;
+        }
+    } else {
+        StartUp(m, pacing, images->Font, images->Rom, 0);
+        pacing.SpeedFactor = options.Speed;
+    }
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
     bool reached = false;
@@ -171,9 +200,17 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     result.Screen = ScreenText(m);
     result.Beeps = host.Beeps;
     if (options.Until && !reached) result.ExitStatus = 1;
-    if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m)) {
-        result.Errors.push_back(options.Screenshot + ": cannot write the screenshot");
+    if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m, error)) {
+        result.Errors.push_back("cannot write the screenshot: " + error);
         result.ExitStatus = 2;
+    }
+    if (!options.SaveState.empty()) {
+        TPacing saved = pacing;
+        ShiftOrigin(saved, -host.NowNs); // the origin relative to the moment of saving
+        if (!SaveSnapshotFile(options.SaveState, m, saved, error)) {
+            result.Errors.push_back("cannot save the snapshot: " + error);
+            result.ExitStatus = 2;
+        }
     }
     if (options.Inspect) options.Inspect(m);
     return result;

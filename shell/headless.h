@@ -23,8 +23,11 @@ struct THeadlessOptions {
     double RunSeconds = 2.0; // emulated time after the key script has finished
     std::optional<std::string> Until;
     double Speed = 1.0;
+    bool SpeedSet = false; // --speed given: it overrides a loaded snapshot's factor
     bool Text = false;
     std::string Screenshot;
+    std::string SaveState; // --save-state: a snapshot of the machine at the end of the run
+    std::string LoadState; // --load-state: start from this snapshot instead of power-on
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 

@@ -1,29 +1,14 @@
 #include "shell/png_writer.h"
 
+#include "shell/atomic_file.h"
+#include "shell/crc32.h"
+
 #include <array>
-#include <fstream>
 #include <vector>
 
 namespace qel {
 
 namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr auto CrcTable = MakeCrcTable();
-
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-    crc = ~crc;
-    for (size_t i = 0; i < size; ++i) crc = CrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
 
 uint32_t Adler32(const std::vector<uint8_t>& data) {
     uint32_t a = 1, b = 0;
@@ -70,8 +55,12 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
 
 } // namespace
 
-bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return false;
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+                 std::string& error) {
+    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
+        error = path + ": no picture to write";
+        return false;
+    }
     std::vector<uint8_t> raw;
     raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
     for (int y = 0; y < height; ++y) {
@@ -90,19 +79,27 @@ bool WritePngRgb(const std::string& path, int width, int height, std::span<const
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});
 
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-    return bool(file);
+    return WriteFileAtomically(path, png, error);
 }
 
-bool WritePng(const std::string& path, const TMachine& m) {
+bool WritePng(const std::string& path, const TMachine& m, std::string& error) {
     std::vector<uint8_t> rgb(m.ScreenBitmap.size());
     for (size_t i = 0; i < rgb.size(); i += 3) {
         rgb[i] = m.ScreenBitmap[i + 2];
         rgb[i + 1] = m.ScreenBitmap[i + 1];
         rgb[i + 2] = m.ScreenBitmap[i];
     }
-    return WritePngRgb(path, ScreenWidth, ScreenHeight, rgb);
+    return WritePngRgb(path, ScreenWidth, ScreenHeight, rgb, error);
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb) {
+    std::string ignored;
+    return WritePngRgb(path, width, height, rgb, ignored);
+}
+
+bool WritePng(const std::string& path, const TMachine& m) {
+    std::string ignored;
+    return WritePng(path, m, ignored);
 }
 
 } // namespace qel

@@ -10,10 +10,14 @@
 
 namespace qel {
 
-// Writes width x height pixels given as red, green, blue bytes, row after row from the top.
+// Writes width x height pixels given as red, green, blue bytes, row after row from the top. The file is
+// written atomically (shell/atomic_file.h): on failure the old file stays and error names the reason.
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+                 std::string& error);
 bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb);
 
-// Writes the machine's ScreenBitmap (blue, green, red) as an RGB PNG.
+// Writes the machine's ScreenBitmap (blue, green, red) as an RGB PNG, atomically as above.
+bool WritePng(const std::string& path, const TMachine& m, std::string& error);
 bool WritePng(const std::string& path, const TMachine& m);
 
 } // namespace qel

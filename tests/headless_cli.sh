@@ -28,6 +28,17 @@ out=$(timeout 20 "$exe" --tape "$tmp/fifo.rkp" --keys 'I<Enter>' --run 0.5 2>&1)
 [ $? -ne 124 ] || fail "a FIFO as the tape must not hang"
 grep -q "File access denied" <<<"$out" || fail "a FIFO as the tape is refused with \"File access denied\""
 
+out=$(timeout 20 "$exe" --run 0 --screenshot "$tmp/fifo.rkp" 2>&1)
+status=$?
+[ $status -ne 124 ] || fail "a FIFO as the screenshot must not hang"
+[ $status -eq 2 ] && grep -q "not a regular file" <<<"$out" || fail "a FIFO as the screenshot is refused"
+
+"$exe" --run 0.2 --save-state "$tmp/a.snap" || fail "--save-state must exit with 0"
+"$exe" --load-state "$tmp/a.snap" --run 0.2 || fail "--load-state of a saved snapshot must exit with 0"
+head -c 100 "$tmp/a.snap" >"$tmp/cut.snap"
+out=$("$exe" --load-state "$tmp/cut.snap" --run 0.2 2>&1)
+[ $? -eq 2 ] && grep -q "truncated snapshot" <<<"$out" || fail "a truncated snapshot is refused with status 2"
+
 out=$("$exe" --run 0.5 --text) || fail "a plain run must exit with 0"
 [ "$(printf '%s\n' "$out" | wc -l)" -eq 31 ] || fail "--text prints 30 screen lines and the beep count"
 printf '%s\n' "$out" | tail -n 1 | grep -q "^beeps: [0-9]*$" || fail "--text ends with the beep count"

@@ -2,12 +2,14 @@
 #include "shell/png_writer.h"
 
 #include "tests/support/cpm.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qel::test {
@@ -82,6 +84,25 @@ TEST(PngWriterTest, WritesTheScreenBitmapAsRgb) {
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(raw[y * 1441 + 1 + x * 3 + c], m->ScreenBitmap[y * 1440 + x * 3 + 2 - c]);
     }
+}
+
+TEST(PngWriterTest, AFailedWriteLeavesTheOldPictureAndAFifoIsRefused) {
+    TTempDir temp;
+    auto m = std::make_unique<TMachine>();
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    temp.Write("shot.png", old);
+    std::string error;
+    {
+        TFileSizeLimit full(4096);
+        EXPECT_FALSE(WritePng((temp / "shot.png").string(), *m, error));
+    }
+    EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
+    EXPECT_EQ(ReadFileBytes(temp / "shot.png"), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);
+
+    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(WritePng((temp / "fifo").string(), *m, error)); // returns at once: nothing opens it
+    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
 }
 
 TEST(PngWriterTest, RefusesTooLittleData) {
