@@ -4,6 +4,7 @@
 #include "shell/images.h"
 #include "shell/key_sequencer.h"
 #include "shell/png_writer.h"
+#include "shell/snapshot.h"
 #include "shell/tape_file.h"
 #include "shell/window/caption.h"
 #include "shell/window/form1.h"
@@ -204,7 +205,25 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     Menu->addAction(PauseAction);
     Menu->addAction(SpeedOneAction);
     Menu->addAction(ResetAction);
-    SnapshotMenuAnchor = Menu->addSeparator();
+    Menu->addSeparator();
+    SaveSnapshotAction = AddAction(tr("Save snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, nullptr);
+    connect(SaveSnapshotAction, &QAction::triggered, this, [this] { SaveSnapshotTo(QuickSnapshotPath()); });
+    LoadSnapshotAction = AddAction(tr("Load snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_L)}, nullptr);
+    connect(LoadSnapshotAction, &QAction::triggered, this, [this] { LoadSnapshotFrom(QuickSnapshotPath()); });
+    SaveSnapshotAsAction = AddAction(tr("Save snapshot to a file…"), {}, nullptr);
+    connect(SaveSnapshotAsAction, &QAction::triggered, this, [this] {
+        QString path = SnapshotChooser(true);
+        if (!path.isEmpty()) SaveSnapshotTo(path);
+    });
+    LoadSnapshotFromAction = AddAction(tr("Load snapshot from a file…"), {}, nullptr);
+    connect(LoadSnapshotFromAction, &QAction::triggered, this, [this] {
+        QString path = SnapshotChooser(false);
+        if (!path.isEmpty()) LoadSnapshotFrom(path);
+    });
+    for (QAction* action :
+         {SaveSnapshotAction, LoadSnapshotAction, SaveSnapshotAsAction, LoadSnapshotFromAction})
+        Menu->addAction(action);
+    Menu->addSeparator();
     Menu->addAction(ScreenshotAction);
     Menu->addSeparator();
     Menu->addAction(FullScreenAction);
@@ -258,6 +277,23 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         return pictures.isEmpty() ? QDir::homePath() : pictures;
     };
     Now = [] { return QDateTime::currentDateTime(); };
+    SnapshotChooser = [this](bool save) {
+        Form.ReleaseKeys();
+        QFileDialog dialog(&Form, save ? tr("Save snapshot") : tr("Load snapshot"), Values.SnapshotFolder,
+                           tr("QEL snapshot (*.qelsnap);;All files (*)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (save) dialog.setDefaultSuffix(QStringLiteral("qelsnap"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        QString path = dialog.selectedFiles().first();
+        Values.SnapshotFolder = QFileInfo(path).absolutePath();
+        return path;
+    };
+    QuickSnapshotPath = [] {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("snapshot.qelsnap"));
+    };
 }
 
 void TPlayer::SaveSettings() {
@@ -384,6 +420,35 @@ QString TPlayer::TakeScreenshot() {
     }
     ShowNote(tr("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
     return path;
+}
+
+bool TPlayer::SaveSnapshotTo(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // The pacing origin goes into the file relative to now (see shell/snapshot.h).
+    TPacing pacing = Form.Pacing();
+    ShiftOrigin(pacing, -Form.Clock());
+    std::string error;
+    if (!SaveSnapshotFile(QFile::encodeName(path).toStdString(), Form.Machine(), pacing, error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return false;
+    }
+    ShowNote(tr("Snapshot saved: %1").arg(QFileInfo(path).fileName()), 2000);
+    return true;
+}
+
+bool TPlayer::LoadSnapshotFrom(const QString& path) {
+    std::string error;
+    TPacing& pacing = Form.Pacing();
+    if (!LoadSnapshotFile(QFile::encodeName(path).toStdString(), Form.Machine(), pacing, error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return false;
+    }
+    Form.Sequencer.Cancel();
+    int64_t now = Form.Clock();
+    ShiftOrigin(pacing, now);
+    SetSpeedFactor(pacing, now, pacing.SpeedFactor); // the speed reached is measured afresh
+    ShowNote(tr("Snapshot loaded: %1").arg(QFileInfo(path).fileName()), 2000);
+    return true;
 }
 
 bool TPlayer::RunGame(const QString& path) {

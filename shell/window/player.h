@@ -60,15 +60,18 @@ class TPlayer : public QObject {
     TNoteOverlay* Note;
     QAction *OpenAction, *PauseAction, *SpeedOneAction, *ResetAction, *ScreenshotAction, *FullScreenAction,
         *KeepAspectAction, *MuteAction, *VolumeUpAction, *VolumeDownAction, *HelpAction, *AboutAction,
-        *MenuAction;
+        *MenuAction, *SaveSnapshotAction, *LoadSnapshotAction, *SaveSnapshotAsAction, *LoadSnapshotFromAction;
     std::array<QAction*, 4> ZoomActions{};
-    QAction* SnapshotMenuAnchor; // the snapshot entries go before this separator
 
     // What tests replace: the game file chooser (default: OpenDialog1 in the last folder), the folder
     // screenshots go to (default: the user's pictures folder) and the clock of their names.
     std::function<QString()> GameChooser;
     std::function<QString()> ScreenshotFolder;
     std::function<QDateTime()> Now;
+    // The snapshot file chooser (save or load; default: a file dialog in the last snapshot folder) and
+    // the file of Ctrl+S / Ctrl+L (default: snapshot.qelsnap in the user's data folder for QEL).
+    std::function<QString(bool save)> SnapshotChooser;
+    std::function<QString()> QuickSnapshotPath;
     // Told of every change of volume or mute (the sound output listens here).
     std::function<void(int volume, bool muted)> SoundChanged;
 
@@ -87,6 +90,9 @@ class TPlayer : public QObject {
     void SpeedOne();
     void HardReset();
     QString TakeScreenshot(); // the file written, or empty
+    // The whole machine to or from a snapshot file; a file that is refused leaves the machine as it was.
+    bool SaveSnapshotTo(const QString& path);
+    bool LoadSnapshotFrom(const QString& path);
     // Queues the game for the tape trap and types the monitor line that loads and starts it.
     bool RunGame(const QString& path);
     void OpenGame();

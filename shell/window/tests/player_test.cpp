@@ -249,6 +249,50 @@ class TPlayerTest : public QObject {
         QVERIFY(Form->Player->Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
     }
 
+    // A snapshot brings the whole machine back; a file that is refused changes nothing.
+    void snapshots() {
+        Form->Player->QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
+        QCOMPARE(Form->Player->SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(Form->Player->LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        Activate();
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Machine().Ram[0x1234] = 0x56;
+        Form->Machine().Cpu.A = 0x42;
+        uint64_t cycles = Form->Pacing().Cycles;
+        Form->Player->SaveSnapshotAction->trigger();
+        QVERIFY(Errors.isEmpty());
+        QCOMPARE(Form->Player->Note->text(), QString("Snapshot saved: quick.qelsnap"));
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Machine().Ram[0x1234] = 0;
+        Form->Machine().Cpu.A = 0;
+        Form->Player->LoadSnapshotAction->trigger();
+        QVERIFY(Errors.isEmpty());
+        QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
+        QCOMPARE(Form->Machine().Cpu.A, 0x42);
+        QCOMPARE(Form->Pacing().Cycles, cycles);
+        QCOMPARE(Form->Player->Note->text(), QString("Snapshot loaded: quick.qelsnap"));
+        // Pacing goes on from now: the next tick runs one tick's worth.
+        uint32_t before = Form->Machine().TotalCycles;
+        Tick();
+        QVERIFY(Form->Machine().TotalCycles - before < 40000);
+
+        QFile bad(Dir->filePath("bad.qelsnap"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("QELSNAP\x1A garbage");
+        bad.close();
+        Form->Machine().Ram[0x1234] = 0x99;
+        QVERIFY(!Form->Player->LoadSnapshotFrom(bad.fileName()));
+        QCOMPARE(Errors.size(), 1);
+        QCOMPARE(Form->Machine().Ram[0x1234], 0x99);
+        Form->Player->SnapshotChooser = [this](bool save) {
+            return Dir->filePath(save ? "b.qelsnap" : "gone");
+        };
+        Form->Player->SaveSnapshotAsAction->trigger();
+        QVERIFY(QFileInfo::exists(Dir->filePath("b.qelsnap")));
+        Form->Player->LoadSnapshotFromAction->trigger();
+        QCOMPARE(Errors.size(), 2);
+    }
+
     void hardReset() {
         Activate();
         for (int i = 0; i < 5; ++i) Tick();

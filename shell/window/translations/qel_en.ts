@@ -199,5 +199,33 @@
         <source>Choose the character set image</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save snapshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load snapshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save snapshot to a file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load snapshot from a file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QEL snapshot (*.qelsnap);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshot loaded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>
