@@ -122,7 +122,7 @@ class TTranslationsTest : public QObject {
         QFETCH(QString, language);
         const QStringList fixed = {QString::fromUtf8("Файл игры (формат RKP) (*.rkp)"), "File not found",
                                    "File access denied", "Read beyond end of file"};
-        const QRegularExpression caption(QStringLiteral("^QEL( |%|$)"));
+        const QRegularExpression caption(QStringLiteral("^QEL( %L?\\d+| [\\d.,]+)?$"));
         QString error;
         for (const TMessage& m : ReadTs(TsPath(language), error)) {
             QVERIFY2(!fixed.contains(m.Source), qPrintable(m.Source + " is offered for translation"));

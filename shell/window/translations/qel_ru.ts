@@ -201,31 +201,31 @@
     </message>
     <message>
         <source>Save snapshot</source>
-        <translation>Сохранить снимок машины</translation>
+        <translation>Сохранить состояние</translation>
     </message>
     <message>
         <source>Load snapshot</source>
-        <translation>Загрузить снимок машины</translation>
+        <translation>Загрузить состояние</translation>
     </message>
     <message>
         <source>Save snapshot to a file…</source>
-        <translation>Сохранить снимок машины в файл…</translation>
+        <translation>Сохранить состояние в файл…</translation>
     </message>
     <message>
         <source>Load snapshot from a file…</source>
-        <translation>Загрузить снимок машины из файла…</translation>
+        <translation>Загрузить состояние из файла…</translation>
     </message>
     <message>
         <source>QEL snapshot (*.qelsnap);;All files (*)</source>
-        <translation>Снимок машины QEL (*.qelsnap);;Все файлы (*)</translation>
+        <translation>Состояние машины QEL (*.qelsnap);;Все файлы (*)</translation>
     </message>
     <message>
         <source>Snapshot saved: %1</source>
-        <translation>Снимок машины сохранён: %1</translation>
+        <translation>Состояние сохранено: %1</translation>
     </message>
     <message>
         <source>Snapshot loaded: %1</source>
-        <translation>Снимок машины загружен: %1</translation>
+        <translation>Состояние загружено: %1</translation>
     </message>
 </context>
 </TS>
