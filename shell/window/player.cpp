@@ -391,7 +391,7 @@ void TPlayer::SpeedOne() {
 }
 
 void TPlayer::SpeedChanged(double factor) {
-    ShowNote(SpeedText(factor, factor));
+    ShowNote(SpeedText(factor, factor), 2500); // long enough to show the speed reached as well
     SpeedNote = true;
     SpeedChangedNs = Form.Clock();
 }
