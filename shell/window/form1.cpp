@@ -20,7 +20,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace qel {
@@ -108,7 +110,6 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       M(std::make_unique<TMachine>()), FontSource(font), RomSource(rom) {
-    M->Listener = this;
     setWindowTitle(QStringLiteral("Form1"));
     resize(ScreenWidth, ScreenHeight);
     QPalette background = palette();
@@ -169,6 +170,7 @@ void TForm1::FormActivate() {
     if (StartedUp) return;
     StartedUp = true;
     StartUp(*M, PacingState, FontSource, RomSource, Clock());
+    if (Feed) ResetSynth(Feed->Synth, PacingState.Cycles);
     Timer1->start();
     Timer3->start();
 }
@@ -181,11 +183,18 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
-    if (std::optional<std::string> error = RunTick(*M, PacingState, *this)) {
+    if (Feed) {
+        SetStreamSpeed(*Feed, PacingState.SpeedFactor);
+        Audio->SetFeeding(true);
+    }
+    std::optional<std::string> error = RunTick(*M, PacingState, *this);
+    if (Feed) FeedStream(*Feed, PacingState.Cycles);
+    if (error) {
         // The tick ends here; the next one meets the trap again and offers the dialog again. No tick
         // runs while the message is shown.
         bool running = Timer1->isActive();
         Timer1->stop();
+        if (Audio) Audio->SetFeeding(false);
         ShowError(QString::fromUtf8(error->c_str()));
         if (running) Timer1->start();
     }
@@ -195,8 +204,19 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Timer3Timer() { setWindowTitle(CaptionText(PacingState.LoadPercent, QLocale())); }
 
-void TForm1::Beep(uint32_t) {
-    if (BeepSound && !Player->Settings().Muted) BeepSound();
+void TForm1::AttachAudio(TAudioOutput& audio) {
+    Audio = &audio;
+    Feed = std::make_unique<TSoundFeed>(audio.Ring());
+    Sound = std::make_unique<TMachineSound>(Feed->Synth, PacingState);
+    M->Listener = Sound.get();
+    ResetSynth(Feed->Synth, PacingState.Cycles);
+    // The volume and mute are the player's settings; its menu and shortcuts change them.
+    auto apply = [this](int volume, bool muted) {
+        Audio->SetVolume(volume / 100.0);
+        Audio->SetMuted(muted);
+    };
+    apply(Player->Settings().Volume, Player->Settings().Muted);
+    Player->SoundChanged = apply;
 }
 
 void TForm1::ShowNote(const QString& text) { Player->ShowNote(text); }
@@ -204,6 +224,7 @@ void TForm1::ShowNote(const QString& text) { Player->ShowNote(text); }
 void TForm1::SpeedChanged(double factor) { Player->SpeedChanged(factor); }
 
 void TForm1::SetPacingTimer(bool enabled) {
+    if (Audio) Audio->SetFeeding(enabled);
     if (enabled)
         Timer1->start();
     else

@@ -6,7 +6,10 @@
 
 #include "machine/machine.h"
 #include "shell/key_sequencer.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
+#include "shell/sound/stream.h"
+#include "shell/window/audio.h"
 #include "shell/window/keystate.h"
 
 #include <QImage>
@@ -57,7 +60,7 @@ class TImage2 : public QWidget {
 // OpenDialog1: the application's own open-file dialog for game files, modal.
 QFileDialog* MakeOpenDialog1(QWidget* parent);
 
-class TForm1 : public QWidget, public TShellHost, public TMachineListener {
+class TForm1 : public QWidget, public TShellHost {
     Q_OBJECT
   public:
     // The images start-up copies into the machine (empty spans leave the images all zero).
@@ -77,11 +80,14 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
     // is watched between loads), the error message box (default:
-    // QMessageBox::critical), the beep (default: none) and the pacing clock (default: steady_clock).
+    // QMessageBox::critical) and the pacing clock (default: steady_clock).
     std::function<std::optional<std::string>()> TapeChooser;
     std::function<void(const QString&)> ShowError;
-    std::function<void()> BeepSound;
     std::function<int64_t()> Clock;
+
+    // The machine's sound (beep and speaker) goes to this stream from now on; before start-up. Without
+    // one the window is silent. The volume and mute are the player's (its menu, shortcuts and settings).
+    void AttachAudio(TAudioOutput& audio);
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }
@@ -103,8 +109,6 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
 
-    // TMachineListener.
-    void Beep(uint32_t cycle) override;
     // TShellHost.
     TVirtualKeys KeysDown() override { return Keys.Down() | Sequencer.NextTick(); }
     void SetPacingTimer(bool enabled) override;
@@ -130,6 +134,9 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
+    TAudioOutput* Audio = nullptr;
+    std::unique_ptr<TSoundFeed> Feed;
+    std::unique_ptr<TMachineSound> Sound;
     TKeyState Keys;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;

@@ -1,6 +1,6 @@
 // qel: the program entry. Reads the command line, creates Form1 and runs the message loop.
 #include "shell/images.h"
-#include "shell/window/beep.h"
+#include "shell/window/audio.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
 #include "shell/window/language.h"
@@ -79,8 +79,10 @@ int main(int argc, char* argv[]) {
     qel::TForm1 form(images->Font, images->Rom, nullptr, &settings);
     form.Player->Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
     form.Player->Settings().FontFile = remembered.FontFile;
-    qel::TBeeper beeper;
-    form.BeepSound = [&beeper] { beeper.Play(); };
+    // One audio stream for the whole run, opened now and kept open.
+    qel::TAudioOutput audio;
+    audio.Start();
+    form.AttachAudio(audio);
 
     if (QScreen* screen = form.screen())
         form.move(qel::InitialPosition(screen->availableGeometry(), QSize(496, 348)));

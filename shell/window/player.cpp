@@ -326,7 +326,7 @@ void TPlayer::UpdateRunning() {
         Form.Timer1->start();
         Form.Timer3->start();
     } else if (!run) {
-        Form.Timer1->stop();
+        Form.SetPacingTimer(false); // the sound stops being fed, so it falls silent
         Form.Timer3->stop();
     }
 }

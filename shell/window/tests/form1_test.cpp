@@ -1,6 +1,7 @@
 // Form1 under the off-screen platform: start-up, the caption and the key-code label, the diagnostic
 // display, the key state the machine polls, the tape-load trap's window half and the stretched picture.
 #include "shell/window/form1.h"
+#include "shell/window/player.h"
 
 #include "shell/window/caption.h"
 #include "shell/window/command_line.h"
@@ -8,6 +9,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -455,6 +458,32 @@ class TForm1Test : public QObject {
             QCOMPARE(QString::fromStdString(line.Game.value_or("")), game);
             QCOMPARE(QString::fromStdString(line.Language.value_or("")), language);
         }
+    }
+
+    // The machine's sound reaches the stream, a tick's worth per tick; the player's mute and volume
+    // (Ctrl+M, Ctrl+minus/plus) set the stream's, and the machine does not see those keys.
+    void soundGoesToTheStreamAndItsControlsAreKept() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+        TAudioOutput audio; // not started: nothing reads the ring
+        Form->AttachAudio(audio);
+        QCOMPARE(audio.Volume(), 1.0);
+        QVERIFY(!audio.Muted());
+        Activate();
+        for (int i = 0; i < 10; ++i) Tick();
+        QVERIFY(std::abs(int(audio.Ring().Size()) - 10 * SampleRate / 50) <= SampleRate / 50);
+
+        Send(QEvent::KeyPress, Qt::Key_Control, 29);
+        Send(QEvent::KeyPress, Qt::Key_M, 50, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_M, 50, Qt::ControlModifier);
+        Tick();
+        QVERIFY(!Form->IsKeyDown(0x4D) && !Form->IsKeyDown(0xBD));
+        Form->Player->MuteAction->trigger();
+        Form->Player->VolumeDownAction->trigger();
+        Form->Player->VolumeDownAction->trigger();
+        QVERIFY(audio.Muted());
+        QVERIFY(std::abs(audio.Volume() - 0.8) < 1e-6);
+        QSettings().clear();
     }
 
     void initialPosition_data() {
