@@ -23,6 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@users.noreply.
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's own dialog texts in Russian: data, so dpkg-shlibdeps cannot find it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 if(QEL_WEB_URL)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QEL_WEB_URL})
 endif()

@@ -5,12 +5,14 @@
 namespace qel {
 
 const char* const UsageText =
-    "Usage: qel [--rom FILE] [--font FILE] [GAME.rkp]\n"
+    "Usage: qel [--rom FILE] [--font FILE] [--language ru|en] [GAME.rkp]\n"
     "\n"
     "Emulates the 8080 home computer in a window.\n"
     "\n"
     "  --rom FILE   monitor ROM image (8192 bytes) instead of the built-in one\n"
     "  --font FILE  character generator image (8192 bytes) instead of the built-in one\n"
+    "  --language ru|en\n"
+    "               the window's language, Russian or English, over the menu's choice and the locale\n"
     "  GAME.rkp     game to load and run at start-up (the monitor is told I, then G)\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
@@ -25,7 +27,8 @@ bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std
         std::optional<std::string>* target = nullptr;
         std::string_view name;
         for (auto [option, path] : {std::pair{std::string_view("--rom"), &line.RomPath},
-                                    std::pair{std::string_view("--font"), &line.FontPath}}) {
+                                    std::pair{std::string_view("--font"), &line.FontPath},
+                                    std::pair{std::string_view("--language"), &line.Language}}) {
             if (arg == option ||
                 (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')) {
                 target = path;
@@ -38,12 +41,10 @@ bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std
                 value = std::string(arg.substr(name.size() + 1));
             } else if (i + 1 < args.size()) {
                 value = args[++i];
-            } else {
-                error = std::string(name) + " needs a file name";
-                return false;
             }
-            if (value.empty()) {
-                error = std::string(name) + " needs a file name";
+            bool language = target == &line.Language;
+            if (language ? value != "ru" && value != "en" : value.empty()) {
+                error = std::string(name) + (language ? " needs ru or en" : " needs a file name");
                 return false;
             }
             *target = value;

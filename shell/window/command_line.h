@@ -1,4 +1,4 @@
-// The program's command line: qel [--rom FILE] [--font FILE] [GAME.rkp]. Qt-free.
+// The program's command line: qel [--rom FILE] [--font FILE] [--language ru|en] [GAME.rkp]. Qt-free.
 #pragma once
 
 #include <optional>
@@ -10,6 +10,7 @@ namespace qel {
 struct TCommandLine {
     std::optional<std::string> RomPath;  // --rom: an 8 192-byte monitor image instead of the built-in one
     std::optional<std::string> FontPath; // --font: an 8 192-byte character generator
+    std::optional<std::string> Language; // --language: "ru" or "en" for this run, over the setting and locale
     std::optional<std::string> Game;     // an RKP file for the first tape load
     bool Help = false;
     bool Version = false;

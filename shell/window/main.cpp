@@ -44,13 +44,16 @@ int main(int argc, char* argv[]) {
     // No display name: the window manager shows the window's own caption and nothing after it.
     QApplication::setApplicationName(QStringLiteral("qel"));
     QApplication::setOrganizationName(QStringLiteral("qel"));
+    // The menu entry's id (desktop/): the desktop matches the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qel.qel"));
     QSettings settings;
 
     // Image files remembered from an earlier run, where the command line names none. One that has gone
     // or no longer reads is reported, and the built-in image is used.
     QStringList notices;
     qel::TPlayerSettings remembered = qel::ReadSettings(settings);
-    qel::InstallTranslations(app, remembered.Language, QLocale());
+    qel::InstallTranslations(
+        app, line.Language ? QString::fromStdString(*line.Language) : remembered.Language, QLocale());
     for (bool rom : {true, false}) {
         QString& file = rom ? remembered.RomFile : remembered.FontFile;
         const std::optional<std::string>& given = rom ? line.RomPath : line.FontPath;

@@ -480,21 +480,21 @@ class TForm1Test : public QObject {
         QTest::addColumn<QString>("rom");
         QTest::addColumn<QString>("font");
         QTest::addColumn<QString>("game");
-        QTest::newRow("none") << QStringList{} << true << ""
-                              << ""
-                              << "";
-        QTest::newRow("all") << QStringList{"--rom", "r.bin", "--font=f.bin", "g.rkp"} << true << "r.bin"
-                             << "f.bin"
-                             << "g.rkp";
-        QTest::newRow("--rom without file") << QStringList{"--rom"} << false << ""
-                                            << ""
-                                            << "";
-        QTest::newRow("unknown option") << QStringList{"--speed"} << false << ""
-                                        << ""
-                                        << "";
-        QTest::newRow("two games") << QStringList{"a.rkp", "b.rkp"} << false << ""
-                                   << ""
-                                   << "";
+        QTest::addColumn<QString>("language");
+        auto row = [](const char* name, QStringList args, bool ok, QString rom = {}, QString font = {},
+                      QString game = {}, QString language = {}) {
+            QTest::newRow(name) << args << ok << rom << font << game << language;
+        };
+        row("none", {}, true);
+        row("all", {"--rom", "r.bin", "--font=f.bin", "--language", "ru", "g.rkp"}, true, "r.bin", "f.bin",
+            "g.rkp", "ru");
+        row("--language=en", {"--language=en"}, true, {}, {}, {}, "en");
+        row("--rom without file", {"--rom"}, false);
+        row("--language without one", {"--language"}, false);
+        row("--language of no translation", {"--language", "de"}, false);
+        row("--language empty", {"--language="}, false);
+        row("unknown option", {"--speed"}, false);
+        row("two games", {"a.rkp", "b.rkp"}, false);
     }
     void commandLine() {
         QFETCH(QStringList, args);
@@ -502,6 +502,7 @@ class TForm1Test : public QObject {
         QFETCH(QString, rom);
         QFETCH(QString, font);
         QFETCH(QString, game);
+        QFETCH(QString, language);
         std::vector<std::string> strings;
         for (const QString& arg : args) strings.push_back(arg.toStdString());
         std::vector<const char*> argv;
@@ -514,6 +515,7 @@ class TForm1Test : public QObject {
             QCOMPARE(QString::fromStdString(line.RomPath.value_or("")), rom);
             QCOMPARE(QString::fromStdString(line.FontPath.value_or("")), font);
             QCOMPARE(QString::fromStdString(line.Game.value_or("")), game);
+            QCOMPARE(QString::fromStdString(line.Language.value_or("")), language);
         }
     }
 
