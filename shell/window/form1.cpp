@@ -165,7 +165,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
 
     TapeChooser = [this] { return RunOpenDialog1(); };
     SaveChooser = [this](uint16_t, uint16_t) { return RunSaveDialog(); };
-    DebuggerAction = new QAction(QStringLiteral("Debugger"), this);
+    DebuggerAction = new QAction(tr("Debugger…"), this);
     DebuggerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     DebuggerAction->setShortcutContext(Qt::WindowShortcut);
     connect(DebuggerAction, &QAction::triggered, this, [this] { ShowDebugger(); });
@@ -173,6 +173,8 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
     Clock = SteadyClockNs;
     Player = new TPlayer(*this, settings);
+    Player->Menu->addSeparator();
+    Player->Menu->addAction(DebuggerAction);
 
     // KeyPreview: the window sees every key of its own widgets before they do.
     qApp->installEventFilter(this);

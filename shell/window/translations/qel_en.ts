@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>qel::TForm1</name>
+    <message>
+        <source>Debugger…</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>qel::TPlayer</name>
     <message>
         <source>ROM image</source>

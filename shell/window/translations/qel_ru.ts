@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>qel::TForm1</name>
+    <message>
+        <source>Debugger…</source>
+        <translation>Отладчик…</translation>
+    </message>
+</context>
+<context>
     <name>qel::TPlayer</name>
     <message>
         <source>ROM image</source>
