@@ -12,38 +12,31 @@
 ; stack, so a plain RET at the end brings the prompt back.
 ; =====================================================================
 
-; ---------------------------------------------------------------------
-; Monitor entry points: each is a JMP at a fixed address, so programs
-; keep working whatever the monitor's version.
-; ---------------------------------------------------------------------
-CONOUT  EQU     0F809H          ; print the character in C
-PRHEX   EQU     0F815H          ; print A as two hex digits
-PRSTR   EQU     0F818H          ; print the string at HL up to a 0 byte
-GETTOP  EQU     0F830H          ; HL = the top of user memory
-
-CR      EQU     0DH             ; carriage return: back to column 0
-LF      EQU     0AH             ; line feed: down a row (scrolls)
+; The monitor's entry points (MON_PRSTR, MON_CONOUT ...) are JMPs at
+; fixed addresses, so programs keep working whatever the monitor's
+; version; machine.inc names them, and the codes CR and LF.
+        INCLUDE "../resources/machine.inc"
 
         ORG     0               ; G runs from the first loaded address
 
 START:  LXI     H,GREET         ; the greeting, two lines
-        CALL    PRSTR
+        CALL    MON_PRSTR
 
         LXI     H,TOPMSG        ; "USER MEMORY ENDS AT "
-        CALL    PRSTR
-        CALL    GETTOP          ; HL = the last byte programs may use
+        CALL    MON_PRSTR
+        CALL    MON_GETTOP      ; HL = the last byte programs may use
         MOV     A,H
-        CALL    PRHEX           ; the high byte ...
+        CALL    MON_PRHEX       ; the high byte ...
         MOV     A,L
-        CALL    PRHEX           ; ... and the low byte: four hex digits
+        CALL    MON_PRHEX       ; ... and the low byte: four hex digits
         MVI     C,'H'           ; one character at a time through CONOUT
-        CALL    CONOUT
+        CALL    MON_CONOUT
 
 ; The codes 01-1F are the character set's symbols. The monitor shows
 ; those it does not use for cursor control (such as 01 a face, 03-06 the
 ; card suits, 0E two notes, 0F a sun) as they are.
         LXI     H,SYMBOLS
-        CALL    PRSTR
+        CALL    MON_PRSTR
         RET                     ; back to the monitor's prompt
 
 GREET:  DB      'HELLO FROM QEL!',CR,LF

@@ -8,16 +8,19 @@
 ;
 ; The program selects one column at a time, once per frame, and shows
 ; the whole matrix as an 8 x 8 grid: a key held down now is shown
-; reversed, a key pressed since the start underlined. Under the grid
-; are the bytes that select each column and the bytes read back, and
-; below them the last key pressed: its column and row, the two port
-; bytes that found it and the code the monitor gives it. Enter and
-; Backspace held together return to the monitor.
+; reversed, a key pressed since the start underlined. Each cell is
+; named after the code the monitor's own key table (KEYTAB in the ROM)
+; gives that position, so the grid shows every key the machine has and
+; leaves blank the positions where there is none. Under the grid are
+; the bytes that select each column and the bytes read back, and below
+; them the last key pressed: its column and row, the two port bytes
+; that found it and the code the monitor gives it. Enter and Backspace
+; held together return to the monitor.
 ;
 ; Load and run it from the monitor with I, then G.
 ; =====================================================================
 
-        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
+        INCLUDE "../resources/machine.inc" ; the machine, written down once
 
 ; The grid: matrix row r is screen row GRIDROW + r; matrix column c
 ; takes the 5 cells from GRIDCOL + 5c: an attribute code that shows
@@ -35,7 +38,7 @@ LASTCD  EQU     VIDEO+21*COLS+27        ; and the monitor's code for it
 
         ORG     0
 
-START:  CALL    DSPINI          ; a clear screen
+START:  CALL    MON_DSPINI      ; a clear screen
         CALL    NOCUR           ; and no cursor
         CALL    WAITUP          ; let go of the Enter that started us
         LXI     H,TEXTS
@@ -47,12 +50,12 @@ START:  CALL    DSPINI          ; a clear screen
 MAIN:   CALL    FRAME
         CALL    SCAN
         CALL    SHOW
-        LDA     KCOLS+4+1       ; column 1, keys down: row 2 is Enter,
-        ANI     0CH             ; row 3 Backspace
-        CPI     0CH
+        LDA     KCOLS+4*KC_EDIT+1 ; the keys down in Enter's column
+        ANI     KR_ENTER+KR_BKSP
+        CPI     KR_ENTER+KR_BKSP
         JNZ     MAIN
         CALL    WAITUP          ; so that the monitor does not see them
-        JMP     DSPINI          ; clear the screen; its RET goes back
+        JMP     MON_DSPINI      ; clear the screen; its RET goes back
 
 ; ---------------------------------------------------------------------
 ; The matrix. KCOLS keeps 4 bytes per column: the port B byte as read,
@@ -184,22 +187,6 @@ SHPORT: LDAX    D
         LDA     LASTR
         ADI     '0'
         STA     LASTROW
-        LDA     LASTR           ; its name: KNAMES + 4 * (8 * row + column)
-        ADD     A
-        ADD     A
-        ADD     A
-        MOV     B,A
-        LDA     LASTC
-        ADD     B
-        MOV     L,A
-        MVI     H,0
-        DAD     H
-        DAD     H
-        LXI     D,KNAMES
-        DAD     D
-        XCHG
-        LXI     H,LASTNM
-        CALL    COPY4
         LDA     LASTC           ; the select byte: bit c is 0
         MOV     B,A
         INR     B
@@ -219,7 +206,7 @@ SHSEL:  RLC
         MOV     A,M
         LXI     H,LASTPB
         CALL    HEXOUT
-        LDA     LASTC           ; the monitor's code: MONTAB + 8 * column + row
+        LDA     LASTC           ; the monitor's code: KEYTAB + 8 * column + row
         ADD     A
         ADD     A
         ADD     A
@@ -228,25 +215,44 @@ SHSEL:  RLC
         ADD     B
         MOV     E,A
         MVI     D,0
-        LXI     H,MONTAB
+        LXI     H,KEYTAB
         DAD     D
         MOV     A,M
+        PUSH    PSW
         LXI     H,LASTCD
-        JMP     HEXOUT
+        CALL    HEXOUT
+        POP     PSW             ; and the name that code has
+        CALL    KEYNAME
+        LXI     H,LASTNM
+        JMP     COPY4
 
 ; NAMES: writes the key names into the grid and ends each grid row's
 ; field after its last cell.
 NAMES:  LXI     H,GRID
-        LXI     D,KNAMES
+        LXI     D,KEYTAB        ; the code of column 0 in this row
         MVI     B,8             ; rows
 NMROW:  PUSH    H
+        PUSH    D
         MVI     C,8             ; columns
 NMCELL: MVI     M,ATTR
         INX     H
+        LDAX    D               ; this position's code
+        PUSH    D
+        PUSH    B
+        PUSH    H
+        CALL    KEYNAME
+        POP     H
         CALL    COPY4
+        POP     B
+        POP     D
+        MOV     A,E             ; the next column's code, 8 bytes on
+        ADI     8               ; (KEYTAB's 64 bytes fill one page's
+        MOV     E,A             ; end, so only E moves)
         DCR     C
         JNZ     NMCELL
         MVI     M,ENDF
+        POP     D
+        INX     D               ; the next row's codes
         POP     H
         PUSH    D
         LXI     D,COLS
@@ -254,6 +260,27 @@ NMCELL: MVI     M,ATTR
         POP     D
         DCR     B
         JNZ     NMROW
+        RET
+
+; KEYNAME: DE -> the 4-character name of the key code A: a word for the
+; keys that are not characters, the character itself for the others,
+; blanks for FF (no key at that position). Uses BC and HL.
+KEYNAME:
+        LXI     H,WORDS
+        MVI     C,NWORDS
+KNFIND: CMP     M
+        INX     H
+        JZ      KNHERE          ; HL -> its word
+        INX     H
+        INX     H
+        INX     H
+        INX     H
+        DCR     C
+        JNZ     KNFIND
+        LXI     H,NAMBUF+1      ; a character: " c  "
+        MOV     M,A
+        DCX     H
+KNHERE: XCHG
         RET
 
 ; COPY4: copies 4 bytes from DE to HL, moving both on.
@@ -278,26 +305,16 @@ LASTC:  DB      0               ; the last key that went down
 LASTR:  DB      0
 NEWFLG: DB      0               ; 1: LASTC and LASTR are new
 
-; The name of each position, 4 characters, row by row as on the screen.
-KNAMES: DB      ' .  ',' .  ',' 0  ',' 8  ',' @  ',' H  ',' P  ',' X  ' ; row 0
-        DB      ' .  ',' .  ',' 1  ',' 9  ',' A  ',' I  ',' Q  ',' Y  ' ; row 1
-        DB      ' .  ','ENT ',' 2  ',' :  ',' B  ',' J  ',' R  ',' Z  ' ; row 2
-        DB      'F1  ','BS  ',' 3  ',' ;  ',' C  ',' K  ',' S  ',' [  ' ; row 3
-        DB      'F2  ','LEFT',' 4  ',' ,  ',' D  ',' L  ',' T  ',' \  ' ; row 4
-        DB      'F3  ','UP  ',' 5  ',' -  ',' E  ',' M  ',' U  ',' ]  ' ; row 5
-        DB      'F4  ','RGHT',' 6  ',' .  ',' F  ',' N  ',' V  ',' ^  ' ; row 6
-        DB      ' .  ','DOWN',' 7  ',' /  ',' G  ',' O  ',' W  ','SPC ' ; row 7
+NAMBUF: DB      '    '          ; the name of a character key
 
-; The code the monitor's keyboard routines give each position, column
-; by column (8 rows each); FF: no key there.
-MONTAB: DB      0FFH,0FFH,0FFH,00H,01H,02H,03H,0FFH     ; F1-F4
-        DB      0FFH,0FFH,0DH,7FH,08H,19H,18H,1AH       ; Enter, BS, arrows
-        DB      '01234567'
-        DB      '89:;,-./'
-        DB      '@ABCDEFG'
-        DB      'HIJKLMNO'
-        DB      'PQRSTUVW'
-        DB      'XYZ[',5CH,']^ '
+; The names of the codes that are not characters, 5 bytes each: the
+; code and its name.
+WORDS:  DB      0FFH,'    '
+        DB      K_F1,'F1  ',K_F2,'F2  ',K_F3,'F3  ',K_F4,'F4  '
+        DB      K_ENTER,'ENT ',K_BKSP,'BS  '
+        DB      K_LEFT,'LEFT',K_UP,'UP  ',K_RIGHT,'RGHT',K_DOWN,'DOWN'
+        DB      ' ','SPC '
+NWORDS  EQU     12
 
 ; The screen script: row, column, the codes to store, 0.
 TEXTS:  DB      0,0,ATTR+RV+BANK6,' QEL KEYBOARD TESTER                   '
@@ -324,6 +341,7 @@ TEXTS:  DB      0,0,ATTR+RV+BANK6,' QEL KEYBOARD TESTER                   '
         DB      ENDF,0
         DB      25,2,'ESC AND F5-F8 ARE THE PC',27H,'S OWN KEYS: THEY NEVER '
         DB      'REACH THE MATRIX.',0
+        DB      26,2,'ON A PC THE KEY ',27H,' TYPES :   ` TYPES @   = TYPES ^',0
         DB      0FFH
 
         END     START

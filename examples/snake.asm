@@ -26,7 +26,7 @@
 ; to the monitor.
 ; =====================================================================
 
-        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
+        INCLUDE "../resources/machine.inc" ; the machine, written down once
 
 ; Game pieces in bank 7.
 WALL    EQU     17H             ; a tree: the garden has a hedge round it
@@ -60,7 +60,7 @@ RINGEND EQU     2000H
 ; ---------------------------------------------------------------------
 ; Start, and the loop of one game
 ; ---------------------------------------------------------------------
-START:  CALL    DSPINI          ; the monitor's 78 x 30 screen, cleared
+START:  CALL    MON_DSPINI      ; the monitor's 78 x 30 screen, cleared
         CALL    NOCUR           ; with no cursor
         CALL    WAITUP          ; let go of the Enter that started us
         CALL    SETUP           ; the garden behind the title
@@ -118,7 +118,7 @@ OVBOX:  LXI     H,OVERBOX
         CALL    WAITKEY         ; Z: it was Q
         JNZ     GAME
         CALL    WAITUP          ; so that the monitor does not see the Q
-        JMP     DSPINI          ; clear the screen; its RET goes back
+        JMP     MON_DSPINI      ; clear the screen; its RET goes back
 
 ; ---------------------------------------------------------------------
 ; The sound: the machine beeps when an instruction is fetched at 0551H.
@@ -432,11 +432,11 @@ RANDOM: LHLD    RNDVAL
 ; INPUT: reads the arrow keys (column 1, rows 4-7) and 8 4 6 2 (column
 ; 2, rows 2, 4, 6 and column 3, row 0) and queues a turn for each key
 ; that has just gone down.
-INPUT:  MVI     A,0FDH          ; column 1: Left Up Right Down
+INPUT:  MVI     A,0FFH XOR (1 SHL KC_EDIT) ; Left Up Right Down
         STA     KBDCOL
         LDA     KBDROW
         CMA
-        ANI     0F0H
+        ANI     KR_LEFT+KR_UP+KR_RIGHT+KR_DOWN
         MOV     B,A             ; B: 10 left, 20 up, 40 right, 80 down
         MVI     A,0FBH          ; column 2: 2, 4 and 6
         STA     KBDCOL

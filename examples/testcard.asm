@@ -22,7 +22,7 @@
 ; Load and run it from the monitor with I, then G.
 ; =====================================================================
 
-        INCLUDE "machine.inc"   ; the machine's addresses and attribute codes
+        INCLUDE "../resources/machine.inc" ; the machine, written down once
 
 B1SP    EQU     1AH             ; a blank in bank 1 (its 20 is a line)
 B5SP    EQU     30H             ; a blank in bank 5 (a cell with no border)
@@ -35,7 +35,7 @@ FRMTXT  EQU     VIDEO+26*COLS+16 ; "FRAME FLAGS nnnn"
 
         ORG     0
 
-START:  CALL    DSPINI          ; the monitor's 78 x 30 setup, screen clear
+START:  CALL    MON_DSPINI      ; the monitor's 78 x 30 setup, screen clear
         CALL    WAITUP          ; let go of the Enter that started us
         LXI     H,CARD          ; the fixed parts of the picture
         CALL    DRAW
@@ -61,7 +61,7 @@ MAIN:   CALL    FRAME
         CALL    ANYKEY
         JZ      MAIN
         CALL    WAITUP          ; so that the monitor does not see it
-        JMP     DSPINI          ; clear the screen; its RET takes us back
+        JMP     MON_DSPINI      ; clear the screen; its RET takes us back
 
 ; STEP: moves the cursor one cell along the ruler, turning at the ends,
 ; and shows its column in the box.

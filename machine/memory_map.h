@@ -16,6 +16,7 @@ constexpr uint16_t RomStart = 0xE000;            // the ROM window, 8 KB up to 0
 constexpr uint16_t ResetAddress = 0xE000;        // where the processor starts, and where Esc restarts it
 constexpr uint16_t BeepAddress = 0x0551;         // a fetch here sounds the beep
 constexpr uint16_t TapeLoadTrapAddress = 0xFB6F; // a fetch here reads a tape block from the host
+constexpr uint16_t TapeSaveTrapAddress = 0xFB60; // a fetch here hands a tape block to the host to save
 
 // The monitor's screen: 30 rows of 78 codes from VideoStart.
 constexpr uint16_t VideoStart = 0x76D0;

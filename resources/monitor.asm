@@ -5,70 +5,18 @@
 ; keyboard, and gives a small command language to look at and change
 ; memory, load a program from tape and run it.
 ;
-; Memory map as the monitor sees it:
-;   0000-75FF  user memory (the top can be moved with F833)
-;   7600-76CF  the monitor's work area and stack
-;   76D0-7FF3  screen memory, 30 rows of 78 characters
-;   8000-D7FF  more free memory
-;   D800-D8FF  8275 CRT controller (even: parameter, odd: command/status)
-;   D900-D9FF  8255 keyboard port (D900 column select, D901 rows)
-;   E000-F7FF  start-up code and the command interpreter (this ROM)
-;   F800-FFFF  the core: entry table, console, keyboard, tape
+; The machine's memory map, devices, codes and the monitor's entry
+; points (F800-F833, a JMP each) are written down in machine.inc, which
+; programs include too. The ROM cannot be written, so every variable
+; lives in the work area at MONWORK, below screen memory.
 ;
-; The ROM cannot be written, so every variable lives in the work area.
-;
-; Entry points (each a JMP at a fixed address; registers other than the
-; results keep their values, except A and the flags):
-;   F800 cold start               F803 wait for a key -> A
-;   F806 read a tape byte -> A    F809 print the character in C
-;   F80C write a tape byte (C)    F80F print the character in C
-;   F812 key waiting? -> A        F815 print A as two hex digits
-;   F818 print string at HL       F81B read a key, no wait -> A (FF none)
-;   F81E cursor -> H row, L col   F821 character under the cursor -> A
-;   F824 read a tape block        F827 write a tape block
-;   F82A checksum HL..DE -> BC    F82D set up the display
-;   F830 top of user memory -> HL F833 set the top of user memory (HL)
+; This ROM: E000-F7FF start-up and the command interpreter; F800-FFFF
+; the core: the entry table, the console and the keyboard, the tape
+; routines at their fixed places (SAVETRAP, LOADTRAP) and the key table
+; at KEYTAB.
 ; =====================================================================
 
-; ---------------------------------------------------------------------
-; Devices
-; ---------------------------------------------------------------------
-CRTPAR  EQU     0D800H          ; 8275 parameter register (write)
-CRTCMD  EQU     0D801H          ; 8275 command (write) and status (read)
-KBDCOL  EQU     0D900H          ; 8255 port A: a 0 bit selects a column
-KBDROW  EQU     0D901H          ; 8255 port B: a 0 bit is a key held down
-
-IRFLAG  EQU     20H             ; status bit: a frame was drawn since
-                                ; the last status read (reading clears it)
-
-; ---------------------------------------------------------------------
-; The screen: 78 x 30 characters; text goes to a centred window of
-; 64 x 25 whose top-left cell is column 8 of row 3.
-; ---------------------------------------------------------------------
-VIDEO   EQU     76D0H           ; first byte of screen memory
-SCRCOLS EQU     78
-SCRROWS EQU     30
-WCOLS   EQU     64              ; the text window
-WROWS   EQU     25
-WLEFT   EQU     8
-WTOP    EQU     3
-WINDOW  EQU     VIDEO+WTOP*SCRCOLS+WLEFT ; its top-left cell
-
-; ---------------------------------------------------------------------
-; Character codes
-; ---------------------------------------------------------------------
-BEL     EQU     07H
-BS      EQU     08H             ; cursor left (also the Left key)
-LF      EQU     0AH
-FF      EQU     0CH             ; cursor home
-CR      EQU     0DH
-RIGHT   EQU     18H
-UP      EQU     19H
-DOWN    EQU     1AH
-ESC     EQU     1BH             ; ESC Y row+20H column+20H: place the cursor
-CLEAR   EQU     1FH             ; clear the screen
-DEL     EQU     7FH             ; the Backspace key
-KEYF4   EQU     03H             ; F4 (codes 00-03 are F1-F4): stops a listing
+        INCLUDE "machine.inc"
 
 ; ---------------------------------------------------------------------
 ; Keyboard timing, counted in frames of 20 ms
@@ -77,10 +25,12 @@ RPTDLY  EQU     25              ; a held key repeats after 0.5 s ...
 RPTGAP  EQU     5               ; ... and then 10 times a second
 KBUFLEN EQU     16              ; keys typed ahead (a power of two)
 
+WINDOW  EQU     VIDEO+WTOP*COLS+WLEFT ; the text window's top-left cell
+
 ; ---------------------------------------------------------------------
 ; Work area, 7600-76CF, just below screen memory
 ; ---------------------------------------------------------------------
-WORK    EQU     7600H
+WORK    EQU     MONWORK
 TOPRAM  EQU     WORK-1          ; default top of user memory
 LINBUF  EQU     WORK            ; 64: the line being typed
 LINMAX  EQU     60              ; longest command line
@@ -89,9 +39,12 @@ CURX    EQU     KBUF+KBUFLEN    ; cursor column in the window, 0-63
 CURY    EQU     CURX+1          ; cursor row in the window, 0-24
 ESCST   EQU     CURY+1          ; ESC sequence: 0 none, 1 ESC, 2 Y, 3 row
 ESCROW  EQU     ESCST+1         ; the row of an ESC Y sequence
-KRAW    EQU     ESCROW+1        ; the key seen by the last scan (FF none)
-KSTAB   EQU     KRAW+1          ; the debounced key (FF none)
-KTIME   EQU     KSTAB+1         ; frames left until the next repeat
+KMAT    EQU     ESCROW+1        ; 16: per column, the rows down at the
+                                ; last scan and the settled rows down
+KLAST   EQU     KMAT+16         ; the key that repeats (FF none)
+KLPTR   EQU     KLAST+1         ; 2: its column's settled rows in KMAT
+KLMASK  EQU     KLPTR+2         ; and its row's bit
+KTIME   EQU     KLMASK+1        ; frames left until the next repeat
 KHEAD   EQU     KTIME+1         ; ring index where the next key goes
 KTAIL   EQU     KHEAD+1         ; ring index of the oldest key
 NARGS   EQU     KTAIL+1         ; how many arguments the command has
@@ -116,9 +69,13 @@ COLD:   LXI     SP,STACK
         LXI     H,0
         SHLD    CURPTR
         SHLD    LOADST
-        MVI     A,0FFH          ; no key down, none waiting
-        STA     KRAW
-        STA     KSTAB
+        LXI     H,KMAT          ; no key down, none waiting
+        MVI     B,16
+CLKEYS: MVI     M,0
+        INX     H
+        DCR     B
+        JNZ     CLKEYS
+        MVI     M,0FFH          ; KLAST: nothing to repeat
         XRA     A
         STA     KHEAD
         STA     KTAIL
@@ -183,6 +140,8 @@ CMDTAB: DB      'D'
         DW      CMDG
         DB      'I'
         DW      CMDI
+        DB      'O'
+        DW      CMDO
         DB      'H'
         DW      CMDH
         DB      0
@@ -223,7 +182,7 @@ LLLINE: CALL    PRADR
 LLCHR:  MOV     A,M
         CPI     ' '
         JC      LLDOT           ; a control code
-        CPI     DEL
+        CPI     7FH
         JC      LLSHOW          ; 20-7E print as they are
 LLDOT:  MVI     A,'.'
 LLSHOW: CALL    PUTA
@@ -399,17 +358,7 @@ CMDI:   CALL    NOARGS
         JZ      IINONE
         SHLD    LOADST          ; for G without an address
         PUSH    PSW
-        CALL    PRHL            ; "XXXX-YYYY CHECKSUM ZZZZ"
-        MVI     A,'-'
-        CALL    PUTA
-        XCHG
-        CALL    PRHL
-        LXI     H,MSGSUM
-        CALL    PRSTR
-        MOV     H,B
-        MOV     L,C
-        CALL    PRHL
-        CALL    CRLF
+        CALL    PRBLK
         POP     PSW
         ORA     A
         RZ                      ; the block is good
@@ -419,6 +368,38 @@ CMDI:   CALL    NOARGS
         CALL    PRHL
         JMP     CRLF
 IINONE: LXI     H,MSGNONE
+        CALL    PRSTR
+        JMP     CRLF
+
+; PRBLK: a line "XXXX-YYYY CHECKSUM ZZZZ" for the block HL..DE with the
+; checksum BC.
+PRBLK:  CALL    PRHL
+        MVI     A,'-'
+        CALL    PUTA
+        XCHG
+        CALL    PRHL
+        LXI     H,MSGSUM
+        CALL    PRSTR
+        MOV     H,B
+        MOV     L,C
+        CALL    PRHL
+        JMP     CRLF
+
+; ---------------------------------------------------------------------
+; O start,end: save a block to tape with its checksum, and show it as I
+; does; "NOT SAVED" when the tape did not take it.
+; ---------------------------------------------------------------------
+CMDO:   LDA     NARGS
+        CPI     2
+        JNZ     ERROR
+        LHLD    ARG2
+        XCHG
+        LHLD    ARG1
+        CALL    ORDER           ; HL = first, DE = last
+        CALL    CHKSUM          ; BC = the checksum
+        CALL    WRBLK
+        JZ      PRBLK           ; saved
+        LXI     H,MSGNOSV
         CALL    PRSTR
         JMP     CRLF
 
@@ -440,11 +421,11 @@ GETLINE:
         LXI     H,LINBUF
         MVI     B,0             ; characters so far
 GLKEY:  CALL    WAITKEY
-        CPI     CR
+        CPI     K_ENTER
         JZ      GLEND
-        CPI     DEL
+        CPI     K_BKSP
         JZ      GLBACK
-        CPI     BS
+        CPI     K_LEFT
         JZ      GLBACK
         CPI     ' '
         JC      GLKEY           ; other control keys mean nothing here
@@ -613,9 +594,9 @@ NXINC:  INX     H               ; Z is still clear from the compare
 
 ; BREAK: ends a listing at once while F4 is held.
 BREAK:  CALL    POLLKEY
-        LDA     KSTAB
-        CPI     KEYF4
-        RNZ
+        LDA     KMAT+2*KC_FN+1  ; the settled rows of F1-F4
+        ANI     KR_F4           ; F4 held: stop the listing
+        RZ
         JMP     WARM
 
 ; Small printing helpers; all keep every register but A and the flags.
@@ -648,6 +629,8 @@ MSGSUM: DB      ' CHECKSUM ',0
 MSGBAD: DB      'CHECKSUM ERROR, COMPUTED ',0
 MSGNONE:
         DB      'NO FILE',0
+MSGNOSV:
+        DB      'NOT SAVED',0
 HELP:   DB      'D [A[,B]]  DUMP MEMORY A..B IN HEX',CR,LF
         DB      'L [A[,B]]  LIST MEMORY A..B AS TEXT',CR,LF
         DB      'M [A]      CHANGE MEMORY FROM A (ENTER KEEPS, . ENDS)',CR,LF
@@ -657,31 +640,49 @@ HELP:   DB      'D [A[,B]]  DUMP MEMORY A..B IN HEX',CR,LF
         DB      'S A,B,X    SEARCH A..B FOR BYTE X',CR,LF
         DB      'G [A]      RUN FROM A (DEFAULT: THE BLOCK LOADED LAST)',CR,LF
         DB      'I          LOAD A BLOCK FROM TAPE',CR,LF
+        DB      'O A,B      SAVE A..B TO TAPE',CR,LF
         DB      'NUMBERS ARE HEX. F4 STOPS A LISTING.',CR,LF,0
 
 ; =====================================================================
 ; The core: entry table, console, keyboard, tape
 ; =====================================================================
-        ORG     0F800H
-
-        JMP     COLD            ; F800 cold start
-        JMP     WAITKEY         ; F803 wait for a key -> A
-        JMP     TAPEIN          ; F806 read a tape byte -> A
-        JMP     CONOUT          ; F809 print the character in C
-        JMP     TAPEOUT         ; F80C write a tape byte
-        JMP     CONOUT          ; F80F print the character in C
-        JMP     KEYST           ; F812 key waiting? A = 0 no, FF yes
-        JMP     PRHEX           ; F815 print A as two hex digits
-        JMP     PRSTR           ; F818 print the string at HL
-        JMP     GETKEY          ; F81B read a key without waiting -> A
-        JMP     GETCUR          ; F81E cursor: H = row, L = column
-        JMP     GETCHR          ; F821 the character under the cursor
-        JMP     RDBLK           ; F824 read a tape block
-        JMP     WRBLK           ; F827 write a tape block
-        JMP     CHKSUM          ; F82A checksum of HL..DE -> BC
-        JMP     DSPINI          ; F82D set up the display
-        JMP     GETTOP          ; F830 top of user memory -> HL
-        JMP     SETTOP          ; F833 set the top of user memory
+; Each JMP stands at the address machine.inc gives its entry.
+        ORG     MON_COLD
+        JMP     COLD
+        ORG     MON_WAITKEY
+        JMP     WAITKEY
+        ORG     MON_TAPEIN
+        JMP     TAPEIN
+        ORG     MON_CONOUT
+        JMP     CONOUT
+        ORG     MON_TAPEOUT
+        JMP     TAPEOUT
+        ORG     MON_CONOUT2
+        JMP     CONOUT
+        ORG     MON_KEYST
+        JMP     KEYST
+        ORG     MON_PRHEX
+        JMP     PRHEX
+        ORG     MON_PRSTR
+        JMP     PRSTR
+        ORG     MON_GETKEY
+        JMP     GETKEY
+        ORG     MON_GETCUR
+        JMP     GETCUR
+        ORG     MON_GETCHR
+        JMP     GETCHR
+        ORG     MON_RDBLK
+        JMP     RDBLK
+        ORG     MON_WRBLK
+        JMP     WRBLK
+        ORG     MON_CHKSUM
+        JMP     CHKSUM
+        ORG     MON_DSPINI
+        JMP     DSPINI
+        ORG     MON_GETTOP
+        JMP     GETTOP
+        ORG     MON_SETTOP
+        JMP     SETTOP
 
 ; ---------------------------------------------------------------------
 ; CONOUT: prints the character in C at the cursor and moves the cursor
@@ -845,7 +846,7 @@ CLMPHI: CMP     B
 
 ; SCROLL: moves the window's rows 1-24 up by one and blanks row 24.
 SCROLL: LXI     D,WINDOW        ; to row 0
-        LXI     H,WINDOW+SCRCOLS ; from row 1
+        LXI     H,WINDOW+COLS ; from row 1
         MVI     B,WROWS-1
 SCRROW: MVI     C,WCOLS
 SCRBYT: MOV     A,M
@@ -855,7 +856,7 @@ SCRBYT: MOV     A,M
         DCR     C
         JNZ     SCRBYT
         PUSH    B               ; on to the next row of each
-        LXI     B,SCRCOLS-WCOLS
+        LXI     B,COLS-WCOLS
         DAD     B
         XCHG
         DAD     B
@@ -874,7 +875,7 @@ SCRCLR: MVI     M,' '
 
 ; CLS: blanks all of screen memory and puts the cursor home.
 CLS:    LXI     H,VIDEO
-        LXI     B,SCRCOLS*SCRROWS
+        LXI     B,COLS*ROWS
 CLSLP:  MVI     M,' '
         INX     H
         DCX     B
@@ -906,7 +907,7 @@ CURADR: PUSH    D
 
 ; SETCUR: shows the cursor where CURX and CURY say. The CRT controller
 ; counts the column from 1 and the row from 0.
-SETCUR: MVI     A,80H           ; Load Cursor: column, then row
+SETCUR: MVI     A,LDCUR         ; Load Cursor: column, then row
         STA     CRTCMD
         LDA     CURX
         ADI     WLEFT+1
@@ -995,55 +996,27 @@ SETTOP: SHLD    MEMTOP
         RET
 
 ; The machine has no tape recorder for bytes: reading gives 0 and
-; writing does nothing. Blocks are read through RDBLK below.
+; writing does nothing. Whole blocks are read through RDBLK and written
+; through WRBLK, at their fixed places below.
 TAPEIN: XRA     A               ; F806
         RET
 TAPEOUT:                        ; F80C
-WRBLK:  RET                     ; F827
+        RET
 
 ; ---------------------------------------------------------------------
 ; The keyboard.
 ;
-; The keyboard is a matrix of 8 columns by 8 rows. SCAN selects one
-; column at a time and reads which rows of it are down. POLLKEY runs
-; once per frame (the CRT controller's frame flag tells when a new one
-; has been drawn): a key counts when two scans in different frames
-; agree, so contact bounce and half-seen presses do not; a key held on
-; repeats after RPTDLY frames, then every RPTGAP frames. Keys that count
-; go into a small ring buffer, from which GETKEY takes them.
+; The keyboard is a matrix of 8 columns by 8 rows. POLLKEY runs once per
+; frame (the CRT controller's frame flag tells when a new one has been
+; drawn) and reads the eight columns one at a time. A key's state
+; counts once two scans in frames one after the other agree on it, so
+; contact bounce and half-seen presses do not. Each key that goes down
+; is typed once, in the order the keys went down, however many others
+; are held; the last key pressed repeats while it is held, after RPTDLY
+; frames and then every RPTGAP frames, and letting it go ends the
+; repeat (the keys still held do not type again). Typed keys go into a
+; small ring buffer, from which GETKEY takes them.
 ; ---------------------------------------------------------------------
-
-; SCAN: A = the code of a key that is down now, FF if none.
-SCAN:   PUSH    B
-        PUSH    D
-        PUSH    H
-        LXI     H,KEYTAB        ; one code per matrix position
-        MVI     B,0FEH          ; select column 0 first
-SCNCOL: MOV     A,B
-        STA     KBDCOL
-        LDA     KBDROW
-        CMA                     ; now a 1 bit is a key down
-        MOV     D,A
-        MVI     C,8             ; rows left in this column
-SCNROW: MOV     A,D
-        RRC                     ; this row's bit into the carry
-        MOV     D,A
-        JNC     SCNNXT
-        MOV     A,M
-        CPI     0FFH            ; a position without a key?
-        JNZ     SCNEND
-SCNNXT: INX     H
-        DCR     C
-        JNZ     SCNROW
-        MOV     A,B
-        RLC                     ; select the next column
-        MOV     B,A
-        JC      SCNCOL          ; until the 0 bit leaves column 7
-        MVI     A,0FFH          ; nothing is down
-SCNEND: POP     H
-        POP     D
-        POP     B
-        RET
 
 ; POLLKEY: call it often; it does its work once per frame. Keeps all
 ; registers but A and the flags.
@@ -1051,30 +1024,95 @@ POLLKEY:
         LDA     CRTCMD          ; status: has a frame been drawn?
         ANI     IRFLAG
         RZ
+        PUSH    B
+        PUSH    D
         PUSH    H
-        CALL    SCAN
-        LXI     H,KRAW
-        CMP     M               ; the same as the last frame's scan?
-        MOV     M,A
-        JNZ     PKDONE          ; no: wait for it to settle
-        INX     H               ; HL -> KSTAB
-        CMP     M
-        JZ      PKHELD
-        MOV     M,A             ; a new settled state
-        CPI     0FFH
-        JZ      PKDONE          ; all keys released
-        INX     H               ; HL -> KTIME
-        MVI     M,RPTDLY
-        CALL    PUTKEY          ; a fresh key press
-        JMP     PKDONE
-PKHELD: CPI     0FFH            ; nothing held: nothing to repeat
-        JZ      PKDONE
-        INX     H               ; HL -> KTIME
+        LXI     H,KMAT
+        MVI     B,0FEH          ; select column 0 first
+        MVI     E,0             ; E = 8 * the column
+PKCOL:  MOV     A,B
+        STA     KBDCOL
+        LDA     KBDROW
+        CMA                     ; now a 1 bit is a key down
+        MOV     C,A             ; C = the rows down now
+        XRA     M               ; 1: not as at the last scan
+        MOV     M,C             ; kept for the next frame
+        INX     H               ; HL -> the settled rows
+        CMA
+        MOV     D,A             ; D = the rows the two scans agree on
+        MOV     A,C
+        XRA     M               ; the rows unlike the settled ones ...
+        ANA     D               ; ... that have settled so
+        JZ      PKNEXT          ; nothing changes in this column
+        MOV     D,A
+        XRA     M
+        MOV     M,A             ; the new settled rows
+        ANA     D               ; those that went down
+        CNZ     PKDOWN
+PKNEXT: INX     H
+        MOV     A,E
+        ADI     8
+        MOV     E,A
+        MOV     A,B
+        RLC                     ; select the next column
+        MOV     B,A
+        JC      PKCOL           ; until the 0 bit leaves column 7
+
+        LDA     KLAST           ; the last key pressed repeats
+        INR     A
+        JZ      PKDONE          ; none (FF)
+        LHLD    KLPTR
+        LDA     KLMASK
+        ANA     M
+        JZ      PKUP            ; let go: no more repeats
+        LXI     H,KTIME
         DCR     M
         JNZ     PKDONE
         MVI     M,RPTGAP
+        LDA     KLAST
         CALL    PUTKEY          ; a repeat
+        JMP     PKDONE
+PKUP:   MVI     A,0FFH
+        STA     KLAST
 PKDONE: POP     H
+        POP     D
+        POP     B
+        RET
+
+; PKDOWN: A = the rows that went down in the column E / 8, HL -> its
+; settled rows. Each of them that is a key is typed, in row order, and
+; the last becomes the key that repeats. Keeps BC, DE and HL.
+PKDOWN: PUSH    B
+        PUSH    D
+        PUSH    H
+        MOV     C,A             ; C = the rows that went down
+        MVI     B,1             ; B = this row's bit
+        MVI     D,0
+        LXI     H,KEYTAB
+        DAD     D               ; HL -> the column's codes
+PKROW:  MOV     A,C
+        ANA     B
+        JZ      PKRNXT
+        MOV     A,M
+        CPI     0FFH
+        JZ      PKRNXT          ; a position without a key
+        STA     KLAST
+        CALL    PUTKEY
+        MOV     A,B
+        STA     KLMASK
+        XTHL                    ; HL = the settled rows' address
+        SHLD    KLPTR
+        XTHL
+        MVI     A,RPTDLY+1      ; POLLKEY counts one off this frame
+        STA     KTIME
+PKRNXT: INX     H
+        MOV     A,B
+        ADD     A               ; the next row
+        MOV     B,A
+        JNC     PKROW           ; until the bit leaves row 7
+        POP     H
+        POP     D
+        POP     B
         RET
 
 ; PUTKEY: puts the key A into the ring; dropped when the ring is full.
@@ -1138,16 +1176,39 @@ KEYST:  PUSH    H
         RET
 
 ; =====================================================================
+; Tape block write, at its fixed place: F827 comes here with HL = the
+; first address, DE = the last and BC = the checksum to record. The
+; emulator steps in at SAVETRAP (see machine.inc) with those registers
+; and A = FF, writes the block to a file in the layout the loader reads
+; (first and last address, the bytes, two spare bytes, the checksum;
+; the words high byte first), sets A = 0 when the file was written and
+; leaves A = FF when it was not; then the NOP there runs on. Without an
+; emulator to step in, nothing is written and A stays FF.
+;
+; WRBLK (F827) returns A = 0 with Z set when the block was saved, A = FF
+; with Z clear when not; BC, DE and HL keep their values.
+; =====================================================================
+        ORG     SAVETRAP-2
+WRBLK:  MVI     A,0FFH          ; not saved, unless the saver says so
+        NOP                     ; SAVETRAP: the tape saver steps in here
+        ORA     A
+        RET
+
+; =====================================================================
 ; Tape block read, at its fixed place: the machine's tape loader steps
-; in at FB6F and places a whole block in memory, leaving HL = first
-; address, DE = last address and BC = the checksum the file records
-; (all three 0 when no file was given). The code from FB72 on checks it.
+; in at LOADTRAP (FB6F) and places a whole block in memory, leaving HL =
+; first address, DE = last address and BC = the checksum the file
+; records (all three 0 when no file was given). The code from FB72 on
+; checks it.
 ;
 ; RDBLK (F824) returns those HL, DE and BC, and in A: 0 when the block
 ; matches its checksum, 1 when it does not (the computed sum is then in
-; SUMCAL), FF when there was no file.
+; SUMCAL), FF when there was no file. One block cannot be told from no
+; file: the single byte 0 at 0000 (0000-0000, checksum 0000) leaves the
+; registers exactly as a cancelled load does; its byte is stored all
+; the same, but RDBLK reports FF.
 ; =====================================================================
-        ORG     0FB6FH
+        ORG     LOADTRAP
 RDBLK:  NOP                     ; the tape loader steps in here
         NOP
         NOP
@@ -1214,19 +1275,21 @@ CSEND:  POP     H
 ; ---------------------------------------------------------------------
 
 ; The start of each row of the text window.
-ROWTAB: DW      WINDOW+0*SCRCOLS,  WINDOW+1*SCRCOLS,  WINDOW+2*SCRCOLS
-        DW      WINDOW+3*SCRCOLS,  WINDOW+4*SCRCOLS,  WINDOW+5*SCRCOLS
-        DW      WINDOW+6*SCRCOLS,  WINDOW+7*SCRCOLS,  WINDOW+8*SCRCOLS
-        DW      WINDOW+9*SCRCOLS,  WINDOW+10*SCRCOLS, WINDOW+11*SCRCOLS
-        DW      WINDOW+12*SCRCOLS, WINDOW+13*SCRCOLS, WINDOW+14*SCRCOLS
-        DW      WINDOW+15*SCRCOLS, WINDOW+16*SCRCOLS, WINDOW+17*SCRCOLS
-        DW      WINDOW+18*SCRCOLS, WINDOW+19*SCRCOLS, WINDOW+20*SCRCOLS
-        DW      WINDOW+21*SCRCOLS, WINDOW+22*SCRCOLS, WINDOW+23*SCRCOLS
-        DW      WINDOW+24*SCRCOLS
+ROWTAB: DW      WINDOW+0*COLS,  WINDOW+1*COLS,  WINDOW+2*COLS
+        DW      WINDOW+3*COLS,  WINDOW+4*COLS,  WINDOW+5*COLS
+        DW      WINDOW+6*COLS,  WINDOW+7*COLS,  WINDOW+8*COLS
+        DW      WINDOW+9*COLS,  WINDOW+10*COLS, WINDOW+11*COLS
+        DW      WINDOW+12*COLS, WINDOW+13*COLS, WINDOW+14*COLS
+        DW      WINDOW+15*COLS, WINDOW+16*COLS, WINDOW+17*COLS
+        DW      WINDOW+18*COLS, WINDOW+19*COLS, WINDOW+20*COLS
+        DW      WINDOW+21*COLS, WINDOW+22*COLS, WINDOW+23*COLS
+        DW      WINDOW+24*COLS
 
 ; The code of each key, by column (8 bytes each) and row; FF: no key.
-KEYTAB: DB      0FFH,0FFH,0FFH,00H,01H,02H,03H,0FFH     ; F1-F4
-        DB      0FFH,0FFH,CR,DEL,BS,UP,RIGHT,DOWN       ; Enter, Backspace, arrows
+; It sits at KEYTAB, where programs find it too (see machine.inc).
+        ORG     KEYTAB
+        DB      0FFH,0FFH,0FFH,K_F1,K_F2,K_F3,K_F4,0FFH
+        DB      0FFH,0FFH,K_ENTER,K_BKSP,K_LEFT,K_UP,K_RIGHT,K_DOWN
         DB      '01234567'
         DB      '89:;,-./'
         DB      '@ABCDEFG'

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unistd.h>
 
@@ -287,6 +288,8 @@ TEST(Assembler, ReportsErrorsWithTheirLines) {
         {" OUT 256", 1, "out of range for a port"},
         {" ORG 0\n NOP\n NOP\n ORG 1\n DB 5", 5, "code overlaps code at 0001H written by t.asm:3"},
         {" ORG 0FFFFH\n LXI H,0", 2, "code runs past 0FFFFH"},
+        {" ORG 0\n DS 10000H\n DS 1", 3, "DS runs past 0FFFFH"},
+        {"X EQU Y\nY EQU X", 1, "'Y' has no value here: it depends on itself"},
         {" MOV A,SP", 1, "bad operand"},
         {" MOV M,M", 1, "bad operand"},
         {" LDAX H", 1, "bad operand: expected register pair B or D"},
@@ -306,6 +309,95 @@ TEST(Assembler, ReportsErrorsWithTheirLines) {
         EXPECT_EQ(a.Errors[0].Line, c.Line);
         EXPECT_NE(a.Errors[0].Cause.find(c.Cause), std::string::npos) << a.Errors[0].Cause;
     }
+}
+
+TEST(Assembler, LimitsTheNestingOfAnExpression) {
+    auto repeat = [](std::string_view text, int times) {
+        std::string r;
+        for (int i = 0; i < times; ++i) r += text;
+        return r;
+    };
+    struct TCase {
+        std::string Expression;
+        bool Ok;
+    };
+    const TCase cases[] = {
+        {repeat("-(", 120) + "1" + repeat(")", 120), true},
+        {repeat("(", 250) + "7" + repeat(")", 250), true},
+        {repeat("(", 300) + "7" + repeat(")", 300), false},
+        {repeat("(", 20000) + "7" + repeat(")", 20000), false},
+        {repeat("-", 50000) + "1", false},
+        {repeat("NOT ", 300) + "1", false},
+        {repeat("HIGH ", 300) + "1", false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expression.substr(0, 20));
+        TAssembly a = Assemble("V EQU " + c.Expression, "deep.asm");
+        if (c.Ok) {
+            ASSERT_TRUE(a.Ok()) << FormatError(a.Errors[0]);
+            EXPECT_EQ(a.Symbols.at("V"), c.Expression.find('7') == std::string::npos ? 1 : 7);
+        } else {
+            ASSERT_EQ(a.Errors.size(), 1u);
+            EXPECT_EQ(FormatError(a.Errors[0]),
+                      "deep.asm:1: error: expression nests too deep (more than 256 levels)");
+        }
+    }
+}
+
+TEST(Assembler, NamesThePassLimitWhenForwardReferencesNestTooDeep) {
+    // V0 EQU V1, V1 EQU V2, ...: each pass settles one more name, from the last.
+    auto chain = [](int length) {
+        std::string source;
+        for (int i = 0; i < length; ++i) {
+            std::string n = std::to_string(i);
+            source.append("V").append(n).append(" EQU V").append(std::to_string(i + 1)).append("\n");
+        }
+        return source.append("V").append(std::to_string(length)).append(" EQU 1\n");
+    };
+    TAssembly settles = Assemble(chain(12), "chain.asm");
+    ASSERT_TRUE(settles.Ok()) << FormatError(settles.Errors[0]);
+    EXPECT_EQ(settles.Symbols.at("V0"), 1);
+
+    TAssembly a = Assemble(chain(30), "chain.asm");
+    ASSERT_FALSE(a.Ok());
+    EXPECT_EQ(FormatError(a.Errors[0]),
+              "chain.asm:1: error: too many passes: 'V1' has no value after 16 passes "
+              "(forward references nest too deep)");
+}
+
+TEST(Assembler, RefusesRecursiveIncludesAndTooLargeASource) {
+    const std::map<std::string, std::string> files = {
+        {"main.asm",
+         " INCLUDE a.inc\n INCLUDE empty.inc\n INCLUDE empty.inc\n INCLUDE big.inc\n INCLUDE big.inc\n"},
+        {"a.inc", " INCLUDE b.inc\n"},
+        {"b.inc", " INCLUDE a.inc\n INCLUDE main.asm\n"},
+        {"empty.inc", "; nothing\n"},
+        {"big.inc", ";" + std::string(600, 'x') + "\n"}, // two of these are more than the limit
+    };
+    TAssembleOptions options;
+    options.ReadFile = [&](const std::string& path) -> std::optional<std::string> {
+        auto it = files.find(path);
+        return it == files.end() ? std::nullopt : std::optional(it->second);
+    };
+    options.MaxSourceBytes = 1000;
+    TAssembly a = AssembleFile("main.asm", options);
+    ASSERT_EQ(a.Errors.size(), 3u);
+    EXPECT_EQ(FormatError(a.Errors[0]),
+              "b.inc:1: error: 'a.inc' includes itself (it is being included already)");
+    EXPECT_EQ(FormatError(a.Errors[1]),
+              "b.inc:2: error: 'main.asm' includes itself (it is being included already)");
+    EXPECT_EQ(FormatError(a.Errors[2]),
+              "main.asm:5: error: the source with its INCLUDE files is too large (more than 1000 bytes)");
+
+    options.MaxSourceLines = 20;
+    TAssembly lines = Assemble(std::string(30, '\n'), "lines.asm", options);
+    ASSERT_EQ(lines.Errors.size(), 1u);
+    EXPECT_EQ(FormatError(lines.Errors[0]),
+              "lines.asm:21: error: the source is too long (more than 20 lines)");
+
+    TAssembly whole = Assemble(std::string(1001, ';'), "whole.asm", options);
+    ASSERT_EQ(whole.Errors.size(), 1u);
+    EXPECT_EQ(whole.Errors[0].Cause, "the source with its INCLUDE files is too large (more than 1000 bytes)");
 }
 
 TEST(Assembler, KeepsGoingAfterAnErrorAndReportsEveryOne) {

@@ -191,8 +191,10 @@ TEST(ExamplesTest, KeysShowsThePositionOfEachKey) {
         uint8_t MonitorCode;
     };
     const TCase cases[] = {
-        {"A", 4, 1, " A  ", 0x41},       {"<Right>", 1, 6, "RGHT", 0x18}, {"<F1>", 0, 3, "F1  ", 0x00},
-        {"<Space>", 7, 7, "SPC ", 0x20}, {"8", 3, 0, " 8  ", 0x38},
+        {"A", 4, 1, " A  ", 0x41},       {"<Right>", 1, 6, "RGHT", 0x18},     {"<F1>", 0, 3, "F1  ", 0x00},
+        {"<Space>", 7, 7, "SPC ", 0x20}, {"8", 3, 0, " 8  ", 0x38},           {":", 3, 2, " :  ", 0x3A},
+        {"/", 3, 7, " /  ", 0x2F},       {"@", 4, 0, " @  ", 0x40},           {"\\", 7, 4, " \\  ", 0x5C},
+        {"^", 7, 6, " ^  ", 0x5E},       {"<Backspace>", 1, 3, "BS  ", 0x7F},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Keys);
@@ -209,6 +211,26 @@ TEST(ExamplesTest, KeysShowsThePositionOfEachKey) {
                 EXPECT_EQ(s.Code(6 + row, 13 + 5 * col), pressed ? 0xA0 : 0x80) << row << "," << col;
             }
     }
+}
+
+// The grid names every position after the code the monitor's key table gives it, and leaves blank the
+// positions where the machine has no key.
+TEST(ExamplesTest, KeysNamesEveryPositionOfTheMatrix) {
+    const char* const names[8][8] = {
+        // column 0, 1, ... 7
+        {"    ", "    ", " 0  ", " 8  ", " @  ", " H  ", " P  ", " X  "}, // row 0
+        {"    ", "    ", " 1  ", " 9  ", " A  ", " I  ", " Q  ", " Y  "},
+        {"    ", "ENT ", " 2  ", " :  ", " B  ", " J  ", " R  ", " Z  "},
+        {"F1  ", "BS  ", " 3  ", " ;  ", " C  ", " K  ", " S  ", " [  "},
+        {"F2  ", "LEFT", " 4  ", " ,  ", " D  ", " L  ", " T  ", " \\  "},
+        {"F3  ", "UP  ", " 5  ", " -  ", " E  ", " M  ", " U  ", " ]  "},
+        {"F4  ", "RGHT", " 6  ", " .  ", " F  ", " N  ", " V  ", " ^  "},
+        {"    ", "DOWN", " 7  ", " /  ", " G  ", " O  ", " W  ", "SPC "}, // row 7
+    };
+    TSnapshot s = RunExample("keys", "", 0.3);
+    for (int row = 0; row < 8; ++row)
+        for (int col = 0; col < 8; ++col)
+            EXPECT_EQ(s.RowText(6 + row).substr(14 + 5 * col, 4), names[row][col]) << row << "," << col;
 }
 
 // The snake's head: the one chomper (codes 2C-2F of bank 7) inside the hedge; row -1 when there is none.

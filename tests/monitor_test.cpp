@@ -1,8 +1,12 @@
 // The monitor ROM end to end: typed sessions through the headless runner, checked on the screen text,
 // and its entry points called directly on a machine.
+#include "machine/keyboard.h"
+#include "machine/renderer.h"
 #include "machine/run.h"
 #include "resources/resources.h"
 #include "shell/headless.h"
+#include "shell/input.h"
+#include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/temp_dir.h"
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +129,11 @@ std::string DumpLine(unsigned address, const std::vector<int>& bytes) {
 
 std::vector<int> Zeros(size_t n) { return std::vector<int>(n, 0); }
 
+std::vector<int> RomBytes(uint16_t address, size_t n) {
+    std::span<const uint8_t> rom = RomResource().subspan(address - RomStart, n);
+    return std::vector<int>(rom.begin(), rom.end());
+}
+
 TEST(MonitorSession, PowerOnShowsTheBannerAndThePrompt) {
     THeadlessResult r = Session("");
     std::vector<std::string> lines = ScreenLines(r);
@@ -159,7 +169,7 @@ const TCommandCase CommandCases[] = {
      "",
      {DumpLine(0x100, {1, 2, 3, 4, 1, 2, 9, 4, 0, 0, 0, 0, 0, 0, 0, 0}),
       DumpLine(0x110, {'H', 'E', 'L', 'L', 'O', 0, 0, 0})}},
-    {"DumpStopsAtTheTopOfMemory", "", "D FFFC", "", {DumpLine(0xFFFC, {0xFF, 0xFF, 0xFF, 0xFF})}},
+    {"DumpStopsAtTheTopOfMemory", "", "D FFFC", "", {DumpLine(0xFFFC, RomBytes(0xFFFC, 4))}},
     {"DumpCarriesOnWithoutArguments",
      "D 100,16F<Enter>",
      "D",
@@ -206,6 +216,9 @@ const TCommandCase CommandCases[] = {
     {"TooFewArguments", "", "F 100,200", "", {"?"}},
     {"TooManyArguments", "", "D 1,2,3,4", "", {"?"}},
     {"NotANumber", "", "D 1G", "", {"?"}},
+    {"SaveWithoutATapeSaver", "", "O 100,115", "", {"NOT SAVED"}},
+    {"SaveNeedsTwoAddresses", "", "O 100", "", {"?"}},
+    {"SaveEndBelowStart", "", "O 200,100", "", {"?"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorCommand, ::testing::ValuesIn(CommandCases),
@@ -218,8 +231,9 @@ TEST(MonitorSession, BackspaceAndLeftTakeBackTypedCharacters) {
 
 TEST(MonitorSession, HelpFitsTheWindow) {
     std::vector<std::string> help = Reply(Session("H<Enter>"), "H");
-    ASSERT_EQ(help.size(), 10u);
+    ASSERT_EQ(help.size(), 11u);
     EXPECT_EQ(help[0], "D [A[,B]]  DUMP MEMORY A..B IN HEX");
+    EXPECT_NE(std::find(help.begin(), help.end(), "O A,B      SAVE A..B TO TAPE"), help.end());
     for (const std::string& line : help) EXPECT_LT(line.size(), size_t(WindowCols)) << line;
 }
 
@@ -370,13 +384,22 @@ class MonitorEntry : public ::testing::Test {
 
     // Calls the entry with a return address below the work area, as a program would.
     void Call(uint16_t entry) {
+        Enter(entry);
+        ASSERT_TRUE(RunTo(ReturnAddress)) << "entry " << Hex4(entry) << " did not return";
+    }
+
+    void Enter(uint16_t entry) {
         TCpuState& c = M->Cpu;
         c.SP = ReturnAddress + 0x100 - 2;
         M->Ram[c.SP] = uint8_t(ReturnAddress);
         M->Ram[c.SP + 1] = uint8_t(ReturnAddress >> 8);
         c.PC = entry;
-        for (int n = 0; n < 2'000'000 && c.PC != ReturnAddress; ++n) ExecuteInstruction(*M);
-        ASSERT_EQ(c.PC, ReturnAddress) << "entry " << Hex4(entry) << " did not return";
+    }
+
+    // Runs instructions until PC is at the address; false when it never gets there.
+    bool RunTo(uint16_t address) {
+        for (int n = 0; n < 2'000'000 && M->Cpu.PC != address; ++n) ExecuteInstruction(*M);
+        return M->Cpu.PC == address;
     }
 };
 
@@ -394,7 +417,9 @@ TEST_F(MonitorEntry, ColdStartProgramsTheDisplay) {
     EXPECT_EQ(crt.CursorRow, 4);
     // The tape loader's three NOPs, and an entry table of JMPs.
     std::span<const uint8_t> rom = RomResource();
-    EXPECT_EQ(rom[0xFB6F - 0xE000] | rom[0xFB70 - 0xE000] | rom[0xFB71 - 0xE000], 0);
+    EXPECT_EQ(rom[TapeLoadTrapAddress - RomStart] | rom[TapeLoadTrapAddress + 1 - RomStart] |
+                  rom[TapeLoadTrapAddress + 2 - RomStart],
+              0);
     for (uint16_t entry = 0xF800; entry <= 0xF833; entry += 3)
         EXPECT_EQ(rom[entry - 0xE000], 0xC3) << Hex4(entry);
 }
@@ -434,6 +459,44 @@ TEST_F(MonitorEntry, TopOfUserMemoryIsSetAndRead) {
     EXPECT_EQ(M->Cpu.HL, 0x5000);
 }
 
+// F827 passes the block to the tape saver at its trap address, where the host answers in A; with no host
+// there the block is not saved. The registers that are not results keep their values either way.
+TEST_F(MonitorEntry, TapeWriteHandsTheBlockToTheSaver) {
+    struct {
+        const char* Name;
+        bool HostSteps;
+        uint8_t Answer;
+        uint8_t A, Z;
+    } cases[] = {
+        {"no host", false, 0, 0xFF, 0},
+        {"saved", true, 0x00, 0x00, 1},
+        {"not saved", true, 0xFF, 0xFF, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCpuState& cpu = M->Cpu;
+        cpu.HL = 0x0100;
+        cpu.DE = 0x0115;
+        cpu.BC = 0x1234;
+        Enter(0xF827);
+        if (c.HostSteps) {
+            ASSERT_TRUE(RunTo(TapeSaveTrapAddress));
+            EXPECT_EQ(cpu.HL, 0x0100);
+            EXPECT_EQ(cpu.DE, 0x0115);
+            EXPECT_EQ(cpu.BC, 0x1234);
+            EXPECT_EQ(cpu.A, 0xFF);
+            cpu.A = c.Answer;
+            ExecuteInstruction(*M); // the instruction at the trap address
+        }
+        ASSERT_TRUE(RunTo(ReturnAddress));
+        EXPECT_EQ(cpu.A, c.A);
+        EXPECT_EQ(cpu.Z, c.Z);
+        EXPECT_EQ(cpu.HL, 0x0100);
+        EXPECT_EQ(cpu.DE, 0x0115);
+        EXPECT_EQ(cpu.BC, 0x1234);
+    }
+}
+
 TEST_F(MonitorEntry, ChecksumMatchesTheTapeFormat) {
     std::vector<uint8_t> mixed(300);
     for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = uint8_t(i * 37 + (i >> 3));
@@ -449,6 +512,200 @@ TEST_F(MonitorEntry, ChecksumMatchesTheTapeFormat) {
     M->Cpu.DE = 0x2000;
     Call(0xF82A);
     EXPECT_EQ(M->Cpu.BC, 0);
+}
+
+// ---- Frame by frame: the keyboard routine and the tape saver --------------------------------------
+
+// The machine run one frame at a time as the pacing tick runs it: the keys held go into the matrix, a
+// frame is drawn, and a frame's worth of instructions runs, or fewer when PC reaches a stop address.
+class TMonitorRig {
+  public:
+    static constexpr uint32_t FrameCycles = uint32_t(ClockRate * double(TickNs) * 1e-9);
+
+    TFakeHost Host;
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+
+    TMonitorRig() {
+        TPacing pacing;
+        StartUp(*M, pacing, FontResource(), RomResource(), 0);
+        Frames(20); // cold start up to the prompt
+    }
+
+    // One frame; false when it stopped with PC at stopAt.
+    bool Frame(int stopAt = -1) {
+        PollKeyboard(M->Keyboard, Host.Down);
+        RenderScreen(*M);
+        for (uint32_t start = M->TotalCycles; M->TotalCycles - start < FrameCycles;) {
+            if (M->Cpu.PC == stopAt) return false;
+            ExecuteInstruction(*M);
+        }
+        return true;
+    }
+
+    void Frames(int n) {
+        while (n-- > 0) Frame();
+    }
+
+    // Runs frames until PC reaches the address; false when it does not within the frames given.
+    bool RunTo(uint16_t address, int frames) {
+        while (frames-- > 0)
+            if (!Frame(address)) return true;
+        return false;
+    }
+
+    static uint8_t KeyCode(char c) { return c == '\n' ? 0x0D : c == '_' ? 0x20 : VirtualKeyForChar(c); }
+
+    // Plays a script of "+K" (key K goes down), "-K" (it goes up) and "N" (N frames run); _ is the space,
+    // \n the Enter key.
+    void Play(const std::string& script) {
+        std::istringstream in(script);
+        for (std::string word; in >> word;) {
+            if (word[0] == '+' || word[0] == '-') {
+                uint8_t vk = KeyCode(word.size() > 1 ? word[1] : '\0');
+                ASSERT_NE(vk, 0) << word;
+                ASSERT_NE(Host.Down[vk], word[0] == '+') << word << ": the key is already so";
+                Host.Down[vk] = word[0] == '+';
+            } else {
+                Frames(std::stoi(word));
+            }
+        }
+    }
+
+    // Types the text with each key held for `hold` frames and the next one going down `every` frames
+    // after it, so that keys overlap when every < hold. A key typed again must have been up for two
+    // frames at least: up for one frame only, it is taken for a bounce.
+    void Type(const std::string& text, int hold = 3, int every = 6) {
+        std::array<int, 256> upSince{};
+        upSince.fill(-2);
+        int end = int(text.size() - 1) * every + hold;
+        for (int frame = 0; frame <= end + 10; ++frame) {
+            for (size_t i = 0; i < text.size(); ++i) {
+                uint8_t vk = KeyCode(text[i]);
+                ASSERT_NE(vk, 0) << text[i];
+                if (frame == int(i) * every + hold) {
+                    Host.Down[vk] = false;
+                    upSince[vk] = frame;
+                }
+            }
+            for (size_t i = 0; i < text.size(); ++i)
+                if (frame == int(i) * every) {
+                    uint8_t vk = KeyCode(text[i]);
+                    ASSERT_FALSE(Host.Down[vk]) << "'" << text[i] << "' is still down";
+                    ASSERT_GE(frame - upSince[vk], 2) << "'" << text[i] << "' is up for one frame only";
+                    Host.Down[vk] = true;
+                }
+            Frame();
+        }
+    }
+
+    // Row r of the monitor's text window, trailing blanks trimmed.
+    std::string Row(int r) const {
+        const uint8_t* cells = &M->Ram[VideoStart + (WindowTop + r) * ScreenColumns + WindowLeft];
+        std::string text(cells, cells + WindowCols);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    // The rows after the last "> command" row, up to the next prompt.
+    std::vector<std::string> Reply(const std::string& command) const {
+        std::vector<std::string> reply;
+        int at = -1;
+        for (int r = 0; r < WindowRows; ++r)
+            if (Row(r) == "> " + command) at = r;
+        if (at < 0) return {"(no line \"> " + command + "\")"};
+        for (int r = at + 1; r < WindowRows && Row(r).rfind('>', 0) != 0; ++r) reply.push_back(Row(r));
+        return reply;
+    }
+};
+
+// Keys held together: each is typed once when it goes down, in the order they went down, whichever is
+// let go first; only the last key pressed repeats, and only while it is held.
+struct TRolloverCase {
+    const char* Name;
+    std::string Script;
+    std::string Typed;
+};
+
+void PrintTo(const TRolloverCase& c, std::ostream* os) { *os << c.Name; }
+
+class MonitorRollover : public ::testing::TestWithParam<TRolloverCase> {};
+
+TEST_P(MonitorRollover, TypesEachKeyOnceAsItGoesDown) {
+    TMonitorRig rig;
+    rig.Play(GetParam().Script + " 10");
+    EXPECT_EQ(rig.Row(1), "> " + GetParam().Typed);
+}
+
+const TRolloverCase RolloverCases[] = {
+    {"Rolled", "+B 3 +A 3 -B 3 -A", "BA"},
+    {"RolledNewerUpFirst", "+B 3 +A 3 -A 3 -B", "BA"},
+    {"Nested", "+A 3 +B 3 -B 3 -A", "AB"},
+    {"NestedZX", "+Z 3 +X 3 -X 3 -Z", "ZX"},
+    {"ThreeHeld", "+A 2 +B 2 +C 3 -B 3 -A 3 -C", "ABC"},
+    {"DownInTheSameFrame", "+Q +P 3 -P -Q", "PQ"}, // matrix order: P (col 6 row 0) before Q (row 1)
+    {"OlderHeldPastTheRepeatDelay", "+A 3 +B 3 -B 40 -A", "AB"},
+    {"NewerHeldRepeats", "+A 3 +B 32 -B 10 -A", "ABBB"}, // B repeats 25 and 30 frames after it settled
+    {"OlderLetGoAndPressedAgain", "+A 3 +B 3 -A 3 +A 3 -A 3 -B", "ABA"},
+    {"BounceWhileHeld", "+A 3 -A 1 +A 3 -A", "A"}, // up for one frame only: no second A
+    {"TapOfOneFrame", "+A 1 -A 3 +B 2 -B", "B"},   // two frames that agree make a key
+};
+
+INSTANTIATE_TEST_SUITE_P(Monitor, MonitorRollover, ::testing::ValuesIn(RolloverCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Text typed quickly: the shortest taps that count, and keys that overlap the next one or the next two.
+TEST(MonitorTyping, FastOverlappingTypingArrivesExactly) {
+    const std::string sentence = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG";
+    const std::string signs = "0123456789:;,-./@[\\]^"; // each key once: it may follow itself closely
+    const struct {
+        const std::string& Text;
+        int Hold, Every; // in frames of 20 ms
+    } cases[] = {
+        {sentence, 2, 2}, {sentence, 2, 3}, {sentence, 4, 3}, {sentence, 5, 2},
+        {signs, 2, 2},    {signs, 4, 3},    {signs, 3, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text + ": hold " + std::to_string(c.Hold) + " frames, every " +
+                     std::to_string(c.Every));
+        TMonitorRig rig;
+        std::string keys = c.Text;
+        std::replace(keys.begin(), keys.end(), ' ', '_');
+        rig.Type(keys, c.Hold, c.Every);
+        EXPECT_EQ(rig.Row(1), "> " + c.Text);
+    }
+}
+
+// O hands the block and its checksum to the tape saver's trap, and shows what the host answered.
+TEST(MonitorSave, TheSaverGetsTheBlockAndTheMonitorShowsTheAnswer) {
+    const std::vector<uint8_t> block = {1, 2, 3, 4, 1, 2,   9,   4,   0,   0,   0,
+                                        0, 0, 0, 0, 0, 'H', 'E', 'L', 'L', 'O', 0};
+    const uint16_t sum = as::RkpChecksum(block);
+    const struct {
+        const char* Name;
+        uint8_t Answer;
+        std::vector<std::string> Reply;
+    } cases[] = {
+        {"saved", 0x00, {"0100-0115 CHECKSUM " + Hex4(sum)}},
+        {"not saved", 0xFF, {"NOT SAVED"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMonitorRig rig;
+        std::copy(block.begin(), block.end(), rig.M->Ram.begin() + 0x100);
+        rig.Type("O_100,115");
+        rig.Host.Down[0x0D] = true; // Enter
+        ASSERT_TRUE(rig.RunTo(TapeSaveTrapAddress, 10));
+        const TCpuState& cpu = rig.M->Cpu;
+        EXPECT_EQ(cpu.HL, 0x0100);
+        EXPECT_EQ(cpu.DE, 0x0115);
+        EXPECT_EQ(cpu.BC, sum);
+        EXPECT_EQ(cpu.A, 0xFF);
+        rig.M->Cpu.A = c.Answer;
+        ExecuteInstruction(*rig.M); // the instruction at the trap address
+        rig.Host.Down[0x0D] = false;
+        rig.Frames(10);
+        EXPECT_EQ(rig.Reply("O 100,115"), c.Reply);
+        EXPECT_EQ(rig.Row(3), ">");
+    }
 }
 
 } // namespace

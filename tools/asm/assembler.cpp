@@ -4,19 +4,20 @@
 // errors.
 #include "tools/asm/assembler.h"
 
+#include "tools/asm/user_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <system_error>
 
 namespace qel::assembler {
 namespace {
 
 constexpr int MaxLayoutPasses = 16;
 constexpr int MaxIncludeDepth = 16;
+constexpr int MaxNesting = 256; // parentheses and unary operators in one expression
 
 std::string Upper(std::string_view s) {
     std::string r(s);
@@ -43,13 +44,16 @@ struct TLine {
     int File = 0;
     int Number = 0;
     std::string Text;
-    bool Include = false;     // an INCLUDE line: its file's lines follow it
-    std::string IncludeError; // the INCLUDE on this line could not be read
+    bool Include = false; // an INCLUDE line: its file's lines follow it
+    std::string Error;    // the line cannot be taken in (an INCLUDE that cannot be read, a source too long)
 };
 
 struct TSource {
     std::vector<std::string> Files;
     std::vector<TLine> Lines;
+    size_t Bytes = 0;                 // the text of every file taken in so far
+    std::vector<std::string> Nesting; // the files being read, outermost first, as IncludeKey gives them
+    bool Full = false;                // the line limit is reached: no further line is taken in
 };
 
 // ---- Tokens --------------------------------------------------------------------------------------
@@ -248,7 +252,9 @@ struct TContext {
     std::map<std::string, TSymbol> Symbols; // by upper-case name
     int Pass = 0;
     bool Final = false;
-    bool Unsettled = false; // a layout pass met an unknown or changed value
+    bool Unsettled = false;   // a layout pass met an unknown or changed value
+    bool Changed = false;     // a symbol's value differs from the previous pass's
+    bool OutOfPasses = false; // the layout passes ended at their limit with values still changing
     bool Ended = false;
     uint32_t Pc = 0;
     uint32_t LineStart = 0; // $: the address at the start of the statement
@@ -289,6 +295,22 @@ class TStatement {
     int LineIndex;
     std::vector<TToken> Tokens;
     size_t Pos = 0;
+    int Depth = 0; // nesting of the expression being read
+
+    // Counts one level of nesting for its lifetime; too deep a nesting stops the statement, so that no
+    // line can exhaust the stack.
+    struct TNest {
+        explicit TNest(int& depth) : Depth(depth) {
+            if (Depth >= MaxNesting)
+                throw TSyntaxError{"expression nests too deep (more than " + std::to_string(MaxNesting) +
+                                   " levels)"};
+            ++Depth;
+        }
+        ~TNest() { --Depth; }
+        TNest(const TNest&) = delete;
+        TNest& operator=(const TNest&) = delete;
+        int& Depth;
+    };
 
     const TToken& Peek(size_t ahead = 0) const { return Tokens[std::min(Pos + ahead, Tokens.size() - 1)]; }
     bool IsOp(const TToken& t, std::string_view op) const { return t.Kind == TKind::Op && t.Text == op; }
@@ -346,9 +368,10 @@ void TStatement::Define(const TToken& name, TValue value) {
         return;
     }
     if (s.Pass == Ctx.Pass - 1 && (s.Known != value.Known || s.Value != value.V)) {
+        Ctx.Changed = true;
         if (!Ctx.Final)
             Ctx.Unsettled = true;
-        else if (Ctx.Out->Errors.empty())
+        else if (Ctx.Out->Errors.empty() && Ctx.LineErrors.empty())
             AddLineError(Ctx, "the value of '" + name.Text + "' does not settle between passes");
     }
     if (s.Name.empty()) s.Name = name.Text;
@@ -366,7 +389,15 @@ TValue TStatement::Lookup(const TToken& name) {
     auto it = Ctx.Symbols.find(key);
     if (it != Ctx.Symbols.end() && it->second.Known) return {it->second.Value, true};
     if (Ctx.Final) {
-        AddLineError(Ctx, "undefined label '" + name.Text + "'");
+        if (it == Ctx.Symbols.end())
+            AddLineError(Ctx, "undefined label '" + name.Text + "'");
+        else if (Ctx.OutOfPasses)
+            AddLineError(Ctx, "too many passes: '" + name.Text + "' has no value after " +
+                                  std::to_string(MaxLayoutPasses) +
+                                  " passes (forward references nest too deep)");
+        else
+            AddLineError(Ctx, "'" + name.Text +
+                                  "' has no value here: it depends on itself or on an undefined label");
         return {0, true};
     }
     return {0, false};
@@ -377,7 +408,10 @@ TValue Combine(TValue a, TValue b, int64_t v) { return {v, a.Known && b.Known}; 
 int64_t Wrap(uint64_t v) { return int64_t(v); }
 uint64_t Unsigned16(int64_t v) { return v < 0 ? uint64_t(v) & 0xFFFF : uint64_t(v); }
 
-TValue TStatement::Expression() { return OrLevel(); }
+TValue TStatement::Expression() {
+    TNest nest(Depth);
+    return OrLevel();
+}
 
 TValue TStatement::OrLevel() {
     TValue a = AndLevel();
@@ -405,6 +439,7 @@ TValue TStatement::AndLevel() {
 
 TValue TStatement::NotLevel() {
     if (AcceptWord("NOT")) {
+        TNest nest(Depth);
         TValue a = NotLevel();
         return {~a.V, a.Known};
     }
@@ -459,6 +494,10 @@ TValue TStatement::MulLevel() {
 }
 
 TValue TStatement::Unary() {
+    if (!IsOp(Peek(), "-") && !IsOp(Peek(), "+") && !IsOp(Peek(), "~") && !IsWord(Peek(), "HIGH") &&
+        !IsWord(Peek(), "LOW"))
+        return Primary();
+    TNest nest(Depth);
     if (AcceptOp("-")) {
         TValue a = Unary();
         return {Wrap(0 - uint64_t(a.V)), a.Known};
@@ -472,11 +511,9 @@ TValue TStatement::Unary() {
         TValue a = Unary();
         return {int64_t((Unsigned16(a.V) >> 8) & 0xFF), a.Known};
     }
-    if (AcceptWord("LOW")) {
-        TValue a = Unary();
-        return {a.V & 0xFF, a.Known};
-    }
-    return Primary();
+    AcceptWord("LOW");
+    TValue a = Unary();
+    return {a.V & 0xFF, a.Known};
 }
 
 TValue TStatement::Primary() {
@@ -695,6 +732,8 @@ void TStatement::Run() {
             Ctx.Unsettled = true;
         else if (v.V < 0 || v.V > 0x10000)
             AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for DS (0..65536)");
+        else if (Ctx.Pc + uint32_t(v.V) > 0x10000)
+            AddLineError(Ctx, "DS runs past 0FFFFH");
         else
             Ctx.Pc += uint32_t(v.V);
     } else if (name == "END") {
@@ -788,9 +827,9 @@ void RunPass(TContext& ctx) {
         ctx.LineStart = ctx.Pc;
         std::optional<TStatement> st;
         try {
-            if (line.Include) {
-                if (!line.IncludeError.empty()) throw TSyntaxError{line.IncludeError};
-            } else {
+            if (!line.Error.empty()) {
+                throw TSyntaxError{line.Error};
+            } else if (!line.Include) {
                 st.emplace(ctx, int(index), Lex(line.Text));
                 st->Run();
             }
@@ -813,12 +852,30 @@ void RunPass(TContext& ctx) {
     }
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+TUserFile ReadSource(const std::string& path, const TAssembleOptions& options, size_t maxBytes) {
+    if (!options.ReadFile) return ReadUserFile(path, maxBytes);
+    TUserFile file{options.ReadFile(path), {}, false};
+    if (file.Text && file.Text->size() > maxBytes) file = {std::nullopt, {}, true};
+    return file;
+}
+
+std::string SourceTooLarge(size_t maxBytes) {
+    std::string amount = maxBytes % (1u << 20) == 0 ? std::to_string(maxBytes >> 20) + " MB"
+                                                    : std::to_string(maxBytes) + " bytes";
+    return "the source with its INCLUDE files is too large (more than " + amount + ")";
+}
+
+// "cannot read ...", with the reason where there is one.
+std::string CannotRead(const std::string& what, const TUserFile& file, size_t maxBytes) {
+    if (file.TooLarge) return SourceTooLarge(maxBytes);
+    return "cannot read " + what + (file.Error.empty() ? "" : ": " + file.Error);
+}
+
+// What tells two names of one file apart from two files: the path with links and dots resolved.
+std::string IncludeKey(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+    return (canonical.empty() ? std::filesystem::path(path).lexically_normal() : canonical).string();
 }
 
 // The file name of an `INCLUDE name` line (quoted or not), or nothing when the line is no INCLUDE.
@@ -837,50 +894,57 @@ std::optional<std::string> IncludeName(std::string_view raw) {
 
 // Splits the text into lines and puts the lines of every INCLUDE file after the INCLUDE line.
 void AddFile(TSource& source, std::string_view text, const std::string& fileName,
-             const TAssembleOptions& options, int depth) {
+             const TAssembleOptions& options) {
     int file = int(source.Files.size());
     source.Files.push_back(fileName);
+    source.Nesting.push_back(IncludeKey(fileName));
+    source.Bytes += text.size();
     int number = 0;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size() && !source.Full) {
         size_t end = text.find('\n', pos);
         if (end == std::string_view::npos) end = text.size();
         std::string_view raw = text.substr(pos, end - pos);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         pos = end + 1;
         source.Lines.push_back({file, ++number, std::string(raw), false, {}});
+        TLine& line = source.Lines.back();
+        if (source.Lines.size() > options.MaxSourceLines) {
+            line.Error =
+                "the source is too long (more than " + std::to_string(options.MaxSourceLines) + " lines)";
+            source.Full = true;
+            break;
+        }
 
         std::optional<std::string> name = IncludeName(raw);
         if (!name) continue;
-        TLine& line = source.Lines.back();
         line.Include = true;
         if (name->empty()) {
-            line.IncludeError = "INCLUDE needs a file name";
+            line.Error = "INCLUDE needs a file name";
             continue;
         }
-        if (depth >= MaxIncludeDepth) {
-            line.IncludeError = "INCLUDE files nest too deep";
+        if (source.Nesting.size() > size_t(MaxIncludeDepth)) {
+            line.Error = "INCLUDE files nest too deep";
             continue;
         }
         std::filesystem::path path(*name);
         if (path.is_relative()) path = std::filesystem::path(fileName).parent_path() / path;
-        std::optional<std::string> included =
-            options.ReadFile ? options.ReadFile(path.string()) : ReadWholeFile(path.string());
-        if (!included) {
-            line.IncludeError = "cannot read include file '" + path.string() + "'";
+        std::string key = IncludeKey(path.string());
+        if (std::find(source.Nesting.begin(), source.Nesting.end(), key) != source.Nesting.end()) {
+            line.Error = "'" + path.string() + "' includes itself (it is being included already)";
             continue;
         }
-        AddFile(source, *included, path.string(), options, depth + 1);
+        TUserFile included = ReadSource(path.string(), options, options.MaxSourceBytes - source.Bytes);
+        if (!included.Text) {
+            line.Error = CannotRead("include file '" + path.string() + "'", included, options.MaxSourceBytes);
+            continue;
+        }
+        AddFile(source, *included.Text, path.string(), options);
     }
+    source.Nesting.pop_back();
 }
 
 } // namespace
-
-bool TNoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
-    });
-}
 
 std::string FormatError(const TAsmError& error) {
     return error.File + ":" + std::to_string(error.Line) + ": error: " + error.Cause;
@@ -890,11 +954,22 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
     TAssembly out;
     TContext ctx;
     ctx.Out = &out;
-    AddFile(ctx.Source, source, std::string(fileName), options, 0);
+    if (source.size() > options.MaxSourceBytes) {
+        out.Errors.push_back({std::string(fileName), 0, SourceTooLarge(options.MaxSourceBytes)});
+        return out;
+    }
+    AddFile(ctx.Source, source, std::string(fileName), options);
 
+    // Layout passes until the values settle, or stop changing (an undefined label or a symbol defined
+    // through itself never settles; the final pass reports it), or the passes run out.
     for (ctx.Pass = 0;; ++ctx.Pass) {
+        ctx.Changed = ctx.Pass == 0;
         RunPass(ctx);
-        if (!ctx.Unsettled || ctx.Pass + 1 >= MaxLayoutPasses) break;
+        if (!ctx.Unsettled || !ctx.Changed) break;
+        if (ctx.Pass + 1 >= MaxLayoutPasses) {
+            ctx.OutOfPasses = true;
+            break;
+        }
     }
     ++ctx.Pass;
     ctx.Final = true;
@@ -915,13 +990,13 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
 }
 
 TAssembly AssembleFile(const std::string& path, const TAssembleOptions& options) {
-    std::optional<std::string> text = options.ReadFile ? options.ReadFile(path) : ReadWholeFile(path);
-    if (!text) {
+    TUserFile file = ReadSource(path, options, options.MaxSourceBytes);
+    if (!file.Text) {
         TAssembly out;
-        out.Errors.push_back({path, 0, "cannot read the source file"});
+        out.Errors.push_back({path, 0, CannotRead("the source file", file, options.MaxSourceBytes)});
         return out;
     }
-    return Assemble(*text, path, options);
+    return Assemble(*file.Text, path, options);
 }
 
 } // namespace qel::assembler

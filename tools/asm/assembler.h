@@ -7,7 +7,14 @@
 // from tightest: HIGH LOW (and unary - + ~); * / MOD % SHL << SHR >>; + -; NOT; AND &; OR | XOR ^.
 // Values are whole numbers checked where they are used: a byte must lie in -128..255, a word in
 // -32768..65535.
+//
+// Limits that keep any input from exhausting the host: INCLUDE files nest at most 16 deep and a file may
+// not include itself (directly or through others); only regular files are read; the source with all its
+// INCLUDE files holds at most 16 MB and 262 144 lines (TAssembleOptions); an expression nests at most 256
+// deep (parentheses and unary operators); forward references settle within 16 passes.
 #pragma once
+
+#include "tools/asm/symbols.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,16 +46,11 @@ struct TChunk {
     int Line = 0;
 };
 
-struct TNoCaseLess {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const;
-};
-
 struct TAssembly {
     std::vector<uint8_t> Memory = std::vector<uint8_t>(0x10000); // the 64K address space
     std::vector<bool> Written = std::vector<bool>(0x10000);      // which bytes of Memory the source wrote
     std::vector<TChunk> Chunks;                                  // in source order
-    std::map<std::string, int64_t, TNoCaseLess> Symbols;         // labels and EQU names
+    TSymbolTable Symbols;                                        // labels and EQU names
     std::optional<uint16_t> Entry;                               // the operand of END
     std::string Listing;
     std::vector<TAsmError> Errors;
@@ -59,6 +61,9 @@ struct TAssembly {
 struct TAssembleOptions {
     // Reads an INCLUDE file by its path; nothing when it cannot be read. Unset: read from disk.
     std::function<std::optional<std::string>(const std::string& path)> ReadFile;
+    // The most the source and its INCLUDE files may hold together: far more than 64 KB of code needs.
+    size_t MaxSourceBytes = 16u << 20;
+    size_t MaxSourceLines = 1u << 18;
 };
 
 // fileName names the source in errors and the listing; INCLUDE paths are taken relative to its folder.

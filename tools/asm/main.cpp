@@ -1,9 +1,11 @@
 // qel-asm: assembles one 8080 source file into a binary image or an RKP game file, with an optional
-// listing. Exit status: 0 done, 1 assembly errors, 2 wrong usage.
+// listing and symbol file. Exit status: 0 done, 1 assembly errors or a file that cannot be read or
+// written, 2 wrong usage.
 #include "tools/asm/assembler.h"
 
 #include <cctype>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -16,13 +18,20 @@ using namespace qel::assembler;
 
 constexpr const char* Usage =
     "usage: qel-asm SOURCE -o OUT [--format bin|rkp] [--origin ADDR] [--size N] [--fill BYTE]\n"
-    "               [--listing FILE]\n"
+    "               [--listing FILE] [--symbols FILE]\n"
     "  --format   bin (default): the bytes from --origin for --size bytes, gaps set to --fill;\n"
     "             rkp: an RKP game file of the block from the lowest to the highest written address\n"
     "  --origin   first address of the binary image (default: the lowest written address)\n"
-    "  --size     size of the binary image (default: up to the highest written address)\n"
+    "  --size     size of the binary image (default: up to the highest written address); the\n"
+    "             image must end by 0FFFFH\n"
     "  --fill     byte for unwritten addresses (default 0xFF for bin, 0x00 for rkp)\n"
-    "  numbers may be decimal, 0x1F or 1FH\n";
+    "  --listing  write the listing: addresses, bytes and source lines, then the symbols\n"
+    "  --symbols  write the labels and EQUs whose value is an address (0..0FFFFH), one a line as\n"
+    "             NAME HEXADDR (four hex digits), sorted by address and then name; ';' or '#'\n"
+    "             starts a comment. GAME.sym beside GAME.rkp goes with that game.\n"
+    "  numbers may be decimal, 0x1F or 1FH\n"
+    "exit status: 0 done, 1 errors in the source or a file that cannot be read or written,\n"
+    "             2 wrong usage (including an image past 0FFFFH)\n";
 
 // Decimal, 0x1F or 1FH.
 std::optional<unsigned long> ParseCliNumber(std::string text) {
@@ -54,10 +63,8 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
     return bool(out);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::string source, output, format = "bin", listing;
+int Run(int argc, char** argv) {
+    std::string source, output, format = "bin", listing, symbols;
     std::optional<unsigned long> origin, size, fill;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
@@ -67,7 +74,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         bool takesValue = a == "-o" || a == "--format" || a == "--origin" || a == "--size" || a == "--fill" ||
-                          a == "--listing";
+                          a == "--listing" || a == "--symbols";
         if (takesValue) {
             if (i + 1 >= args.size()) return UsageError(a + " needs a value");
             const std::string& v = args[++i];
@@ -78,6 +85,8 @@ int main(int argc, char** argv) {
                 format = v;
             } else if (a == "--listing") {
                 listing = v;
+            } else if (a == "--symbols") {
+                symbols = v;
             } else {
                 std::optional<unsigned long> n = ParseCliNumber(v);
                 unsigned long limit = a == "--origin" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
@@ -96,13 +105,21 @@ int main(int argc, char** argv) {
     if (output.empty()) return UsageError("no output file (-o)");
     if (format == "rkp" && (origin || size))
         return UsageError("--origin and --size apply to --format bin only");
-    if (origin && size && *origin + *size > 0x10000) return UsageError("the image runs past 0FFFFH");
+    auto pastTheEnd = [](unsigned long first, unsigned long length) {
+        char text[96];
+        std::snprintf(text, sizeof text, "the image of %lu bytes from %04lXH runs past 0FFFFH", length,
+                      first);
+        return UsageError(text);
+    };
+    if (origin && size && *origin + *size > 0x10000) return pastTheEnd(*origin, *size);
 
     TAssembly assembly = AssembleFile(source);
     std::vector<TAsmError> errors = assembly.Errors;
     auto range = WrittenRange(assembly);
     uint16_t first = uint16_t(origin.value_or(range ? range->first : 0));
     size_t length = size.value_or(range && range->second >= first ? range->second - first + 1u : 0u);
+    // Without --origin the image starts at the lowest written address, known only now.
+    if (format == "bin" && first + length > 0x10000) return pastTheEnd(first, length);
     if (format == "bin" && errors.empty()) {
         std::vector<TAsmError> outside = CheckImageRange(assembly, first, length);
         errors.insert(errors.end(), outside.begin(), outside.end());
@@ -124,5 +141,25 @@ int main(int argc, char** argv) {
         std::cerr << "qel-asm: cannot write " << output << "\n";
         return 1;
     }
+    if (!symbols.empty()) {
+        std::string text = FormatSymbolFile(assembly.Symbols, source);
+        if (!WriteFile(symbols, text.data(), text.size())) {
+            std::cerr << "qel-asm: cannot write " << symbols << "\n";
+            return 1;
+        }
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // What the assembler refuses is reported as an error on its line; this is the last guard, so that
+    // nothing (such as memory running out) ends the tool by abort.
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "qel-asm: " << e.what() << "\n";
+        return 1;
+    }
 }
