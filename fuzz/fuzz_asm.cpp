@@ -12,12 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view source(reinterpret_cast<const char*>(data), size);
     TAssembleOptions options;
     options.ReadFile = [](const std::string& path) -> std::optional<std::string> {
-        // The examples' shared files, read from the source tree.
-        for (const char* shared : {"machine.inc", "screen.inc"})
-            if (path.ends_with(std::string("/") + shared) || path == shared) {
-                std::ifstream in(std::string(QEL_EXAMPLES_SOURCE_DIR) + "/" + shared);
+        // The shared files of the monitor and the examples, read from the source tree.
+        for (const char* shared : {"resources/machine.inc", "examples/screen.inc"}) {
+            std::string name = std::string(shared).substr(std::string(shared).find('/') + 1);
+            if (path == name || path.ends_with("/" + name)) {
+                std::ifstream in(std::string(QEL_SOURCE_DIR) + "/" + shared);
                 return std::string(std::istreambuf_iterator<char>(in), {});
             }
+        }
         if (path.ends_with("a.inc")) return std::string("X EQU 1\n DB X\n");
         if (path.ends_with("self.inc")) return std::string(" DB 1\n INCLUDE 'self.inc'\n");
         return std::nullopt;

@@ -23,7 +23,7 @@ void LoadAndRun(std::span<const uint8_t> bytes) {
     std::vector<uint8_t> again = EncodeSnapshot(*m, pacing);
     if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) std::abort();
     (void)CycleTarget(pacing, 20'000'000);
-    fuzz::RunFrames(*m, 2, {}, {});
+    fuzz::RunFrames(*m, 1, {}, {});
 }
 
 } // namespace

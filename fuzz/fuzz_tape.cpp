@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     TTapeFile file = ReadTapeFile(TapePath());
+    ::unlink(TapePath().c_str());
     if (file.Error || file.Bytes.size() != std::min(size, MaxTapeFileSize)) std::abort();
     m->Cpu = {};
     m->Cpu.PC = TapeLoadTrapAddress;
