@@ -19,4 +19,3 @@ template <class TBus> inline void WriteMemoryWord(TBus& bus, uint16_t a, uint16_
 }
 
 } // namespace qel
-

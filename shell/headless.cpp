@@ -2,9 +2,11 @@
 
 #include "shell/images.h"
 #include "shell/key_script.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
+#include "shell/sound/wav_writer.h"
 
 #include <charconv>
 #include <chrono>
@@ -26,18 +28,18 @@ const char* const HeadlessUsage =
     "  --text              print the screen as text, and the number of beeps\n"
     "  --screenshot FILE   write the last frame as a PNG file\n"
     "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
-    "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n";
+    "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
+
+    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n";
 
 namespace {
 
-class THeadlessHost : public TShellHost, public TMachineListener {
+class THeadlessHost : public TShellHost {
   public:
     std::deque<std::string> Tapes;
     TVirtualKeys Down;
     int64_t NowNs = 0;
-    uint64_t Beeps = 0;
 
-    void Beep(uint32_t) override { ++Beeps; }
     TVirtualKeys KeysDown() override { return Down; }
     std::optional<std::string> ChooseTapeFile() override {
         if (Tapes.empty()) return std::nullopt;
@@ -83,7 +85,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
             options.Text = true;
         } else if (arg == "--rom" || arg == "--font" || arg == "--tape" || arg == "--keys" ||
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
-                   arg == "--save-state" || arg == "--load-state") {
+                   arg == "--save-state" || arg == "--load-state" || arg == "--wav") {
             if (!NeedValue(args, i, value, error)) return false;
             if (arg == "--rom")
                 options.RomPath = value;
@@ -101,6 +103,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                 options.SaveState = value;
             else if (arg == "--load-state")
                 options.LoadState = value;
+            else if (arg == "--wav")
+                options.Wav = value;
             else if (arg == "--run") {
                 if (!ParseNumber(value, 0, false, MaxRunSeconds, options.RunSeconds)) {
                     error = "--run: not a number of seconds from 0 to " +
@@ -159,10 +163,21 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         return result;
     }
 
+    // The sound on the emulated time base, whatever the speed factor: what the window plays at speed 1.
+    TWavWriter wav;
+    if (!options.Wav.empty() && !wav.Open(options.Wav, error)) {
+        result.Errors.push_back("--wav: " + error);
+        result.ExitStatus = 2;
+        return result;
+    }
+    auto synth = std::make_unique<TSynth>();
+    if (!options.Wav.empty()) synth->Sink = &wav;
+
     THeadlessHost host;
     TPacing pacing;
+    TMachineSound sound(*synth, pacing);
     host.Tapes.assign(options.Tapes.begin(), options.Tapes.end());
-    m.Listener = &host;
+    m.Listener = &sound;
     // The virtual clock starts at 0, at power-on or at the moment the snapshot is loaded (where the
     // snapshot's pacing origin is rebased to), so a loaded run goes on exactly as the saved one would have.
     if (!options.LoadState.empty()) {
@@ -180,6 +195,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         StartUp(m, pacing, images->Font, images->Rom, 0);
         pacing.SpeedFactor = options.Speed;
     }
+    ResetSynth(*synth, pacing.Cycles);
 
     int64_t lastTick = std::max(script.EndTick, keyStart) + int64_t(options.RunSeconds * 1e9 / TickNs);
     bool reached = false;
@@ -190,6 +206,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             if (tick >= e.Tick && tick < e.Tick + e.Ticks) host.Down[e.VirtualKey] = true;
         if (std::optional<std::string> tapeError = RunTick(m, pacing, host))
             result.Errors.push_back(*tapeError);
+        SynthAdvance(*synth, pacing.Cycles);
         result.Ticks = tick + 1;
         if (options.Until && tick >= script.EndTick &&
             ScreenText(m).find(*options.Until) != std::string::npos) {
@@ -198,7 +215,14 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         }
     }
     result.Screen = ScreenText(m);
-    result.Beeps = host.Beeps;
+    result.Beeps = sound.Beeps;
+    if (!options.Wav.empty()) {
+        SynthFlush(*synth);
+        if (!wav.Finish(error)) {
+            result.Errors.push_back("--wav: " + error);
+            result.ExitStatus = 2;
+        }
+    }
     if (options.Until && !reached) result.ExitStatus = 1;
     if (!options.Screenshot.empty() && !WritePng(options.Screenshot, m, error)) {
         result.Errors.push_back("cannot write the screenshot: " + error);

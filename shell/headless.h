@@ -28,6 +28,7 @@ struct THeadlessOptions {
     std::string Screenshot;
     std::string SaveState; // --save-state: a snapshot of the machine at the end of the run
     std::string LoadState; // --load-state: start from this snapshot instead of power-on
+    std::string Wav;       // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 

@@ -12,6 +12,13 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ $? -eq 2 ] || fail "a missing --rom file must exit with 2"
 grep -q "/nonexistent/qel/rom.bin" "$tmp/err" || fail "the error must name the file"
 
+"$exe" --wav /nonexistent/qel/sound.wav --run 0.1 2>"$tmp/err"
+[ $? -eq 2 ] || fail "an unwritable --wav file must exit with 2"
+grep -q "/nonexistent/qel/sound.wav" "$tmp/err" || fail "the --wav error must name the file"
+"$exe" --wav "$tmp/sound.wav" --run 0.5 || fail "a run with --wav must exit with 0"
+[ "$(head -c 4 "$tmp/sound.wav")" = RIFF ] && [ "$(stat -c %s "$tmp/sound.wav")" -gt 60000 ] ||
+    fail "--wav writes a WAV file of the run"
+
 "$exe" --bogus 2>/dev/null
 [ $? -eq 2 ] || fail "an unknown option must exit with 2"
 

@@ -113,9 +113,7 @@ TEST(TapeFailureTest, MissingFileDirectoryFifoAndNotAFolder) {
     for (const auto& [name, message] : cases) {
         trap.M->Cpu.HL = 0x1234;
         EXPECT_EQ(trap.Serve(name), message) << name;
-        if (std::string(message) != "loaded") {
-            EXPECT_EQ(trap.M->Cpu.HL, 0) << name;
-        }
+        if (std::string(message) != "loaded") { EXPECT_EQ(trap.M->Cpu.HL, 0) << name; }
     }
 }
 

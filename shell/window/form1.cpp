@@ -13,10 +13,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace qel {
@@ -87,7 +90,6 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       M(std::make_unique<TMachine>()), FontSource(font), RomSource(rom) {
-    M->Listener = this;
     setWindowTitle(QStringLiteral("Form1"));
     resize(ScreenWidth, ScreenHeight);
     QPalette background = palette();
@@ -147,6 +149,7 @@ void TForm1::FormActivate() {
     if (StartedUp) return;
     StartedUp = true;
     StartUp(*M, PacingState, FontSource, RomSource, Clock());
+    if (Feed) ResetSynth(Feed->Synth, PacingState.Cycles);
     Timer1->start();
     Timer3->start();
 }
@@ -159,11 +162,18 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
-    if (std::optional<std::string> error = RunTick(*M, PacingState, *this)) {
+    if (Feed) {
+        SetStreamSpeed(*Feed, PacingState.SpeedFactor);
+        Audio->SetFeeding(true);
+    }
+    std::optional<std::string> error = RunTick(*M, PacingState, *this);
+    if (Feed) FeedStream(*Feed, PacingState.Cycles);
+    if (error) {
         // The tick ends here; the next one meets the trap again and offers the dialog again. No tick
         // runs while the message is shown.
         bool running = Timer1->isActive();
         Timer1->stop();
+        if (Audio) Audio->SetFeeding(false);
         ShowError(QString::fromUtf8(error->c_str()));
         if (running) Timer1->start();
     }
@@ -172,11 +182,46 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Timer3Timer() { setWindowTitle(CaptionText(PacingState.LoadPercent, QLocale())); }
 
-void TForm1::Beep(uint32_t) {
-    if (BeepSound) BeepSound();
+void TForm1::AttachAudio(TAudioOutput& audio) {
+    Audio = &audio;
+    Feed = std::make_unique<TSoundFeed>(audio.Ring());
+    Sound = std::make_unique<TMachineSound>(Feed->Synth, PacingState);
+    M->Listener = Sound.get();
+    ResetSynth(Feed->Synth, PacingState.Cycles);
+    QSettings settings;
+    audio.SetVolume(settings.value(QStringLiteral("sound/volume"), 1.0).toDouble());
+    audio.SetMuted(settings.value(QStringLiteral("sound/muted"), false).toBool());
+}
+
+void TForm1::ToggleMute() {
+    if (!Audio) return;
+    Audio->SetMuted(!Audio->Muted());
+    QSettings().setValue(QStringLiteral("sound/muted"), Audio->Muted());
+}
+
+void TForm1::ChangeVolume(double step) {
+    if (!Audio) return;
+    double volume = std::clamp(std::round((Audio->Volume() + step) * 10) / 10, 0.0, 1.0);
+    Audio->SetVolume(volume);
+    QSettings().setValue(QStringLiteral("sound/volume"), volume);
+}
+
+// Ctrl+M, Ctrl+minus, Ctrl+plus (or Ctrl+=): the sound's controls, kept from the machine.
+bool TForm1::HandleSoundKey(QKeyEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) return false;
+    int key = event->key();
+    if (key != Qt::Key_M && key != Qt::Key_Minus && key != Qt::Key_Plus && key != Qt::Key_Equal) return false;
+    if (event->type() == QEvent::KeyPress && !event->isAutoRepeat()) {
+        if (key == Qt::Key_M)
+            ToggleMute();
+        else
+            ChangeVolume(key == Qt::Key_Minus ? -0.1 : 0.1);
+    }
+    return true;
 }
 
 void TForm1::SetPacingTimer(bool enabled) {
+    if (Audio) Audio->SetFeeding(enabled);
     if (enabled)
         Timer1->start();
     else
@@ -240,6 +285,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::HandleKey(QKeyEvent* event) {
+    if (HandleSoundKey(event)) return;
     uint32_t scanCode = event->nativeScanCode();
     uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
     uint32_t key = TKeyState::KeyId(scanCode, vk);

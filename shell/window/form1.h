@@ -5,7 +5,10 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/machine_sound.h"
 #include "shell/pacing.h"
+#include "shell/sound/stream.h"
+#include "shell/window/audio.h"
 #include "shell/window/keystate.h"
 
 #include <QImage>
@@ -45,7 +48,7 @@ class TImage2 : public QWidget {
 // OpenDialog1: the application's own open-file dialog for game files, modal.
 QFileDialog* MakeOpenDialog1(QWidget* parent);
 
-class TForm1 : public QWidget, public TShellHost, public TMachineListener {
+class TForm1 : public QWidget, public TShellHost {
     Q_OBJECT
   public:
     // The images start-up copies into the machine (empty spans leave the images all zero).
@@ -60,11 +63,17 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
     // is watched between loads), the error message box (default:
-    // QMessageBox::critical), the beep (default: none) and the pacing clock (default: steady_clock).
+    // QMessageBox::critical) and the pacing clock (default: steady_clock).
     std::function<std::optional<std::string>()> TapeChooser;
     std::function<void(const QString&)> ShowError;
-    std::function<void()> BeepSound;
     std::function<int64_t()> Clock;
+
+    // The machine's sound (beep and speaker) goes to this stream from now on; before start-up. Without
+    // one the window is silent. The volume and mute are taken from the settings and kept there.
+    void AttachAudio(TAudioOutput& audio);
+    // Ctrl+M: mute or unmute. Ctrl+minus and Ctrl+plus: volume down or up by a tenth.
+    void ToggleMute();
+    void ChangeVolume(double step);
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }
@@ -82,8 +91,6 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
 
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
 
-    // TMachineListener.
-    void Beep(uint32_t cycle) override;
     // TShellHost.
     TVirtualKeys KeysDown() override { return Keys.Down(); }
     void SetPacingTimer(bool enabled) override;
@@ -102,9 +109,13 @@ class TForm1 : public QWidget, public TShellHost, public TMachineListener {
   private:
     std::optional<std::string> RunOpenDialog1();
     void HandleKey(QKeyEvent* event);
+    bool HandleSoundKey(QKeyEvent* event);
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
+    TAudioOutput* Audio = nullptr;
+    std::unique_ptr<TSoundFeed> Feed;
+    std::unique_ptr<TMachineSound> Sound;
     TKeyState Keys;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;

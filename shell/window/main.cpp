@@ -1,6 +1,6 @@
 // qel: the program entry. Reads the command line, creates Form1 and runs the message loop.
 #include "shell/images.h"
-#include "shell/window/beep.h"
+#include "shell/window/audio.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
 
@@ -39,9 +39,13 @@ int main(int argc, char* argv[]) {
     // No display name: the window manager shows the window's own caption and nothing after it.
     QApplication::setApplicationName(QStringLiteral("qel"));
 
+    QApplication::setOrganizationName(QStringLiteral("qel"));
+
+    // One audio stream for the whole run, opened now and kept open.
+    qel::TAudioOutput audio;
+    audio.Start();
     qel::TForm1 form(images->Font, images->Rom);
-    qel::TBeeper beeper;
-    form.BeepSound = [&beeper] { beeper.Play(); };
+    form.AttachAudio(audio);
     if (line.Game) form.QueueGame(*line.Game);
 
     if (QScreen* screen = form.screen())

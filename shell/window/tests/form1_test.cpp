@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -444,6 +446,38 @@ class TForm1Test : public QObject {
             QCOMPARE(QString::fromStdString(line.FontPath.value_or("")), font);
             QCOMPARE(QString::fromStdString(line.Game.value_or("")), game);
         }
+    }
+
+    // The machine's sound reaches the stream, a tick's worth per tick; Ctrl+M and Ctrl+minus/plus are
+    // the sound's own (the machine does not see them), and the settings keep what they set.
+    void soundGoesToTheStreamAndItsControlsAreKept() {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings().clear();
+        TAudioOutput audio; // not started: nothing reads the ring
+        Form->AttachAudio(audio);
+        QCOMPARE(audio.Volume(), 1.0);
+        QVERIFY(!audio.Muted());
+        Activate();
+        for (int i = 0; i < 10; ++i) Tick();
+        QVERIFY(std::abs(int(audio.Ring().Size()) - 10 * SampleRate / 50) <= SampleRate / 50);
+
+        Send(QEvent::KeyPress, Qt::Key_Control, 29);
+        Send(QEvent::KeyPress, Qt::Key_M, 50, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_M, 50, Qt::ControlModifier);
+        Send(QEvent::KeyPress, Qt::Key_Minus, 12, Qt::ControlModifier);
+        Send(QEvent::KeyPress, Qt::Key_Minus, 12, Qt::ControlModifier);
+        Tick();
+        QVERIFY(!Form->IsKeyDown(0x4D) && !Form->IsKeyDown(0xBD));
+        QVERIFY(audio.Muted());
+        QVERIFY(std::abs(audio.Volume() - 0.8) < 1e-6);
+
+        Form.reset();
+        Make(LoopRom());
+        TAudioOutput again;
+        Form->AttachAudio(again);
+        QVERIFY(again.Muted());
+        QVERIFY(std::abs(again.Volume() - 0.8) < 1e-6);
+        QSettings().clear();
     }
 
     void initialPosition_data() {

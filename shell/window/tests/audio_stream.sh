@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The live audio stream end to end: a private PulseAudio server with a null sink, started here on its
+# own runtime folder, takes what qel-audio-probe plays (10 beeps through the window's audio code); parec
+# records the sink's monitor and the recording must hold the 10 bursts. Then the server is killed while
+# the probe plays, and lastly there is no server at all: each time the probe must say once that it runs
+# on without sound, and finish normally.
+# Usage: audio_stream.sh QEL_AUDIO_PROBE
+set -uo pipefail
+probe=$1
+
+for tool in pulseaudio parec pacat pactl; do
+    if ! command -v $tool >/dev/null; then
+        echo "FAIL: $tool is not installed (scripts/install-deps installs it)"
+        exit 1
+    fi
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-audio-XXXXXX")
+server=""
+recorder=""
+keeper=""
+cleanup() {
+    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
+    [[ -n "$recorder" ]] && kill "$recorder" 2>/dev/null
+    [[ -n "$server" ]] && kill "$server" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
+unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+
+start_server() {
+    timeout 100 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+        --disable-shm=yes --log-target=stderr \
+        -L "module-native-protocol-unix auth-anonymous=1" \
+        -L "module-null-sink sink_name=qel_null rate=48000 channels=1" 2>"$dir/pulseaudio.log" &
+    server=$!
+    for _ in $(seq 100); do
+        if timeout 2 pactl info >/dev/null 2>&1; then
+            # With no low-latency client the null sink renders in blocks of up to 2 s, so a new stream
+            # would wait that long for its first samples to be taken; a silent 20 ms stream keeps it
+            # running in small blocks, as a sound card does.
+            timeout 100 pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero &
+            keeper=$!
+            for _ in $(seq 50); do # until the block in progress is done and the sink runs at 5 ms
+                latency=$(pactl list sinks 2>/dev/null | sed -n 's/^\s*Latency: \([0-9]*\) usec.*/\1/p')
+                [[ -n "$latency" && "$latency" -lt 100000 ]] && return 0
+                sleep 0.1
+            done
+            echo "FAIL: the null sink did not settle to a short latency"
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "FAIL: the PulseAudio server did not start"
+    cat "$dir/pulseaudio.log"
+    exit 1
+}
+
+# 1. Ten beeps, 0.3 s apart, recorded from the null sink.
+start_server
+timeout 30 parec -d qel_null.monitor --raw --format=s16le --rate=48000 --channels=1 "$dir/beeps.raw" &
+recorder=$!
+sleep 0.3
+out=$(timeout 30 "$probe" play 10 0.3 4.5 2>&1)
+status=$?
+echo "$out"
+sleep 0.3
+kill -INT "$recorder"
+wait "$recorder" 2>/dev/null
+recorder=""
+if [[ $status -ne 0 ]] || ! grep -q '^audio: working' <<<"$out"; then
+    echo "FAIL: the probe did not play through the server (status $status)"
+    exit 1
+fi
+timeout 30 "$probe" check "$dir/beeps.raw" 10 0.3 || exit 1
+
+# 2. The server goes away while the probe plays.
+timeout 30 "$probe" play 100 0.3 3 >"$dir/lost.out" 2>&1 &
+player=$!
+sleep 1.5
+kill "$server"
+wait "$server" 2>/dev/null
+server=""
+wait "$player"
+status=$?
+cat "$dir/lost.out"
+if [[ $status -ne 0 ]]; then
+    echo "FAIL: the probe did not finish normally after losing its server (status $status)"
+    exit 1
+fi
+if [[ $(grep -c '^qel: no sound' "$dir/lost.out") -ne 1 ]] || ! grep -q '^audio: silent' "$dir/lost.out"; then
+    echo "FAIL: losing the server was not said exactly once"
+    exit 1
+fi
+
+# 3. No sound server at all.
+PULSE_SERVER=unix:$dir/none timeout 30 "$probe" play 3 0.3 1 >"$dir/none.out" 2>&1
+status=$?
+cat "$dir/none.out"
+if [[ $status -ne 0 || $(grep -c '^qel: no sound' "$dir/none.out") -ne 1 ]] || ! grep -q '^audio: silent' "$dir/none.out"; then
+    echo "FAIL: with no sound server the probe did not run on silently, saying so once (status $status)"
+    exit 1
+fi
+echo "OK"
