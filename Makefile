@@ -1,13 +1,16 @@
 # Thin wrappers round CMake. `make run` and `make test` install what is missing first.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 # Warnings stop the build in tests and CI, never in a user's `make run` with a newer compiler.
 WERROR ?= OFF
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize bench install package clean
+.PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke
 
 all: build
 
@@ -32,6 +35,21 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop'
 
+# The fuzz targets (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(FUZZ_BUILD). `make fuzz` runs
+# each for FUZZ_SECONDS (FUZZ_TARGETS=... picks some); `make fuzz-smoke` runs each briefly from its
+# corpus, as CI does. New corpus entries stay in $(FUZZ_BUILD)/fuzz-corpus.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DQEL_FUZZ=ON \
+	    -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+fuzz-smoke: WERROR = ON
+fuzz-smoke: fuzz-build
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS) $(FUZZ_TARGETS)
+
 bench: build
 	@for b in $(BUILD)/bench/bench-*; do echo "== $$b"; $$b || exit 1; done
 
@@ -49,4 +67,4 @@ package: build
 	cmake --build $(BUILD) --target package
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -105,9 +105,12 @@ void WritePayload(TWriter& w, const TMachine& m, const TPacing& pacing) {
     w.U8(m.Keyboard.KeyColumnSelect);
 
     w.U64(std::bit_cast<uint64_t>(pacing.SpeedFactor));
+    // An origin not made relative to the moment of saving (or older than the bound) is moved there, with
+    // the count run so far: pacing then starts afresh at the load instead of waiting or racing.
+    bool relative = pacing.OriginNs <= 0 && pacing.OriginNs >= -MaxSnapshotOriginAgeNs;
     w.U64(pacing.Cycles);
-    w.U64(pacing.OriginCycles);
-    w.U64(uint64_t(std::clamp<int64_t>(pacing.OriginNs, -MaxSnapshotOriginAgeNs, 0)));
+    w.U64(relative ? pacing.OriginCycles : pacing.Cycles);
+    w.U64(uint64_t(relative ? pacing.OriginNs : 0));
 
     w.Bytes(m.Ram);
     w.Bytes(m.RomImage);
@@ -151,6 +154,12 @@ bool ReadPayload(TReader& r, TMachine& m, TPacing& pacing) {
     pacing.OriginCycles = r.U64();
     pacing.OriginNs = int64_t(r.U64());
     if (pacing.OriginNs > 0 || pacing.OriginNs < -MaxSnapshotOriginAgeNs) r.Bad("the pacing origin");
+    // The count run may not lie far ahead of the clock's target, or the machine would wait that long.
+    if (r.Error.empty()) {
+        uint64_t target = CycleTarget(pacing, 0);
+        if (pacing.Cycles > target && pacing.Cycles - target > uint64_t(ClockRate * pacing.SpeedFactor))
+            r.Bad("the pacing's cycle count");
+    }
 
     r.Bytes(m.Ram);
     r.Bytes(m.RomImage);

@@ -28,11 +28,14 @@ constexpr size_t MaxSnapshotFileSize = 1 << 20; // well above a snapshot's size;
 constexpr int64_t MaxSnapshotOriginAgeNs = 86'400'000'000'000;
 
 // The file's bytes for this machine and pacing (pacing.OriginNs relative to the moment of saving, see
-// above; an age beyond MaxSnapshotOriginAgeNs is stored as the bound).
+// above). An origin that is not (after the moment of saving, or older than MaxSnapshotOriginAgeNs) is
+// stored as the moment of saving with the cycles run so far, so the loaded pacing starts afresh.
 std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing);
 
 // Reads a snapshot into m and pacing (OriginNs relative to 0, the moment of loading); on failure returns
-// false with a message and leaves both untouched. The listener and the drawn frame of m are kept.
+// false with a message and leaves both untouched. Pacing whose cycle count lies more than a second of
+// emulated time ahead of its own clock is refused: the machine would stand still that long. The listener and
+// the drawn frame of m are kept.
 bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error);
 
 // Writes the snapshot atomically (shell/atomic_file.h): a failure leaves the old file as it was.

@@ -94,7 +94,7 @@ void Fill(TMachine& m, TPacing& p, uint8_t seed) {
     for (size_t i = 0; i < m.FontImage.size(); ++i) m.FontImage[i] = uint8_t(i * 13 + seed);
     p.SpeedFactor = 2.5 + seed;
     p.Cycles = (uint64_t(1) << 40) + seed;
-    p.OriginCycles = (uint64_t(1) << 39) + seed;
+    p.OriginCycles = p.Cycles - 10'000'000 - seed; // the clock's target 3 s on is a little ahead
     p.OriginNs = -int64_t(3'000'000'000) - seed;
 }
 
@@ -130,6 +130,20 @@ TEST(Snapshot, EveryFieldComesBack) {
               std::tie(pb.SpeedFactor, pb.Cycles, pb.OriginCycles, pb.OriginNs));
     EXPECT_EQ(b->Listener, &listener); // the host's own parts stay
     EXPECT_TRUE(pb.DiagnosticsVisible);
+}
+
+// A saver that did not make the origin relative to its "now" still writes a file that loads: pacing
+// starts afresh at the load with the count run so far.
+TEST(Snapshot, AnOriginNotRelativeToTheSaveStartsPacingAfresh) {
+    auto a = std::make_unique<TMachine>(), b = std::make_unique<TMachine>();
+    TPacing pa, pb;
+    Fill(*a, pa, 2);
+    pa.OriginNs = 5'000'000'000'000; // a raw monotonic clock
+    std::string error;
+    ASSERT_TRUE(DecodeSnapshot(EncodeSnapshot(*a, pa), *b, pb, error)) << error;
+    EXPECT_EQ(pb.OriginNs, 0);
+    EXPECT_EQ(pb.OriginCycles, pa.Cycles);
+    EXPECT_EQ(pb.Cycles, pa.Cycles);
 }
 
 void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -184,6 +198,8 @@ TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
         {"129 characters a row", WithPayloadByte(good, 29, 129), "characters per row out of range"},
         {"17 lines a row", WithPayloadByte(good, 31, 17), "lines per row out of range"},
         {"speed not a number", nanSpeed, "speed factor out of range"},
+        {"cycle count far ahead of the clock", WithPayloadByte(good, 65, 0x7F), "cycle count out of range"},
+        {"origin in the future", WithPayloadByte(good, 81, 0x00), "pacing origin out of range"},
     };
     for (const TCase& c : cases) {
         auto m = std::make_unique<TMachine>();

@@ -2,8 +2,8 @@
 // listing and symbol file. Exit status: 0 done, 1 assembly errors or a file that cannot be read or
 // written, 2 wrong usage.
 #include "tools/asm/assembler.h"
+#include "tools/asm/command_line.h"
 
-#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -33,24 +33,6 @@ constexpr const char* Usage =
     "exit status: 0 done, 1 errors in the source or a file that cannot be read or written,\n"
     "             2 wrong usage (including an image past 0FFFFH)\n";
 
-// Decimal, 0x1F or 1FH.
-std::optional<unsigned long> ParseCliNumber(std::string text) {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        base = 16;
-        text = text.substr(2);
-    } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-        base = 16;
-        text.pop_back();
-    }
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    for (char c : text)
-        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
-                         : std::isdigit(static_cast<unsigned char>(c))))
-            return std::nullopt;
-    return std::stoul(text, nullptr, base);
-}
-
 int UsageError(const std::string& message) {
     std::cerr << "qel-asm: " << message << "\n" << Usage;
     return 2;
@@ -64,54 +46,17 @@ bool WriteFile(const std::string& path, const void* data, size_t size) {
 }
 
 int Run(int argc, char** argv) {
-    std::string source, output, format = "bin", listing, symbols;
-    std::optional<unsigned long> origin, size, fill;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            std::cout << Usage;
-            return 0;
-        }
-        bool takesValue = a == "-o" || a == "--format" || a == "--origin" || a == "--size" || a == "--fill" ||
-                          a == "--listing" || a == "--symbols";
-        if (takesValue) {
-            if (i + 1 >= args.size()) return UsageError(a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                output = v;
-            } else if (a == "--format") {
-                if (v != "bin" && v != "rkp") return UsageError("unknown format '" + v + "'");
-                format = v;
-            } else if (a == "--listing") {
-                listing = v;
-            } else if (a == "--symbols") {
-                symbols = v;
-            } else {
-                std::optional<unsigned long> n = ParseCliNumber(v);
-                unsigned long limit = a == "--origin" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
-                if (!n || *n > limit) return UsageError("bad value '" + v + "' for " + a);
-                (a == "--origin" ? origin : a == "--size" ? size : fill) = n;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option '" + a + "'");
-        } else if (source.empty()) {
-            source = a;
-        } else {
-            return UsageError("more than one source file");
-        }
+    TAsmCommandLine line;
+    std::string error;
+    if (!ParseAsmCommandLine(std::vector<std::string>(argv + 1, argv + argc), line, error))
+        return UsageError(error);
+    if (line.Help) {
+        std::cout << Usage;
+        return 0;
     }
-    if (source.empty()) return UsageError("no source file");
-    if (output.empty()) return UsageError("no output file (-o)");
-    if (format == "rkp" && (origin || size))
-        return UsageError("--origin and --size apply to --format bin only");
-    auto pastTheEnd = [](unsigned long first, unsigned long length) {
-        char text[96];
-        std::snprintf(text, sizeof text, "the image of %lu bytes from %04lXH runs past 0FFFFH", length,
-                      first);
-        return UsageError(text);
-    };
-    if (origin && size && *origin + *size > 0x10000) return pastTheEnd(*origin, *size);
+    const std::string &source = line.Source, &output = line.Output, &format = line.Format;
+    const std::string &listing = line.Listing, &symbols = line.Symbols;
+    const std::optional<unsigned long>&origin = line.Origin, &size = line.Size, &fill = line.Fill;
 
     TAssembly assembly = AssembleFile(source);
     std::vector<TAsmError> errors = assembly.Errors;
@@ -119,7 +64,7 @@ int Run(int argc, char** argv) {
     uint16_t first = uint16_t(origin.value_or(range ? range->first : 0));
     size_t length = size.value_or(range && range->second >= first ? range->second - first + 1u : 0u);
     // Without --origin the image starts at the lowest written address, known only now.
-    if (format == "bin" && first + length > 0x10000) return pastTheEnd(first, length);
+    if (format == "bin" && first + length > 0x10000) return UsageError(PastTheEndMessage(first, length));
     if (format == "bin" && errors.empty()) {
         std::vector<TAsmError> outside = CheckImageRange(assembly, first, length);
         errors.insert(errors.end(), outside.begin(), outside.end());

@@ -1,0 +1,23 @@
+// qel-asm's command line (arguments split at NUL bytes): parsed or refused with a message; what is taken
+// is in range and never names an image past 0FFFFH.
+#include "fuzz/fuzz_support.h"
+#include "tools/asm/command_line.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qel::assembler;
+    TAsmCommandLine line;
+    std::string error;
+    if (!ParseAsmCommandLine(qel::fuzz::SplitArgs(data, size), line, error)) {
+        if (error.empty()) std::abort();
+        return 0;
+    }
+    if (line.Help) return 0;
+    if (line.Source.empty() || line.Output.empty() || (line.Format != "bin" && line.Format != "rkp"))
+        std::abort();
+    if ((line.Origin && *line.Origin > 0xFFFF) || (line.Size && *line.Size > 0x10000) ||
+        (line.Fill && *line.Fill > 0xFF) || (line.Origin && line.Size && *line.Origin + *line.Size > 0x10000))
+        std::abort();
+    return 0;
+}
