@@ -3,12 +3,14 @@
 #include "shell/window/audio.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
+#include "shell/window/run_stats.h"
 
 #include <QApplication>
 #include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -50,6 +52,10 @@ int main(int argc, char* argv[]) {
 
     if (QScreen* screen = form.screen())
         form.move(qel::InitialPosition(screen->availableGeometry(), QSize(496, 348)));
+    // QEL_STATS=SECONDS: measure the run for that long, report on stderr and quit.
+    std::unique_ptr<qel::TRunStats> stats;
+    if (const char* seconds = std::getenv("QEL_STATS"); seconds && std::atof(seconds) > 0)
+        stats = std::make_unique<qel::TRunStats>(form, audio, std::atof(seconds));
     form.show();
     form.activateWindow();
     return app.exec();
