@@ -46,7 +46,7 @@ server=$!
 for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 # A null sink with no low-latency client renders in blocks of up to 2 s; a silent 20 ms stream keeps it
 # in small blocks, as a sound card runs.
-timeout $((seconds * 8 + 120)) pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero &
+timeout $((seconds * 8 + 120)) pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero 2>/dev/null &
 keeper=$!
 sleep 1
 
