@@ -1,5 +1,6 @@
 // The instruction cases, written once over any bus type so that tests can record every bus access.
-// A bus type TBus has members Cpu (TCpuState) and TotalCycles (uint32_t) and the free functions
+// A bus type TBus has members Cpu (TCpuState) and TotalCycles (an unsigned count; the machine's bus counts
+// in 64 bits and keeps the low 32) and the free functions
 // ReadMemory(TBus&, address) and WriteMemory(TBus&, address, value), found by argument-dependent lookup.
 // It may also have OnInteChange(TBus&, level), called when EI or DI changes INTE (the INTE output pin).
 // Each opcode's case is specialised at compile time; its cycle count, operand skip and flag class
@@ -35,22 +36,37 @@ inline constexpr std::array<uint8_t, 256> SzpTable = [] {
     return t;
 }();
 
-template <int R> [[gnu::always_inline]] inline uint8_t& Reg(TCpuState& c) {
+// The byte registers, read and written through their pairs (and A): only whole pairs are touched, so a
+// bus that keeps the state in locals lets the compiler hold each pair in one host register.
+template <int R> [[gnu::always_inline]] inline unsigned GetReg(const TCpuState& c) {
     static_assert(R != 6, "M is memory");
-    if constexpr (R == 0)
-        return c.B;
-    else if constexpr (R == 1)
-        return c.C;
-    else if constexpr (R == 2)
-        return c.D;
-    else if constexpr (R == 3)
-        return c.E;
-    else if constexpr (R == 4)
-        return c.H;
-    else if constexpr (R == 5)
-        return c.L;
-    else
+    if constexpr (R == 7)
         return c.A;
+    else if constexpr (R == 0)
+        return unsigned(c.BC >> 8);
+    else if constexpr (R == 1)
+        return unsigned(c.BC & 0xFF);
+    else if constexpr (R == 2)
+        return unsigned(c.DE >> 8);
+    else if constexpr (R == 3)
+        return unsigned(c.DE & 0xFF);
+    else if constexpr (R == 4)
+        return unsigned(c.HL >> 8);
+    else
+        return unsigned(c.HL & 0xFF);
+}
+
+template <int R> [[gnu::always_inline]] inline void SetReg(TCpuState& c, unsigned v) {
+    static_assert(R != 6, "M is memory");
+    if constexpr (R == 7) {
+        c.A = uint8_t(v);
+    } else {
+        uint16_t& pair = R < 2 ? c.BC : R < 4 ? c.DE : c.HL;
+        if constexpr (R % 2 == 0)
+            pair = uint16_t((pair & 0x00FF) | (v & 0xFF) << 8);
+        else
+            pair = uint16_t((pair & 0xFF00) | (v & 0xFF));
+    }
 }
 
 template <int Rp> [[gnu::always_inline]] inline uint16_t& Pair(TCpuState& c) {
@@ -64,34 +80,31 @@ template <int Rp> [[gnu::always_inline]] inline uint16_t& Pair(TCpuState& c) {
         return c.SP;
 }
 
+// NZ Z NC C PO PE P M: the flag each pair of conditions tests, and whether the flag must be set.
 template <int Cc> [[gnu::always_inline]] inline bool Condition(const TCpuState& c) {
-    if constexpr (Cc == 0)
-        return !c.Z;
-    else if constexpr (Cc == 1)
-        return c.Z;
-    else if constexpr (Cc == 2)
-        return !c.CY;
-    else if constexpr (Cc == 3)
-        return c.CY;
-    else if constexpr (Cc == 4)
-        return !c.P;
-    else if constexpr (Cc == 5)
-        return c.P;
-    else if constexpr (Cc == 6)
-        return !c.S;
+    constexpr uint8_t masks[4] = {uint8_t(TFlag::Z), uint8_t(TFlag::CY), uint8_t(TFlag::P),
+                                  uint8_t(TFlag::S)};
+    if constexpr (Cc & 1)
+        return (c.F & masks[Cc >> 1]) != 0;
     else
-        return c.S;
+        return (c.F & masks[Cc >> 1]) == 0;
+}
+
+[[gnu::always_inline]] inline unsigned Carry(const TCpuState& c) { return c.F & uint8_t(TFlag::CY); }
+
+[[gnu::always_inline]] inline void SetCarry(TCpuState& c, unsigned cy) {
+    c.F = uint8_t((c.F & ~uint8_t(TFlag::CY)) | cy);
 }
 
 // The eight accumulator operations; returns ResultFlags and updates A (except CMP).
 template <int Op> [[gnu::always_inline]] inline unsigned Alu(TCpuState& c, unsigned s) {
     unsigned a = c.A;
     if constexpr (Op == 0 || Op == 1) { // ADD, ADC: AC is the carry out of bit 3
-        unsigned r = a + s + (Op == 1 ? (c.CY ? 1u : 0u) : 0u);
+        unsigned r = a + s + (Op == 1 ? Carry(c) : 0u);
         c.A = uint8_t(r);
         return SzpTable[r & 0xFF] | ((a ^ s ^ r) & 0x10) | (r >> 8);
     } else if constexpr (Op == 2 || Op == 3 || Op == 7) { // SUB, SBB, CMP: AC is the borrow out of bit 3
-        unsigned r = a - s - (Op == 3 ? (c.CY ? 1u : 0u) : 0u);
+        unsigned r = a - s - (Op == 3 ? Carry(c) : 0u);
         if constexpr (Op != 7) c.A = uint8_t(r);
         return SzpTable[r & 0xFF] | ((a ^ s ^ r) & 0x10) | ((r >> 8) & 1);
     } else if constexpr (Op == 4) { // ANA: AC is bit 3 of (a OR s)
@@ -110,23 +123,23 @@ template <int Op> [[gnu::always_inline]] inline unsigned Alu(TCpuState& c, unsig
 template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bus, TCpuState& c) {
     constexpr int y = (Op >> 3) & 7, z = Op & 7, p = y >> 1, q = y & 1;
     unsigned cycles = CycleTable[Op];
-    unsigned rf = 0; // ResultFlags
+    [[maybe_unused]] unsigned rf = 0; // ResultFlags
 
     if constexpr (Op >= 0x40 && Op < 0x80) {
         if constexpr (Op == 0x76) { // HLT: does not halt
         } else if constexpr (y == 6) {
-            WriteMemory(bus, c.HL, Reg<z>(c));
+            WriteMemory(bus, c.HL, uint8_t(GetReg<z>(c)));
         } else if constexpr (z == 6) {
-            Reg<y>(c) = ReadMemory(bus, c.HL);
+            SetReg<y>(c, ReadMemory(bus, c.HL));
         } else {
-            Reg<y>(c) = Reg<z>(c);
+            SetReg<y>(c, GetReg<z>(c));
         }
     } else if constexpr (Op >= 0x80 && Op < 0xC0) {
         unsigned s;
         if constexpr (z == 6)
             s = ReadMemory(bus, c.HL);
         else
-            s = Reg<z>(c);
+            s = GetReg<z>(c);
         rf = Alu<y>(c, s);
     } else if constexpr (Op < 0x40) {
         if constexpr (z == 0) {                  // NOP and the undefined 0x08-0x38
@@ -135,7 +148,7 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
         } else if constexpr (z == 1) { // DAD
             unsigned r = unsigned(c.HL) + Pair<p>(c);
             c.HL = uint16_t(r);
-            c.CY = uint8_t(r >> 16);
+            SetCarry(c, r >> 16);
         } else if constexpr (z == 2) {
             if constexpr (Op == 0x02)
                 WriteMemory(bus, c.BC, c.A);
@@ -165,7 +178,7 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             if constexpr (y == 6)
                 v = ReadMemory(bus, c.HL);
             else
-                v = Reg<y>(c);
+                v = GetReg<y>(c);
             unsigned n = uint8_t(z == 4 ? v + 1 : v - 1);
             if constexpr (z == 4)
                 rf = SzpTable[n] | ((v & 0x0F) == 0x0F ? 0x10 : 0);
@@ -175,36 +188,36 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
                 uint8_t again = ReadMemory(bus, c.HL);
                 WriteMemory(bus, c.HL, uint8_t(z == 4 ? again + 1 : again - 1));
             } else {
-                Reg<y>(c) = uint8_t(n);
+                SetReg<y>(c, n);
             }
         } else if constexpr (z == 6) { // MVI
             if constexpr (y == 6) {
                 uint8_t v = ReadMemory(bus, c.PC);
                 WriteMemory(bus, c.HL, v);
             } else {
-                Reg<y>(c) = ReadMemory(bus, c.PC);
+                SetReg<y>(c, ReadMemory(bus, c.PC));
             }
         } else { // z == 7
             unsigned a = c.A;
             if constexpr (y == 0) { // RLC
-                c.CY = uint8_t(a >> 7);
+                SetCarry(c, a >> 7);
                 c.A = uint8_t(a << 1 | a >> 7);
             } else if constexpr (y == 1) { // RRC
-                c.CY = uint8_t(a & 1);
+                SetCarry(c, a & 1);
                 c.A = uint8_t(a >> 1 | a << 7);
             } else if constexpr (y == 2) { // RAL
-                c.A = uint8_t(a << 1 | (c.CY ? 1 : 0));
-                c.CY = uint8_t(a >> 7);
+                c.A = uint8_t(a << 1 | Carry(c));
+                SetCarry(c, a >> 7);
             } else if constexpr (y == 3) { // RAR
-                c.A = uint8_t(a >> 1 | (c.CY ? 0x80 : 0));
-                c.CY = uint8_t(a & 1);
+                c.A = uint8_t(a >> 1 | Carry(c) << 7);
+                SetCarry(c, a & 1);
             } else if constexpr (y == 4) { // DAA: AC is 1 exactly when 6 is added
                 unsigned r = a, ac = 0, cy = 0;
-                if ((a & 0x0F) > 9 || c.AC) {
+                if ((a & 0x0F) > 9 || (c.F & uint8_t(TFlag::AC))) {
                     r = (r + 6) & 0xFF;
                     ac = 0x10;
                 }
-                if (a > 0x99 || c.CY) {
+                if (a > 0x99 || Carry(c)) {
                     r = (r + 0x60) & 0xFF;
                     cy = 1;
                 }
@@ -213,9 +226,9 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
             } else if constexpr (y == 5) { // CMA
                 c.A = uint8_t(~a);
             } else if constexpr (y == 6) { // STC
-                c.CY = 1;
+                c.F = uint8_t(c.F | uint8_t(TFlag::CY));
             } else { // CMC
-                c.CY = c.CY ? 0 : 1;
+                c.F = uint8_t(c.F ^ uint8_t(TFlag::CY));
             }
         }
     } else {                    // 0xC0-0xFF
@@ -293,15 +306,10 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
 
     // End-of-instruction step.
     constexpr uint8_t flagClass = FlagClassTable[Op];
-    if constexpr (flagClass == 1) c.CY = uint8_t(rf & 1);
-    if constexpr (flagClass == 1 || flagClass == 3) {
-        c.P = uint8_t((rf >> 2) & 1);
-        c.AC = uint8_t((rf >> 4) & 1);
-        c.Z = uint8_t((rf >> 6) & 1);
-        c.S = uint8_t(rf >> 7);
-    } else {
-        (void)rf;
-    }
+    if constexpr (flagClass == 1)
+        c.F = uint8_t(rf | FlagFixed);
+    else if constexpr (flagClass == 3) // INR and DCR: their ResultFlags have no CY
+        c.F = uint8_t((c.F & uint8_t(TFlag::CY)) | rf | FlagFixed);
     if constexpr (PcAdvanceTable[Op] != 0) c.PC = uint16_t(c.PC + PcAdvanceTable[Op]);
     bus.TotalCycles += cycles;
 }
@@ -314,12 +322,16 @@ template <int Op, class TBus> [[gnu::always_inline]] inline void Opcode(TBus& bu
 #define QEL_OP16(n) QEL_OP4(n) QEL_OP4(n + 4) QEL_OP4(n + 8) QEL_OP4(n + 12)
 #define QEL_OP64(n) QEL_OP16(n) QEL_OP16(n + 16) QEL_OP16(n + 32) QEL_OP16(n + 48)
 
-template <class TBus> [[gnu::always_inline]] inline void ExecuteInstructionOn(TBus& bus) {
+// The instruction whose opcode the caller has just fetched from PC: PC moves past it, then the case runs.
+// A bus with a fetch path of its own (checks that only an opcode fetch needs) calls this directly.
+template <class TBus> [[gnu::always_inline]] inline void ExecuteFetchedOn(TBus& bus, uint8_t opcode) {
     TCpuState& c = bus.Cpu;
-    uint16_t pc = c.PC;
-    uint8_t opcode = ReadMemory(bus, pc);
-    c.PC = uint16_t(pc + 1);
+    c.PC = uint16_t(c.PC + 1);
     switch (opcode) { QEL_OP64(0x00) QEL_OP64(0x40) QEL_OP64(0x80) QEL_OP64(0xC0) }
+}
+
+template <class TBus> [[gnu::always_inline]] inline void ExecuteInstructionOn(TBus& bus) {
+    ExecuteFetchedOn(bus, ReadMemory(bus, bus.Cpu.PC));
 }
 
 #undef QEL_OP

@@ -1,5 +1,5 @@
-// The 8080's register file: byte registers whose pairs share storage, SP, PC, the five flag bytes and
-// the interrupt-enable byte.
+// The 8080's register file: byte registers whose pairs share storage, SP, PC, the flag byte and the
+// interrupt-enable byte.
 #pragma once
 
 #include <bit>
@@ -36,23 +36,29 @@ struct TCpuState {
     };
     uint16_t SP = 0;
     uint16_t PC = 0;
-    uint8_t S = 0, Z = 0, AC = 0, P = 0, CY = 0;
+    // The flags packed as the program status word holds them: S Z 0 AC 0 P 1 CY. One byte keeps the
+    // flag updates to one store; GetFlag and SetFlag read and write them by name.
+    uint8_t F = 0x02;
 };
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 
-// The flag byte of the program status word: S Z 0 AC 0 P 1 CY.
-inline uint8_t PackFlags(const TCpuState& c) {
-    return uint8_t(c.S << 7 | c.Z << 6 | c.AC << 4 | c.P << 2 | 0x02 | c.CY);
+// The five flags by their bit in F.
+enum class TFlag : uint8_t { S = 0x80, Z = 0x40, AC = 0x10, P = 0x04, CY = 0x01 };
+
+constexpr uint8_t FlagBits = 0xD5;  // S Z AC P CY
+constexpr uint8_t FlagFixed = 0x02; // bit 1 always reads 1; bits 3 and 5 always read 0
+
+inline uint8_t GetFlag(const TCpuState& c, TFlag flag) { return (c.F & uint8_t(flag)) ? 1 : 0; }
+
+inline void SetFlag(TCpuState& c, TFlag flag, bool on) {
+    c.F = on ? uint8_t(c.F | uint8_t(flag)) : uint8_t(c.F & ~uint8_t(flag));
 }
 
-inline void UnpackFlags(TCpuState& c, uint8_t f) {
-    c.S = (f >> 7) & 1;
-    c.Z = (f >> 6) & 1;
-    c.AC = (f >> 4) & 1;
-    c.P = (f >> 2) & 1;
-    c.CY = f & 1;
-}
+// The flag byte of the program status word: S Z 0 AC 0 P 1 CY.
+inline uint8_t PackFlags(const TCpuState& c) { return uint8_t((c.F & FlagBits) | FlagFixed); }
+
+inline void UnpackFlags(TCpuState& c, uint8_t f) { c.F = uint8_t((f & FlagBits) | FlagFixed); }
 
 } // namespace qel

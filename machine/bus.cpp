@@ -11,7 +11,7 @@ void ResetProcessor(TMachine& m) {
     m.Cpu.PC = ResetAddress;
     m.TrapServed = false;
     m.Cpu.INTE = 0;
-    m.Cpu.S = m.Cpu.Z = m.Cpu.AC = m.Cpu.P = m.Cpu.CY = 0;
+    UnpackFlags(m.Cpu, 0);
     m.TotalCycles = 0;
 }
 

@@ -23,7 +23,7 @@ struct TRunResult {
 // the call keeps the comparison exact when TotalCycles wraps past 2^32, whatever the budget.
 TRunResult RunMachine(TMachine& m, uint64_t budget);
 
-// One instruction as the processor alone runs it: no trap, no event.
+// One instruction as the processor alone runs it: no trap and no beep (an INTE change is reported).
 void ExecuteInstruction(TMachine& m);
 
 } // namespace qel

@@ -19,6 +19,22 @@ void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::s
     pacing.OriginNs = nowNs;
     pacing.OriginCycles = 0;
     pacing.Cycles = 0;
+    pacing.ReachedSinceNs = nowNs;
+    pacing.ReachedSinceCycles = 0;
+}
+
+void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs) {
+    m.Cpu = {};
+    m.TotalCycles = 0;
+    m.Ram.fill(0);
+    m.Crt = {};
+    m.Keyboard = {};
+    m.FrameCounter = 0;
+    m.ScreenBitmap.fill(0xFF);
+    m.TrapServed = false;
+    ResetProcessor(m);
+    pacing.Cycles = 0;
+    RestartPacing(pacing, nowNs);
 }
 
 uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs) {
@@ -41,27 +57,59 @@ std::array<char, 23> MatrixLines(const TKeyboardState& keyboard) {
     return text;
 }
 
-namespace {
-
-// A new speed factor acts from now on: the origin moves to now with the target it has there.
-void ChangeSpeed(TPacing& pacing, int64_t nowNs, double factor) {
+void SetSpeedFactor(TPacing& pacing, int64_t nowNs, double factor) {
     pacing.OriginCycles = CycleTarget(pacing, nowNs);
     pacing.OriginNs = nowNs;
     pacing.SpeedFactor = factor;
+    pacing.ReachedFactor = factor;
+    pacing.ReachedSinceNs = nowNs;
+    pacing.ReachedSinceCycles = pacing.Cycles;
 }
 
-// The burst: one instruction, then more while the 64-bit count has not passed the target, the machine's
-// stops answered on the way. Cycles run before an error of the tape-load trap are counted too.
-std::optional<std::string> RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t target) {
-    uint64_t budget = target > pacing.Cycles ? target - pacing.Cycles : 0;
-    uint64_t run = 0;
-    for (;;) {
-        TRunResult result = RunMachine(m, budget - run);
-        run += result.Cycles;
+void RestartPacing(TPacing& pacing, int64_t nowNs) {
+    pacing.OriginNs = nowNs;
+    pacing.OriginCycles = pacing.Cycles;
+    pacing.ReachedSinceNs = nowNs;
+    pacing.ReachedSinceCycles = pacing.Cycles;
+}
+
+namespace {
+
+struct TBurst {
+    std::optional<std::string> Error; // a tape-load error ended the burst
+    bool OutOfTime = false;           // the host-time bound ended it before the target
+};
+
+// The burst: one instruction, then more while the 64-bit count has not passed the target, in chunks
+// with the host clock read between them; the machine's stops are answered on the way (the time a tape
+// choice takes is not part of the burst). Cycles run before an error of the tape-load trap are counted.
+TBurst RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t target, int64_t startNs) {
+    bool mustRun = true; // a burst, and the run after a trap, is at least one instruction
+    while (mustRun || pacing.Cycles <= target) {
+        mustRun = false;
+        uint64_t left = target > pacing.Cycles ? target - pacing.Cycles : 0;
+        TRunResult result = RunMachine(m, std::min(left, BurstChunkCycles));
         pacing.Cycles += result.Cycles;
-        if (result.Reason == TStopReason::BudgetSpent) return std::nullopt;
-        if (std::optional<std::string> error = ServeTapeLoad(m, pacing, host)) return error;
+        if (result.Reason == TStopReason::TapeLoad) {
+            int64_t before = host.BurstClockNs();
+            if (std::optional<std::string> error = ServeTapeLoad(m, pacing, host)) return {std::move(error)};
+            startNs += host.BurstClockNs() - before;
+            mustRun = true;
+            continue;
+        }
+        if (pacing.Cycles <= target && host.BurstClockNs() - startNs >= MaxBurstHostNs) return {{}, true};
     }
+    return {};
+}
+
+// The speed reached over the last window of pacing time, for the note shown when the host cannot keep up.
+void MeasureReached(TPacing& pacing, int64_t nowNs) {
+    int64_t span = nowNs - pacing.ReachedSinceNs;
+    if (span < ReachedWindowNs) return;
+    pacing.ReachedFactor =
+        double(pacing.Cycles - pacing.ReachedSinceCycles) / (double(span) * 1e-9 * ClockRate);
+    pacing.ReachedSinceNs = nowNs;
+    pacing.ReachedSinceCycles = pacing.Cycles;
 }
 
 } // namespace
@@ -105,21 +153,24 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     double factor = pacing.SpeedFactor;
     if (keys[VkF7] && factor > MinSpeedFactor) factor /= SpeedStep;
     if (keys[VkF8]) factor = std::min(factor * SpeedStep, MaxSpeedFactor);
-    if (factor != pacing.SpeedFactor) ChangeSpeed(pacing, host.PacingClockNs(), factor);
+    if (factor != pacing.SpeedFactor) {
+        SetSpeedFactor(pacing, host.PacingClockNs(), factor);
+        host.SpeedChanged(factor);
+    }
 
     if (RenderScreen(m)) host.FrameReady();
 
     int64_t now = host.PacingClockNs();
     uint64_t target = CycleTarget(pacing, now);
     uint64_t bound = pacing.Cycles + uint64_t(MaxBurstSeconds * ClockRate * pacing.SpeedFactor);
-    if (target > bound) {
-        if (std::optional<std::string> error = RunToTarget(m, pacing, host, bound)) return error;
+    TBurst burst = RunToTarget(m, pacing, host, std::min(target, bound), host.BurstClockNs());
+    if (burst.Error) return burst.Error;
+    if (target > bound || burst.OutOfTime) {
         // The debt left over is dropped: pacing goes on from here.
         pacing.OriginNs = host.PacingClockNs();
         pacing.OriginCycles = pacing.Cycles;
-    } else {
-        if (std::optional<std::string> error = RunToTarget(m, pacing, host, target)) return error;
     }
+    MeasureReached(pacing, host.PacingClockNs());
 
     int64_t endStamp = host.LoadClockNs();
     pacing.LoadPercent = double(endStamp - startStamp) / double(endStamp - pacing.LastTickEnd) * 100.0;

@@ -6,7 +6,9 @@
 // Pacing rests on a monotonic clock and a 64-bit cycle count kept beside the machine's 32-bit
 // TotalCycles: target = OriginCycles + (now - OriginNs) x ClockRate x SpeedFactor. A speed change moves
 // the origin to "now" so the new factor acts from then on; a burst is bounded to MaxBurstSeconds of
-// emulated time, and the debt it leaves is dropped by moving the origin.
+// emulated time and to MaxBurstHostNs of host time (the clock read between chunks of BurstChunkCycles),
+// and the debt it leaves is dropped by moving the origin: at any speed the tick keeps its 20 ms rhythm,
+// so frames and keys keep coming.
 #pragma once
 
 #include "machine/machine.h"
@@ -24,7 +26,10 @@ constexpr double ClockRate = 1600000.0;
 constexpr double MinSpeedFactor = 0.1;    // F7 acts only above this
 constexpr double MaxSpeedFactor = 1000.0; // F8 stops here
 constexpr double SpeedStep = 1.1;
-constexpr double MaxBurstSeconds = 0.1; // five ticks of emulated time
+constexpr double MaxBurstSeconds = 0.1;          // five ticks of emulated time
+constexpr int64_t MaxBurstHostNs = 12'000'000;   // the processor's share of a 20 ms tick, at most
+constexpr uint64_t BurstChunkCycles = 16384;     // a few thousand instructions between clock reads
+constexpr int64_t ReachedWindowNs = 500'000'000; // the reached speed is measured over this much time
 
 struct TPacing {
     double SpeedFactor = 1.0;
@@ -33,6 +38,9 @@ struct TPacing {
     uint64_t Cycles = 0;       // 64-bit count of the cycles run, beside the 32-bit TotalCycles
     int64_t LastTickEnd = 0;
     double LoadPercent = 0;
+    double ReachedFactor = 1.0; // the speed factor actually reached over the last measuring window
+    int64_t ReachedSinceNs = 0;
+    uint64_t ReachedSinceCycles = 0;
     bool DiagnosticsVisible = false; // the key code and the key matrix are shown
 };
 
@@ -46,6 +54,12 @@ class TShellHost {
     virtual int64_t PacingClockNs() { return 0; }
     // A monotonic, fine-grained host clock in nanoseconds for the load measurement.
     virtual int64_t LoadClockNs() { return PacingClockNs(); }
+    // The host clock that bounds the processor's share of a tick (MaxBurstHostNs). The default, the
+    // pacing clock, stands still within a tick, so a virtual-clock host runs bursts whole and stays
+    // deterministic.
+    virtual int64_t BurstClockNs() { return PacingClockNs(); }
+    // The speed factor has changed (F7, F8).
+    virtual void SpeedChanged(double /*factor*/) {}
     // Stop or restart the host's tick timer while the tape file is chosen.
     virtual void SetPacingTimer(bool /*enabled*/) {}
     // The RKP file the user chose for the tape, or nothing after a cancel.
@@ -62,6 +76,10 @@ class TShellHost {
 void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::span<const uint8_t> rom,
              int64_t nowNs);
 
+// Power-on, as a hard reset: memory cleared, the devices and the processor reset, the frame blank; the
+// ROM and font images and the speed factor stay. Pacing starts afresh from now.
+void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs);
+
 // One pacing tick. Returns the message of a tape-load error: the tick ends there (the cycles run so far
 // are counted, LastTickEnd and LoadPercent keep their values) and the next tick offers the trap again.
 std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host);
@@ -69,6 +87,12 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
 // Answers the machine's tape-load stop: the host's file choice (its timer off meanwhile, and the time it
 // took not caught up on), the file read and handed to the machine. Returns the error message, if any.
 std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host);
+
+// A new speed factor that acts from now on.
+void SetSpeedFactor(TPacing& pacing, int64_t nowNs, double factor);
+
+// Pacing starts afresh from now, as after a pause: nothing of the time before is caught up on.
+void RestartPacing(TPacing& pacing, int64_t nowNs);
 
 // The emulated cycle target at the given time.
 uint64_t CycleTarget(const TPacing& pacing, int64_t nowNs);

@@ -79,12 +79,16 @@ uint32_t GetU32(const uint8_t* at) {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
+// The flags as the snapshot holds them, a byte each in this order.
+constexpr TFlag SnapshotFlags[] = {TFlag::S, TFlag::Z, TFlag::AC, TFlag::P, TFlag::CY};
+
 void WritePayload(TWriter& w, const TMachine& m, const TPacing& pacing) {
     const TCpuState& c = m.Cpu;
     for (uint8_t r : {c.A, c.B, c.C, c.D, c.E, c.H, c.L}) w.U8(r);
     w.U16(c.SP);
     w.U16(c.PC);
-    for (uint8_t f : {c.S, c.Z, c.AC, c.P, c.CY, c.INTE}) w.U8(f);
+    for (TFlag f : SnapshotFlags) w.U8(GetFlag(c, f));
+    w.U8(c.INTE);
     w.U32(m.TotalCycles);
     w.U32(m.FrameCounter);
     w.Bool(m.TrapServed);
@@ -116,7 +120,7 @@ bool ReadPayload(TReader& r, TMachine& m, TPacing& pacing) {
     for (uint8_t* reg : {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L}) *reg = r.U8();
     c.SP = r.U16();
     c.PC = r.U16();
-    for (uint8_t* f : {&c.S, &c.Z, &c.AC, &c.P, &c.CY}) *f = r.Flag("a processor flag");
+    for (TFlag f : SnapshotFlags) SetFlag(c, f, r.Flag("a processor flag"));
     c.INTE = r.Flag("INTE");
     m.TotalCycles = r.U32();
     m.FrameCounter = r.U32();

@@ -22,6 +22,17 @@ TEST(CpuExerciser, PrintsTheExpectedStream) {
     EXPECT_EQ(run.Cycles, 23803411753u);
 }
 
+// The exerciser through RunMachine, as the window and the headless runner run programs.
+TEST(CpuExerciser, PrintsTheExpectedStreamThroughRunMachine) {
+    std::filesystem::path dir = CpuTestsDir();
+    if (dir.empty()) GTEST_SKIP() << "QEL_CPU_TESTS_DIR is not set to the folder of the 8080 test programs";
+    std::vector<uint8_t> expected = ReadFileBytes(dir / "expected" / "8080EXM.txt");
+    auto m = std::make_unique<TMachine>();
+    LoadCpmProgram(*m, ReadFileBytes(dir / "8080EXM.COM"));
+    TCpmRun run = RunCpmProgramOnMachine(*m);
+    EXPECT_EQ(run.Output, std::string(expected.begin(), expected.end()));
+}
+
 // A budget within one instruction of 2^32 still ends: the count since the call is 64 bits wide.
 TEST(RunLong, BudgetNearTwoToTheThirtyTwoEnds) {
     auto m = std::make_unique<TMachine>();

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace qel::test {
 namespace {
@@ -176,6 +181,48 @@ TEST(Instruction, FetchAt0551BeepsButDataAccessDoesNot) {
     EXPECT_EQ(listener.Beeps, (std::vector<uint32_t>{23, 33})); // LDA 13, JMP 10, then the beeping JMPs
     ExecuteInstruction(*m);                                     // the processor alone knows no beep
     EXPECT_EQ(listener.Beeps.size(), 2u);
+}
+
+// Within one burst a listener sees the machine as it stands at the event (the run holds the processor
+// state in copies of its own), and a register it sets holds.
+class MachineWatcher : public TMachineListener {
+  public:
+    TMachine* M = nullptr;
+    std::vector<std::string> Events;
+    void Record(const char* what, uint32_t cycle) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%s %u: TotalCycles=%u PC=%04X A=%02X", what, cycle, M->TotalCycles,
+                      M->Cpu.PC, M->Cpu.A);
+        Events.push_back(line);
+    }
+    void Beep(uint32_t cycle) override {
+        Record("beep", cycle);
+        M->Cpu.B = 0x77;
+    }
+    void InteChanged(uint32_t cycle, bool level) override { Record(level ? "EI" : "DI", cycle); }
+};
+
+TEST(Instruction, ListenersSeeTheMachineAsItStandsWithinABurst) {
+    MachineWatcher watcher;
+    auto m = std::make_unique<TMachine>();
+    watcher.M = m.get();
+    m->Listener = &watcher;
+    const uint8_t code[] = {0x3E, 0x01, 0xFB, 0x3E, 0x02, 0xC3, 0x51, 0x05}; // MVI A,1; EI; MVI A,2; JMP 0551
+    std::copy(std::begin(code), std::end(code), m->Ram.begin() + 0x0100);
+    const uint8_t beeping[] = {0xF3, 0x3E, 0x03}; // 0551: DI; MVI A,3
+    std::copy(std::begin(beeping), std::end(beeping), m->Ram.begin() + 0x0551);
+    m->Cpu.PC = 0x0100;
+    m->TotalCycles = 0xFFFFFFF0u; // the count wraps within the burst
+    TRunResult run = RunMachine(*m, 38);
+    EXPECT_EQ(run.Cycles, 39u);
+    EXPECT_EQ(watcher.Events, (std::vector<std::string>{
+                                  "EI 4294967287: TotalCycles=4294967287 PC=0103 A=01",
+                                  "beep 12: TotalCycles=12 PC=0551 A=02",
+                                  "DI 12: TotalCycles=12 PC=0552 A=02",
+                              }));
+    EXPECT_EQ(m->Cpu.B, 0x77);
+    EXPECT_EQ(m->Cpu.A, 0x03);
+    EXPECT_EQ(m->TotalCycles, 0xFFFFFFF0u + 39);
 }
 
 // The tape trap stops before the fetch: PC stays and no cycles count, until the host answers it.

@@ -490,7 +490,7 @@ TEST_F(MonitorEntry, TapeWriteHandsTheBlockToTheSaver) {
         }
         ASSERT_TRUE(RunTo(ReturnAddress));
         EXPECT_EQ(cpu.A, c.A);
-        EXPECT_EQ(cpu.Z, c.Z);
+        EXPECT_EQ(GetFlag(cpu, TFlag::Z), c.Z);
         EXPECT_EQ(cpu.HL, 0x0100);
         EXPECT_EQ(cpu.DE, 0x0115);
         EXPECT_EQ(cpu.BC, 0x1234);

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace qel::test {
 namespace {
@@ -83,6 +85,59 @@ TEST_F(PacingTest, BurstIsBoundedAndTheDebtDropped) {
     EXPECT_NEAR(late, MaxBurstSeconds * ClockRate, 8);
     EXPECT_NEAR(Tick(), 32000, 8);
     EXPECT_NEAR(Tick(60 * Ms), 96000, 8); // a late tick within the bound still runs all it owes
+}
+
+// A host that emulates 100 million cycles a second: its burst clock moves 10 ns for each cycle run.
+class TSlowHost : public TFakeHost {
+  public:
+    const TPacing* Pacing = nullptr;
+    int64_t BurstClockNs() override { return NowNs + int64_t(Pacing->Cycles) * 10; }
+    std::vector<double> Speeds;
+    void SpeedChanged(double factor) override { Speeds.push_back(factor); }
+};
+
+TEST_F(PacingTest, FastForwardNeverRunsTheProcessorPastTheHostBound) {
+    TSlowHost slow;
+    slow.Pacing = &Pacing;
+    M->Listener = &slow;
+    M->RomImage[0] = 0xC3, M->RomImage[1] = 0x00, M->RomImage[2] = 0xE0; // JMP 0E000H: a busy loop
+    SetSpeedFactor(Pacing, 0, MaxSpeedFactor);
+    constexpr uint64_t MostCycles = (MaxBurstHostNs + int64_t(BurstChunkCycles) * 10) / 10;
+    uint64_t least = ~uint64_t(0), most = 0;
+    for (int i = 0; i < 100; ++i) {
+        slow.NowNs += 20 * Ms;
+        uint64_t before = Pacing.Cycles;
+        ASSERT_EQ(RunTick(*M, Pacing, slow), std::nullopt);
+        least = std::min(least, Pacing.Cycles - before);
+        most = std::max(most, Pacing.Cycles - before);
+    }
+    EXPECT_LE(most, MostCycles);
+    EXPECT_GE(least, uint64_t(MaxBurstHostNs / 10)); // the debt is dropped, not left to pile up
+    // 1.2 million cycles in each 20 ms tick: the speed reached is 37.5, far below the 1000 asked for.
+    EXPECT_NEAR(Pacing.ReachedFactor, 37.5, 1.0);
+    // F8 at the ceiling changes nothing; F7 steps down and is reported.
+    slow.Down[VkF8] = true;
+    slow.NowNs += 20 * Ms;
+    RunTick(*M, Pacing, slow);
+    EXPECT_TRUE(slow.Speeds.empty());
+    slow.Down[VkF8] = false;
+    slow.Down[VkF7] = true;
+    slow.NowNs += 20 * Ms;
+    RunTick(*M, Pacing, slow);
+    ASSERT_EQ(slow.Speeds.size(), 1u);
+    EXPECT_DOUBLE_EQ(slow.Speeds[0], MaxSpeedFactor / SpeedStep);
+}
+
+TEST_F(PacingTest, SpeedOneAndRestartAfterAPause) {
+    Host.Down[VkF8] = true;
+    for (int i = 0; i < 10; ++i) Tick();
+    Host.Down[VkF8] = false;
+    SetSpeedFactor(Pacing, Host.NowNs, 1.0);
+    EXPECT_EQ(Pacing.SpeedFactor, 1.0);
+    EXPECT_NEAR(Tick(), 32000, 8);
+    Host.NowNs += 5'000 * Ms; // paused for 5 s
+    RestartPacing(Pacing, Host.NowNs);
+    EXPECT_NEAR(Tick(), 32000, 8); // nothing of the pause is caught up on
 }
 
 TEST_F(PacingTest, PacingHoldsAcrossTheWrapOfTotalCycles) {

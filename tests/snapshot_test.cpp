@@ -82,7 +82,7 @@ void Fill(TMachine& m, TPacing& p, uint8_t seed) {
     c.A = uint8_t(seed + 1), c.B = uint8_t(seed + 2), c.C = uint8_t(seed + 3), c.D = uint8_t(seed + 4);
     c.E = uint8_t(seed + 5), c.H = uint8_t(seed + 6), c.L = uint8_t(seed + 7);
     c.SP = uint16_t(0x1234 + seed), c.PC = uint16_t(0xF00D - seed);
-    c.S = 1, c.Z = 0, c.AC = 1, c.P = 0, c.CY = 1, c.INTE = 1;
+    UnpackFlags(c, 0x91), c.INTE = 1; // S, AC and CY set
     m.TotalCycles = 0xFFFFFF00u + seed;
     m.FrameCounter = 77777u + seed;
     m.TrapServed = true;

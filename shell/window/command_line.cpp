@@ -11,12 +11,13 @@ const char* const UsageText =
     "\n"
     "  --rom FILE   monitor ROM image (8192 bytes) instead of the built-in one\n"
     "  --font FILE  character generator image (8192 bytes) instead of the built-in one\n"
-    "  GAME.rkp     game file taken by the first tape load instead of the file dialog\n"
+    "  GAME.rkp     game to load and run at start-up (the monitor is told I, then G)\n"
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
     "Keys: Esc restarts the monitor, F5/F6 show/hide the key display,\n"
-    "F7/F8 slow down/speed up. A .rkp file dropped on the window is loaded the same way.\n";
+    "F7/F8 slow down/speed up, F9 speed 1. A right click (or F10) shows the window's\n"
+    "other keys, Ctrl+H lists them all. A .rkp file dropped on the window runs the same way.\n";
 
 bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std::string& error) {
     for (size_t i = 0; i < args.size(); ++i) {

@@ -2,13 +2,16 @@
 
 #include "shell/window/caption.h"
 #include "shell/window/keymap.h"
+#include "shell/window/player.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
@@ -47,19 +50,35 @@ void ExpandBgr(const uchar* from, uchar* to) {
 } // namespace
 
 void TImage2::NewFrame() {
+    const uint8_t* bitmap = Frame.constBits();
+    size_t size = size_t(ScreenStride) * ScreenHeight;
+    if (Picture && std::memcmp(bitmap, ShownBitmap.data(), size) == 0) return; // nothing new to show
     if (!Picture) {
         Picture = true;
-        setAttribute(Qt::WA_OpaquePaintEvent); // the picture covers the whole widget from now on
+        ShownBitmap.resize(size);
+        setAttribute(Qt::WA_OpaquePaintEvent); // the picture (and the letterbox) cover the whole widget
     }
+    std::memcpy(ShownBitmap.data(), bitmap, size);
+    // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
+    for (int y = 0; y < ScreenHeight; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+    ++RepaintCount;
+    update();
+}
+
+void TImage2::SetKeepAspect(bool on) {
+    Aspect = on;
     update();
 }
 
 void TImage2::paintEvent(QPaintEvent*) {
     if (!Picture) return;
-    // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
-    for (int y = 0; y < ScreenHeight; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
     QPainter painter(this);
-    painter.drawImage(rect(), Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+    QRect picture = PictureRect(size(), Aspect);
+    if (picture != rect()) { // the letterbox round the picture
+        QRegion border = QRegion(rect()).subtracted(picture);
+        for (const QRect& r : border) painter.fillRect(r, Qt::black);
+    }
+    painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
 }
 
 QFileDialog* MakeOpenDialog1(QWidget* parent) {
@@ -86,7 +105,8 @@ bool IsGameFile(const QUrl& url) {
 
 } // namespace
 
-TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent)
+TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent,
+               QSettings* settings)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       M(std::make_unique<TMachine>()), FontSource(font), RomSource(rom) {
@@ -134,6 +154,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     TapeChooser = [this] { return RunOpenDialog1(); };
     ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
     Clock = SteadyClockNs;
+    Player = new TPlayer(*this, settings);
 
     // KeyPreview: the window sees every key of its own widgets before they do.
     qApp->installEventFilter(this);
@@ -177,6 +198,7 @@ void TForm1::Timer1Timer() {
         ShowError(QString::fromUtf8(error->c_str()));
         if (running) Timer1->start();
     }
+    Player->AfterTick();
     InTick = false;
 }
 
@@ -188,37 +210,18 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     Sound = std::make_unique<TMachineSound>(Feed->Synth, PacingState);
     M->Listener = Sound.get();
     ResetSynth(Feed->Synth, PacingState.Cycles);
-    QSettings settings;
-    audio.SetVolume(settings.value(QStringLiteral("sound/volume"), 1.0).toDouble());
-    audio.SetMuted(settings.value(QStringLiteral("sound/muted"), false).toBool());
+    // The volume and mute are the player's settings; its menu and shortcuts change them.
+    auto apply = [this](int volume, bool muted) {
+        Audio->SetVolume(volume / 100.0);
+        Audio->SetMuted(muted);
+    };
+    apply(Player->Settings().Volume, Player->Settings().Muted);
+    Player->SoundChanged = apply;
 }
 
-void TForm1::ToggleMute() {
-    if (!Audio) return;
-    Audio->SetMuted(!Audio->Muted());
-    QSettings().setValue(QStringLiteral("sound/muted"), Audio->Muted());
-}
+void TForm1::ShowNote(const QString& text) { Player->ShowNote(text); }
 
-void TForm1::ChangeVolume(double step) {
-    if (!Audio) return;
-    double volume = std::clamp(std::round((Audio->Volume() + step) * 10) / 10, 0.0, 1.0);
-    Audio->SetVolume(volume);
-    QSettings().setValue(QStringLiteral("sound/volume"), volume);
-}
-
-// Ctrl+M, Ctrl+minus, Ctrl+plus (or Ctrl+=): the sound's controls, kept from the machine.
-bool TForm1::HandleSoundKey(QKeyEvent* event) {
-    if (!(event->modifiers() & Qt::ControlModifier)) return false;
-    int key = event->key();
-    if (key != Qt::Key_M && key != Qt::Key_Minus && key != Qt::Key_Plus && key != Qt::Key_Equal) return false;
-    if (event->type() == QEvent::KeyPress && !event->isAutoRepeat()) {
-        if (key == Qt::Key_M)
-            ToggleMute();
-        else
-            ChangeVolume(key == Qt::Key_Minus ? -0.1 : 0.1);
-    }
-    return true;
-}
+void TForm1::SpeedChanged(double factor) { Player->SpeedChanged(factor); }
 
 void TForm1::SetPacingTimer(bool enabled) {
     if (Audio) Audio->SetFeeding(enabled);
@@ -285,16 +288,37 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::HandleKey(QKeyEvent* event) {
-    if (HandleSoundKey(event)) return;
     uint32_t scanCode = event->nativeScanCode();
     uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
     uint32_t key = TKeyState::KeyId(scanCode, vk);
+    // Every key pressed with Ctrl belongs to the window's shortcuts, never to the machine (Ctrl itself
+    // has no place in the key matrix).
+    bool control = event->key() != Qt::Key_Control && (event->modifiers() & Qt::ControlModifier);
+    if (event->type() == QEvent::KeyPress && control) {
+        if (vk != 0) FormKeyDown(vk);
+        return;
+    }
     if (event->type() == QEvent::KeyPress) {
         Keys.Press(key, vk);
         if (vk != 0) FormKeyDown(vk);
     } else if (!event->isAutoRepeat()) {
         Keys.Release(key);
     }
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) Player->SetMinimised(isMinimized());
+    QWidget::changeEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    Player->SaveSettings();
+    QWidget::closeEvent(event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+    Keys.ReleaseAll();
+    Player->Menu->exec(event->globalPos());
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -305,8 +329,8 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
 void TForm1::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
         if (IsGameFile(url)) {
-            QueueGame(QFile::encodeName(url.toLocalFile()).toStdString());
             event->acceptProposedAction();
+            Player->RunGame(url.toLocalFile());
             return;
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/key_sequencer.h"
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/sound/stream.h"
@@ -19,13 +20,17 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
+class QSettings;
 class QTimer;
 
 namespace qel {
+
+class TPlayer;
 
 // Image2: the current frame, scaled to the whole widget (the aspect ratio is not kept). Until the first
 // frame it paints nothing, so the window's background shows.
@@ -33,16 +38,23 @@ class TImage2 : public QWidget {
     Q_OBJECT
   public:
     TImage2(const uint8_t* screenBitmap, QWidget* parent);
-    void NewFrame(); // a frame has been drawn into the bitmap
+    // A frame has been drawn into the bitmap; the widget repaints only when it differs from the frame shown.
+    void NewFrame();
     bool HasPicture() const { return Picture; }
+    int Repaints() const { return RepaintCount; } // frames that differed from the one shown
+    void SetKeepAspect(bool on);
+    bool KeepAspect() const { return Aspect; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QImage Frame; // wraps the machine's ScreenBitmap, no copy
-    QImage Shown; // the frame in the painter's native 32-bit format, made once
+    QImage Frame;                     // wraps the machine's ScreenBitmap, no copy
+    QImage Shown;                     // the frame in the painter's native 32-bit format, made once
+    std::vector<uint8_t> ShownBitmap; // the bitmap as it was when Shown was made
     bool Picture = false;
+    bool Aspect = false;
+    int RepaintCount = 0;
 };
 
 // OpenDialog1: the application's own open-file dialog for game files, modal.
@@ -52,7 +64,9 @@ class TForm1 : public QWidget, public TShellHost {
     Q_OBJECT
   public:
     // The images start-up copies into the machine (empty spans leave the images all zero).
-    TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent = nullptr);
+    // settings: where the player's settings live (none: nothing is remembered between runs).
+    TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWidget* parent = nullptr,
+           QSettings* settings = nullptr);
     ~TForm1() override;
 
     TImage2* Image2;
@@ -60,6 +74,9 @@ class TForm1 : public QWidget, public TShellHost {
     QPlainTextEdit* Memo1;
     QTimer* Timer1;
     QTimer* Timer3;
+    TPlayer* Player;         // the menu, the shortcuts and the notes
+    TKeySequencer Sequencer; // keys the window types by itself (load-and-run)
+    QString TapeFolder;      // where OpenDialog1 opens: the folder of the last choice
 
     // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
     // is watched between loads), the error message box (default:
@@ -69,11 +86,8 @@ class TForm1 : public QWidget, public TShellHost {
     std::function<int64_t()> Clock;
 
     // The machine's sound (beep and speaker) goes to this stream from now on; before start-up. Without
-    // one the window is silent. The volume and mute are taken from the settings and kept there.
+    // one the window is silent. The volume and mute are the player's (its menu, shortcuts and settings).
     void AttachAudio(TAudioOutput& audio);
-    // Ctrl+M: mute or unmute. Ctrl+minus and Ctrl+plus: volume down or up by a tenth.
-    void ToggleMute();
-    void ChangeVolume(double step);
 
     // A game for the next tape load, taken instead of showing the dialog (command line, drag and drop).
     void QueueGame(const std::string& path) { QueuedGame = path; }
@@ -82,6 +96,10 @@ class TForm1 : public QWidget, public TShellHost {
     TMachine& Machine() { return *M; }
     TPacing& Pacing() { return PacingState; }
     bool Started() const { return StartedUp; }
+    // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
+    void ShowNote(const QString& text);
+    // Every key is up (before a dialog takes the keyboard).
+    void ReleaseKeys() { Keys.ReleaseAll(); }
 
     // The window's event handlers.
     void FormActivate();
@@ -92,24 +110,27 @@ class TForm1 : public QWidget, public TShellHost {
     bool IsKeyDown(uint8_t virtualKey) const { return Keys.IsDown(virtualKey); }
 
     // TShellHost.
-    TVirtualKeys KeysDown() override { return Keys.Down(); }
+    TVirtualKeys KeysDown() override { return Keys.Down() | Sequencer.NextTick(); }
     void SetPacingTimer(bool enabled) override;
     std::optional<std::string> ChooseTapeFile() override;
     int64_t PacingClockNs() override { return Clock(); }
     void FrameReady() override { Image2->NewFrame(); }
     void ShowDiagnostics(bool visible) override;
     void SetMatrixLines(std::span<const char> text) override;
+    void SpeedChanged(double factor) override;
 
   protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     std::optional<std::string> RunOpenDialog1();
     void HandleKey(QKeyEvent* event);
-    bool HandleSoundKey(QKeyEvent* event);
 
     std::unique_ptr<TMachine> M;
     TPacing PacingState;
@@ -119,7 +140,6 @@ class TForm1 : public QWidget, public TShellHost {
     TKeyState Keys;
     std::span<const uint8_t> FontSource, RomSource;
     std::optional<std::string> QueuedGame;
-    QString TapeFolder; // where OpenDialog1 opens: the folder of the last choice
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
     bool InTick = false;

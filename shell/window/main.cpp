@@ -3,10 +3,15 @@
 #include "shell/window/audio.h"
 #include "shell/window/command_line.h"
 #include "shell/window/form1.h"
+#include "shell/window/language.h"
+#include "shell/window/player.h"
 #include "shell/window/run_stats.h"
+#include "shell/window/settings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QScreen>
+#include <QSettings>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,15 +45,43 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // No display name: the window manager shows the window's own caption and nothing after it.
     QApplication::setApplicationName(QStringLiteral("qel"));
-
     QApplication::setOrganizationName(QStringLiteral("qel"));
+    QSettings settings;
 
+    // Image files remembered from an earlier run, where the command line names none. One that has gone
+    // or no longer reads is reported, and the built-in image is used.
+    QStringList notices;
+    qel::TPlayerSettings remembered = qel::ReadSettings(settings);
+    qel::InstallTranslations(app, remembered.Language, QLocale());
+    for (bool rom : {true, false}) {
+        QString& file = rom ? remembered.RomFile : remembered.FontFile;
+        const std::optional<std::string>& given = rom ? line.RomPath : line.FontPath;
+        QString notice;
+        std::optional<std::string> path =
+            qel::ChooseImageFile(given, file,
+                                 rom ? QCoreApplication::translate("qel::TPlayer", "ROM image")
+                                     : QCoreApplication::translate("qel::TPlayer", "character set"),
+                                 notice);
+        if (!given && path) {
+            auto& image = rom ? images->RomFile : images->FontFile;
+            if (qel::LoadImageFile(*path, image, error)) {
+                (rom ? images->Rom : images->Font) = image;
+            } else {
+                notice = QCoreApplication::translate("qel::TPlayer", "%1; the built-in one is used.")
+                             .arg(QString::fromStdString(error));
+                file.clear();
+            }
+        }
+        if (!notice.isEmpty()) notices << notice;
+    }
+
+    qel::TForm1 form(images->Font, images->Rom, nullptr, &settings);
+    form.Player->Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
+    form.Player->Settings().FontFile = remembered.FontFile;
     // One audio stream for the whole run, opened now and kept open.
     qel::TAudioOutput audio;
     audio.Start();
-    qel::TForm1 form(images->Font, images->Rom);
     form.AttachAudio(audio);
-    if (line.Game) form.QueueGame(*line.Game);
 
     if (QScreen* screen = form.screen())
         form.move(qel::InitialPosition(screen->availableGeometry(), QSize(496, 348)));
@@ -56,7 +89,11 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<qel::TRunStats> stats;
     if (const char* seconds = std::getenv("QEL_STATS"); seconds && std::atof(seconds) > 0)
         stats = std::make_unique<qel::TRunStats>(form, audio, std::atof(seconds));
+    form.Player->RestoreWindow();
     form.show();
     form.activateWindow();
+    for (const QString& notice : notices) std::fprintf(stderr, "qel: %s\n", notice.toLocal8Bit().constData());
+    if (!notices.isEmpty()) form.ShowError(notices.join(QLatin1Char('\n')));
+    if (line.Game) form.Player->RunGame(QFile::decodeName(line.Game->c_str()));
     return app.exec();
 }

@@ -1,8 +1,8 @@
 // What a run of the window looked and sounded like, for measuring it (QEL_STATS=SECONDS in the
-// environment): how often the picture was painted and the caption changed, the longest waits between
-// them, and the audio stream's underruns. It counts from two seconds after start-up (the window has
-// appeared and the stream is open) for the given seconds, then writes one line to stderr and quits. It
-// only watches the window's events; a thread stuck on anything would show as a long gap.
+// environment): how often the picture was painted (Image2 paints only a changed picture) and the caption
+// changed, the longest waits between them, and the audio stream's underruns. It counts from two seconds after
+// start-up (the window has appeared and the stream is open) for the given seconds, then writes one line to
+// stderr and quits. It only watches the window's events; a thread stuck on anything would show as a long gap.
 #pragma once
 
 #include "shell/window/audio.h"

@@ -11,22 +11,28 @@
 namespace qel::test {
 namespace {
 
+// A register or a flag by name: registers are fields of TCpuState, flags bits of its flag byte.
 struct TField {
     const char* Name;
-    int Bits; // 8 or 16
-    void* (*Get)(TCpuState&);
+    unsigned (*Get)(const TCpuState&);
+    void (*Set)(TCpuState&, unsigned);
 };
 
-#define QEL_FIELD(name, bits)                                                                                \
-    {                                                                                                        \
-#name, bits, [](TCpuState & c) -> void* { return &c.name; }                                          \
-    }
-const TField Fields[] = {QEL_FIELD(A, 8),   QEL_FIELD(B, 8),   QEL_FIELD(C, 8),   QEL_FIELD(D, 8),
-                         QEL_FIELD(E, 8),   QEL_FIELD(H, 8),   QEL_FIELD(L, 8),   QEL_FIELD(BC, 16),
-                         QEL_FIELD(DE, 16), QEL_FIELD(HL, 16), QEL_FIELD(SP, 16), QEL_FIELD(PC, 16),
-                         QEL_FIELD(S, 8),   QEL_FIELD(Z, 8),   QEL_FIELD(AC, 8),  QEL_FIELD(P, 8),
-                         QEL_FIELD(CY, 8),  QEL_FIELD(INTE, 8)};
-#undef QEL_FIELD
+// clang-format off
+#define QEL_REGISTER(name) \
+    {#name, [](const TCpuState& c) -> unsigned { return c.name; }, \
+     [](TCpuState& c, unsigned v) { c.name = decltype(c.name)(v); }}
+#define QEL_FLAG(name) \
+    {#name, [](const TCpuState& c) -> unsigned { return GetFlag(c, TFlag::name); }, \
+     [](TCpuState& c, unsigned v) { SetFlag(c, TFlag::name, v != 0); }}
+// clang-format on
+const TField Fields[] = {QEL_REGISTER(A),  QEL_REGISTER(B),   QEL_REGISTER(C),  QEL_REGISTER(D),
+                         QEL_REGISTER(E),  QEL_REGISTER(H),   QEL_REGISTER(L),  QEL_REGISTER(BC),
+                         QEL_REGISTER(DE), QEL_REGISTER(HL),  QEL_REGISTER(SP), QEL_REGISTER(PC),
+                         QEL_FLAG(S),      QEL_FLAG(Z),       QEL_FLAG(AC),     QEL_FLAG(P),
+                         QEL_FLAG(CY),     QEL_REGISTER(INTE)};
+#undef QEL_REGISTER
+#undef QEL_FLAG
 
 struct TAssignment {
     std::string Name;
@@ -50,11 +56,6 @@ const TField* FindField(const std::string& name) {
     for (const TField& f : Fields)
         if (name == f.Name) return &f;
     return nullptr;
-}
-
-unsigned Read(TCpuState& c, const TField& f) {
-    void* p = f.Get(c);
-    return f.Bits == 8 ? *static_cast<uint8_t*>(p) : *static_cast<uint16_t*>(p);
 }
 
 std::string Hex(unsigned v) {
@@ -88,11 +89,7 @@ void ApplyState(TMachine& m, const std::string& state) {
         if (a.Name.front() == '[') {
             m.Ram[std::stoul(a.Name.substr(1), nullptr, 16)] = uint8_t(a.Value);
         } else if (const TField* f = FindField(a.Name)) {
-            void* p = f->Get(m.Cpu);
-            if (f->Bits == 8)
-                *static_cast<uint8_t*>(p) = uint8_t(a.Value);
-            else
-                *static_cast<uint16_t*>(p) = uint16_t(a.Value);
+            f->Set(m.Cpu, a.Value);
         } else if (a.Name == "TotalCycles") {
             m.TotalCycles = a.Value;
         } else {
@@ -110,7 +107,7 @@ std::string CheckState(TMachine& m, const std::string& expected, uint32_t cycles
         else if (a.Name.front() == '[')
             actual = m.Ram[std::stoul(a.Name.substr(1), nullptr, 16)];
         else if (const TField* f = FindField(a.Name))
-            actual = Read(m.Cpu, *f);
+            actual = f->Get(m.Cpu);
         else if (a.Name == "TotalCycles")
             actual = m.TotalCycles;
         else

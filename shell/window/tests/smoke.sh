@@ -14,7 +14,10 @@ if [[ $? -ne 2 ]]; then
 fi
 
 rm -f "$shot"
-exec timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+# A settings folder of its own: the run neither reads nor changes the user's settings.
+export XDG_CONFIG_HOME=$(mktemp -d)
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 qel=$1; shot=$2
 "$qel" & pid=$!
 trap "kill $pid 2>/dev/null" EXIT
