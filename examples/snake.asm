@@ -20,7 +20,10 @@
 ;   so a turn is seen within a frame;
 ; - sound: the machine beeps whenever the processor fetches an
 ;   instruction at 0551H, so the game keeps a one-byte routine there and
-;   calls it when the snake eats or dies.
+;   calls it when the snake eats or dies;
+; - the speaker: the processor's INTE output drives a one-bit speaker,
+;   so EI and DI in timed loops play tones (sound.inc): a jingle at the
+;   start, a chirp for each apple and falling notes when the game ends.
 ;
 ; Load it with I and start it with G. Q on the game-over screen returns
 ; to the monitor.
@@ -66,6 +69,8 @@ START:  CALL    MON_DSPINI      ; the monitor's 78 x 30 screen, cleared
         CALL    SETUP           ; the garden behind the title
         LXI     H,TITLE
         CALL    MSGBOX
+        LXI     H,JINGLE
+        CALL    TUNE
         CALL    WAITKEY
 
 GAME:   CALL    SETUP
@@ -81,11 +86,11 @@ PLAY:   CALL    FRAME           ; once per frame:
 
 ; The game is over: a sad sound, the best score, and the box.
 OVER:   CALL    BEEP
-        MVI     B,12
-        CALL    FRAMES
+        LXI     H,SAD1          ; after the beep, a lower note
+        CALL    SADNOTE
         CALL    BEEP
-        MVI     B,12
-        CALL    FRAMES
+        LXI     H,SAD2          ; and a lower one still
+        CALL    SADNOTE
         CALL    BEEP
         LXI     H,BEST          ; a new best score? (compare as BCD,
         LDA     SCORE+1         ; high bytes first)
@@ -280,6 +285,8 @@ STMOVE: PUSH    H               ; the tail leaves its cell
 
 STEAT:  PUSH    H               ; an apple: the tail stays where it is
         CALL    BEEP
+        LXI     H,CHIRP         ; and a quick rising chirp with it
+        CALL    TUNE
         LXI     H,SCORE         ; one more point, in BCD
         MOV     A,M
         ADI     1
@@ -524,6 +531,15 @@ WAITKEY:
         ANI     02H             ; row 1: Q; 0 when down
         RET
 
+; SADNOTE: 12 frames between two beeps of the game's end: 6 for the
+; beep to finish, then the notes at HL (a tenth of a second or so).
+SADNOTE:
+        PUSH    H
+        MVI     B,6
+        CALL    FRAMES
+        POP     H
+        JMP     TUNE
+
 ; FRAMES: waits B frames.
 FRAMES: CALL    FRAME
         DCR     B
@@ -616,6 +632,7 @@ BOXPOS: LDA     BOXR
         JMP     CELL
 
         INCLUDE "screen.inc"    ; CELL DRAW HEXOUT NOCUR FRAME ANYKEY WAITUP
+        INCLUDE "sound.inc"     ; TONE REST TUNE
 
 ; ---------------------------------------------------------------------
 ; Variables
@@ -646,6 +663,29 @@ BOXT:   DW      0               ; and the next line's text
 ; ---------------------------------------------------------------------
 DELTAS: DW      1,COLS,-1,-COLS ; a step right, down, left, up
 HEADS:  DB      2CH,2FH,2DH,2EH ; the chomper facing right, down, left, up
+
+; The tunes, as TUNE takes them: for each note B = (800 000 / Hz - 33)
+; / 15 and the half-periods, Hz * 2 * milliseconds / 1000.
+JINGLE: DB      (800000/523-33+7)/15    ; C5 E5 G5 for 60 ms each, C6
+        DW      523*2*60/1000
+        DB      (800000/659-33+7)/15
+        DW      659*2*60/1000
+        DB      (800000/784-33+7)/15
+        DW      784*2*60/1000
+        DB      (800000/1047-33+7)/15   ; for 120 ms
+        DW      1047*2*120/1000
+        DB      0
+CHIRP:  DB      (800000/1319-33+7)/15   ; E6 and A6, 25 ms each
+        DW      1319*2*25/1000
+        DB      (800000/1760-33+7)/15
+        DW      1760*2*25/1000
+        DB      0
+SAD1:   DB      (800000/330-33+7)/15    ; E4 for 100 ms
+        DW      330*2*100/1000
+        DB      0
+SAD2:   DB      (800000/262-33+7)/15    ; C4 for 100 ms
+        DW      262*2*100/1000
+        DB      0
 
 BAR:    DB      0,0,ATTR+RV+BANK6,' QEL SNAKE              SCORE 0000'
         DB      '        BEST 0000        LEVEL 1          ',ENDF,0

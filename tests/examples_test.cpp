@@ -2,6 +2,9 @@
 // the monitor's I command and started with G, as a person would, and checked on the screen, in the
 // drawn frame and by the beeps.
 #include "shell/headless.h"
+#include "shell/sound/synth.h"
+#include "tests/support/sound_analysis.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +52,12 @@ struct TSnapshot {
     }
 };
 
-// Loads the example from tape (I), starts it (G), types the keys and runs on for the given time.
-TSnapshot RunExample(const std::string& name, const std::string& keys, double seconds) {
+// Loads the example from tape (I), starts it (G), types the keys and runs on for the given time; records
+// the sound into `wav` when one is given.
+TSnapshot RunExample(const std::string& name, const std::string& keys, double seconds,
+                     const std::string& wav = {}) {
     THeadlessOptions options;
+    options.Wav = wav;
     options.Tapes = {std::string(QEL_EXAMPLES_DIR) + "/" + name + ".rkp"};
     options.Keys = "I<Enter><wait 300ms>G<Enter><wait 500ms>" + keys;
     options.RunSeconds = seconds;
@@ -288,6 +294,70 @@ TEST(ExamplesTest, SnakeEndsAtTheHedgeAndQReturnsToTheMonitor) {
     TSnapshot back = RunExample("snake", "<Space><Up><wait 3s>Q", 0.5);
     EXPECT_EQ(back.Result.Screen.find("GAME OVER"), std::string::npos);
     EXPECT_EQ(back.RowText(3).substr(0, 10), "        > ");
+}
+
+// How long a burst outlasts its tone in the sound: the step the speaker makes when it stops, fading
+// through the DC-blocking filter (about 18 ms at the loudness of a full-swing tone).
+constexpr double FilterTail = 0.012;
+
+// The scale from middle C: eight notes of a quarter second, a tenth of a second apart, each shown as it is
+// played, at the pitch of its note (the loop's cycle costs round it by less than half a percent).
+TEST(ExamplesTest, TonesPlaysTheScaleItShows) {
+    TTempDir temp;
+    std::string wav = (temp / "tones.wav").string();
+    TSnapshot s = RunExample("tones", "", 5, wav);
+    const std::string& screen = s.Result.Screen;
+    EXPECT_EQ(s.Result.Beeps, 0u);
+    struct TNote {
+        const char* Line; // as the program shows it
+        double Hz;
+    };
+    const TNote notes[] = {{"C4  262 HZ  B=C9", 261.63}, {"D4  294 HZ  B=B3", 293.66},
+                           {"E4  330 HZ  B=9F", 329.63}, {"F4  349 HZ  B=97", 349.23},
+                           {"G4  392 HZ  B=86", 392.00}, {"A4  440 HZ  B=77", 440.00},
+                           {"B4  494 HZ  B=6A", 493.88}, {"C5  523 HZ  B=64", 523.25}};
+    size_t at = 0;
+    for (const TNote& n : notes) {
+        at = screen.find(n.Line, at);
+        EXPECT_NE(at, std::string::npos) << n.Line << "\n" << screen;
+    }
+    EXPECT_NE(screen.find("DONE"), std::string::npos) << screen;
+
+    std::optional<std::vector<int16_t>> samples = ReadWavFile(wav, SampleRate);
+    ASSERT_TRUE(samples.has_value());
+    std::vector<TBurst> bursts = FindBursts(*samples, 1000, SampleRate / 100);
+    ASSERT_EQ(bursts.size(), std::size(notes));
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        SCOPED_TRACE(notes[i].Line);
+        const TBurst& b = bursts[i];
+        // The tone's quarter second, and the last step fading through the DC-blocking filter.
+        EXPECT_NEAR(b.Seconds(SampleRate), 0.25 + FilterTail, 0.012);
+        if (i > 0) {
+            EXPECT_NEAR(b.StartSeconds(SampleRate) - bursts[i - 1].StartSeconds(SampleRate), 0.35, 0.01);
+        }
+        double hz =
+            ToneFrequency(*samples, b.Start + SampleRate / 100, b.End - SampleRate / 100) * SampleRate;
+        EXPECT_NEAR(hz, notes[i].Hz, notes[i].Hz * 0.01);
+    }
+}
+
+// The title plays a jingle while it waits for a key: C5 E5 G5 and a longer C6, one burst of sound.
+TEST(ExamplesTest, SnakePlaysAJingleAtTheStart) {
+    TTempDir temp;
+    std::string wav = (temp / "snake.wav").string();
+    TSnapshot s = RunExample("snake", "", 1.5, wav);
+    EXPECT_NE(s.Result.Screen.find("PRESS ANY KEY"), std::string::npos) << s.Result.Screen;
+    EXPECT_EQ(s.Result.Beeps, 0u);
+    std::optional<std::vector<int16_t>> samples = ReadWavFile(wav, SampleRate);
+    ASSERT_TRUE(samples.has_value());
+    std::vector<TBurst> bursts = FindBursts(*samples, 1000, SampleRate / 100);
+    ASSERT_EQ(bursts.size(), 1u);
+    const TBurst& b = bursts[0];
+    EXPECT_NEAR(b.Seconds(SampleRate), 0.3 + FilterTail, 0.012);
+    EXPECT_GT(PeakMagnitude(*samples, b.Start, b.End), 5000);
+    const size_t ms = SampleRate / 1000;
+    EXPECT_NEAR(ToneFrequency(*samples, b.Start + 5 * ms, b.Start + 55 * ms) * SampleRate, 523.25, 5.2);
+    EXPECT_NEAR(ToneFrequency(*samples, b.End - 110 * ms, b.End - 5 * ms) * SampleRate, 1046.5, 10.5);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/window/form1.h"
 #include "shell/window/language.h"
 #include "shell/window/player.h"
+#include "shell/window/run_stats.h"
 #include "shell/window/settings.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -86,6 +88,10 @@ int main(int argc, char* argv[]) {
 
     if (QScreen* screen = form.screen())
         form.move(qel::InitialPosition(screen->availableGeometry(), QSize(496, 348)));
+    // QEL_STATS=SECONDS: measure the run for that long, report on stderr and quit.
+    std::unique_ptr<qel::TRunStats> stats;
+    if (const char* seconds = std::getenv("QEL_STATS"); seconds && std::atof(seconds) > 0)
+        stats = std::make_unique<qel::TRunStats>(form, audio, std::atof(seconds));
     form.Player->RestoreWindow();
     form.show();
     form.activateWindow();
