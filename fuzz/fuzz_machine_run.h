@@ -16,7 +16,8 @@ namespace qel::fuzz {
 
 constexpr uint64_t FrameCycles = 32000; // 20 ms at 1.6 MHz
 
-// keys: eight bytes of key matrix a frame, as far as they go; tape: the answer to every tape load.
+// keys: eight bytes of key matrix a frame, as far as they go; tape: the answer to every tape load. A
+// tape save is answered "not saved".
 inline void RunFrames(TMachine& m, int frames, std::span<const uint8_t> keys, std::span<const uint8_t> tape) {
     for (int frame = 0; frame < frames; ++frame) {
         if (keys.size() >= 8 * size_t(frame + 1)) {
@@ -28,7 +29,8 @@ inline void RunFrames(TMachine& m, int frames, std::span<const uint8_t> keys, st
             TRunResult r = RunMachine(m, FrameCycles - run);
             run += r.Cycles;
             if (r.Reason == TStopReason::TapeLoad && !LoadTapeBlock(m, tape)) CancelTapeLoad(m);
-            if (r.Reason == TStopReason::TapeLoad) run += 1; // a trap loop still ends the frame
+            if (r.Reason == TStopReason::TapeSave) FinishTapeSave(m, false);
+            if (r.Reason != TStopReason::BudgetSpent) run += 1; // a trap loop still ends the frame
         }
         RenderScreen(m);
     }
