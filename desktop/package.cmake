@@ -18,7 +18,7 @@ with their sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@users.noreply.c-seed-51a7475d.example>"
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@qel.invalid>"
     CACHE STRING "The Debian package's Maintainer field")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

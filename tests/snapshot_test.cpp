@@ -77,25 +77,25 @@ TEST(Snapshot, ASavedAndLoadedRunEndsAsOneRunWould) {
 }
 
 // A machine and pacing with every field set to something of its own.
-void Fill(TMachine& m, TPacing& p, uint8_t seed) {
+void Fill(TMachine& m, TPacing& p, uint8_t base) {
     TCpuState& c = m.Cpu;
-    c.A = uint8_t(seed + 1), c.B = uint8_t(seed + 2), c.C = uint8_t(seed + 3), c.D = uint8_t(seed + 4);
-    c.E = uint8_t(seed + 5), c.H = uint8_t(seed + 6), c.L = uint8_t(seed + 7);
-    c.SP = uint16_t(0x1234 + seed), c.PC = uint16_t(0xF00D - seed);
+    c.A = uint8_t(base + 1), c.B = uint8_t(base + 2), c.C = uint8_t(base + 3), c.D = uint8_t(base + 4);
+    c.E = uint8_t(base + 5), c.H = uint8_t(base + 6), c.L = uint8_t(base + 7);
+    c.SP = uint16_t(0x1234 + base), c.PC = uint16_t(0xF00D - base);
     UnpackFlags(c, 0x91), c.INTE = 1; // S, AC and CY set
-    m.TotalCycles = 0xFFFFFF00u + seed;
-    m.FrameCounter = 77777u + seed;
+    m.TotalCycles = 0xFFFFFF00u + base;
+    m.FrameCounter = 77777u + base;
     m.TrapServed = true;
     m.Crt = {0x27, 4, 1, 78, 30, 10, 9, 2, 5, 6, true, false, true, false, true};
-    for (int i = 0; i < 8; ++i) m.Keyboard.KeyMatrix[i] = uint8_t(seed * i);
-    m.Keyboard.KeyColumnSelect = uint8_t(0xEF ^ seed);
-    for (size_t i = 0; i < m.Ram.size(); ++i) m.Ram[i] = uint8_t(i * 31 + seed);
-    for (size_t i = 0; i < m.RomImage.size(); ++i) m.RomImage[i] = uint8_t(i * 7 + seed);
-    for (size_t i = 0; i < m.FontImage.size(); ++i) m.FontImage[i] = uint8_t(i * 13 + seed);
-    p.SpeedFactor = 2.5 + seed;
-    p.Cycles = (uint64_t(1) << 40) + seed;
-    p.OriginCycles = p.Cycles - 10'000'000 - seed; // the clock's target 3 s on is a little ahead
-    p.OriginNs = -int64_t(3'000'000'000) - seed;
+    for (int i = 0; i < 8; ++i) m.Keyboard.KeyMatrix[i] = uint8_t(base * i);
+    m.Keyboard.KeyColumnSelect = uint8_t(0xEF ^ base);
+    for (size_t i = 0; i < m.Ram.size(); ++i) m.Ram[i] = uint8_t(i * 31 + base);
+    for (size_t i = 0; i < m.RomImage.size(); ++i) m.RomImage[i] = uint8_t(i * 7 + base);
+    for (size_t i = 0; i < m.FontImage.size(); ++i) m.FontImage[i] = uint8_t(i * 13 + base);
+    p.SpeedFactor = 2.5 + base;
+    p.Cycles = (uint64_t(1) << 40) + base;
+    p.OriginCycles = p.Cycles - 10'000'000 - base; // the clock's target 3 s on is a little ahead
+    p.OriginNs = -int64_t(3'000'000'000) - base;
 }
 
 TEST(Snapshot, EveryFieldComesBack) {

@@ -21,7 +21,7 @@ void ReportSilence(TAudioOutput::TState& state, const char* why) {
 // The device's thread: connects, then writes the stream block by block until told to stop. A write
 // blocks while the server's queue is full, which paces the loop.
 void RunDevice(std::shared_ptr<TAudioOutput::TState> state) {
-    pa_sample_spec spec{PA_SAMPLE_S16NE, uint32_t(SampleRate), 1};
+    pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(SampleRate), 1};
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(SampleRate * 2 * ServerMs / 1000);
@@ -29,7 +29,7 @@ void RunDevice(std::shared_ptr<TAudioOutput::TState> state) {
     attr.minreq = uint32_t(-1);
     attr.fragsize = uint32_t(-1);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "qel", PA_STREAM_PLAYBACK, nullptr, "machine sound", &spec,
+    pa_simple* stream = pa_simple_new(nullptr, "qel", PA_STREAM_PLAYBACK, nullptr, "machine sound", &format,
                                       nullptr, &attr, &error);
     if (!stream) {
         ReportSilence(*state, pa_strerror(error));
