@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrappers round CMake. `make run` and `make test` install what is missing first.
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
@@ -9,6 +10,9 @@ CMAKE_FLAGS ?=
 # Warnings stop the build in tests and CI, never in a user's `make run` with a newer compiler.
 WERROR ?= OFF
 PREFIX ?= /usr/local
+# ccache paths relative to the tree, so another checkout (CI's clone, the package and tarball checks) hits.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
 
 .PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the 8080 instruction exerciser through RunMachine, the machine's own run path, with BDOS as a
 // routine in Ram, checks what it printed, and reports the emulated clock rate by the process's CPU time
 // (comparable on a loaded host); the wall-clock rate comes first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run loop with and without the debugger: the 8080 instruction exerciser for a fixed number of
 // cycles through RunMachine, first with no debugger (the fast loop), then with one holding execution
 // breakpoints and a write watchpoint that are never met (the debugger's loop). Its last line is the share

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fast-forward at the 1000x ceiling on the built-in monitor's busy keyboard loop, on the host's real
 // clock: the processor's share of each 20 ms tick must stay within the host-time bound (12 ms), so the
 // picture keeps its 50 frames a second and no key is lost. Ticks come every 20 ms as the window's timer

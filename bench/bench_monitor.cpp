@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor's own code: the built-in ROM started and left at its prompt, run at speed 1000 through
 // RunTick (a virtual clock, 20 ms a tick) for a fixed span of emulated time. Reports the emulated clock
 // rate by the process's CPU time; the wall-clock rate comes first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the monitor's screen (78 x 30 characters of 10 scan lines) full of text and field attributes,
 // frame after frame, and reports the median time of one frame.
 #include "machine/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host cost of the sound of one emulated second: a busy tone loop (the speaker toggled every 200
 // cycles, a 4 kHz tone) with a beep every 0.2 s, made into the live stream in 20 ms ticks as the window
 // does (rate set, stream made, ring drained). Only the sound is timed, not the processor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One whole pacing tick at speed 1.0 (keyboard poll, a frame of a busy screen, 20 ms of emulated time)
 // on the built-in monitor, timed on the host. The share of a 20 ms tick interval is the host load.
 #include "machine/bus.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window's idle cost: qel under a virtual X server at the monitor's prompt, then paused, each for a
 # measuring span, as a share of one core (the process's user + system time from /proc over wall time).
 # Usage: bench/idle_window.sh build/shell/qel [SECONDS]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window at speed 1 with its live audio stream, measured from inside (QEL_STATS) under a virtual X
 # server, playing into a private PulseAudio server's null sink: picture paints a second, caption changes,
 # the longest gaps between them and the stream's underruns, for each of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the processor reaches memory: a bus type provides ReadMemory(TBus&, address) and
 // WriteMemory(TBus&, address, value); the word accesses are built from them here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The instruction cases, written once over any bus type so that tests can record every bus access.
 // A bus type TBus has members Cpu (TCpuState) and TotalCycles (an unsigned count; the machine's bus counts
 // in 64 bits and keeps the low 32) and the free functions

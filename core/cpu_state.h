@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8080's register file: byte registers whose pairs share storage, SP, PC, the flag byte and the
 // interrupt-enable byte.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's three constant opcode tables, rows by the opcode's high nibble.
 #pragma once
 

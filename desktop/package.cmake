@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # `make package`: a Debian package of everything `cmake --install` installs, under /usr. dpkg-shlibdeps
 # works out its dependencies from the programs' shared libraries.
 set(CPACK_GENERATOR DEB)

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; =====================================================================
 ; HELLO: the smallest useful QEL program.
 ;

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; =====================================================================
 ; KEYS: a keyboard tester that reads the key matrix itself.
 ;

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; =====================================================================
 ; SNAKE: steer a hungry chomper round a garden hedged with trees, eat
 ; the apples and grow; run into a tree or into your own tail and the

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; =====================================================================
 ; TESTCARD: a full-screen picture to check the display against.
 ;

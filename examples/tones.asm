@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; =====================================================================
 ; TONES: plays a scale on the machine's one-bit speaker, from middle C
 ; up to the C above, and shows each note as it plays it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler on source text: a result or errors with line numbers, never a crash. INCLUDE reads from a
 // small set of names in memory, one of which includes itself.
 #include "tools/asm/assembler.h"

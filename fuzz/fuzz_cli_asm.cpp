@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-asm's command line (arguments split at NUL bytes): parsed or refused with a message; what is taken
 // is in range and never names an image past 0FFFFH.
 #include "fuzz/fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-headless's command line (arguments split at NUL bytes): parsed or refused with a message; the
 // numbers taken are finite and in range.
 #include "fuzz/fuzz_support.h"

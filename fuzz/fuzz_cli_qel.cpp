@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel's command line (arguments split at NUL bytes): parsed or refused with a message; no empty file
 // name is ever taken.
 #include "fuzz/fuzz_support.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The disassembler on bytes: every instruction's text assembles back to the same bytes, and the two ways
 // of reading (from a span, from an address) agree.
 #include "tools/asm/assembler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key-script parser and the typing engine: any text is a script or a syntax error with a message; a
 // script's events are in time order, within the script; typed text gives events in time order.
 #include "shell/key_script.h"

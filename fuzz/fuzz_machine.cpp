@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine powered on with arbitrary ROM and character-generator bytes and arbitrary RAM, run for a
 // bounded number of frames with the renderer each frame. Input: the ROM image (8 192 bytes, short inputs
 // padded with 0xFF), then a byte of frames, eight bytes of key matrix per frame, and the rest into RAM

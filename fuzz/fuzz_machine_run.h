@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a machine for a bounded number of cycles with the renderer called every frame's worth, answering
 // tape loads from the given bytes: the processor, bus, CRT protocol, keyboard port and renderer together.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The snapshot loader: every input is refused with a message or loads a machine that then runs. Each
 // input is tried as it is and again with its length and checksum made to match, so that mutations get
 // past the checksum to the values behind it.

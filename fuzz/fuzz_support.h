@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers shared by the fuzz targets: splitting an input into parts and a machine on the heap.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RKP tape block: the bytes handed to the trap straight (LoadTapeBlock), and the same bytes as a
 // file read the way the host reads it (ReadTapeFile). A complete block must land in memory as it says.
 #include "fuzz/fuzz_support.h"

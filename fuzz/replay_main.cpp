@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point over files, without libFuzzer: the ordinary tests replay each
 // target's corpus and its regression cases this way, with the compiler and sanitizers of that build.
 // Usage: replay-TARGET FILE_OR_FOLDER...   (exit status 0 when every input ran)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 64 KB address space: Ram below 0xE000, RomImage for reads at 0xE000-0xFFFF, the CRT controller
 // page 0xD800-0xD8FF and the keyboard port page 0xD900-0xD9FF. Everything below 0xD800 is plain Ram and
 // everything from 0xE000 reads the ROM image, both inline; only the device pages take the slow path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intel 8275 CRT controller at 0xD800-0xD8FF; address bit 0 selects the register: even addresses are
 // the parameter (write) and data (read) registers, odd ones the command (write) and status (read).
 // Only the command and parameter protocol, the Reset geometry, the cursor and the status flags are kept;

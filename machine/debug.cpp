@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine/debug.h"
 
 #include "core/cpu_exec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's side of the machine: execution breakpoints, read and write watchpoints on address ranges,
 // hit counts, and stepping (into, over, out, run to an address). A machine runs through the debugger's own
 // loop only while TMachine::Debugger points at one, so a machine without a debugger keeps the fast loop.

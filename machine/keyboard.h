@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intel 8255 keyboard port at 0xD900-0xD9FF (repeating every 4 bytes): port A selects keyboard columns
 // (a 0 bit selects), port B reads the rows of the selected columns (a 0 bit is a key down), port C reads
 // 0xFF. The control word is not interpreted: port A is always the output, B and C the inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole emulated machine in one object: processor, memory, CRT controller, keyboard port and the
 // frame the renderer draws. Nothing here is global, so each test can make a fresh machine. The machine
 // knows nothing of its host: it runs until a budget is spent or it needs something (machine/run.h), and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine written down once: its memory map, the addresses the machine itself reacts to, and the
 // monitor's display parameters. resources/machine.inc states the same facts for the machine's programs;
 // a test checks that the two agree.

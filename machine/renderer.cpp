@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine/renderer.h"
 
 #include "machine/bus.h"

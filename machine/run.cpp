@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "machine/run.h"
 
 #include "core/cpu_exec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the machine: instructions until a cycle budget is spent or the machine needs its host, always
 // stopping at an instruction boundary. The host answers a stop (machine/tape.h for the tape) and runs on.
 #pragma once

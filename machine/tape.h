@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tape-load trap: at a fetch of TapeLoadTrapAddress, where the monitor would read a block from tape,
 // the machine stops (TStopReason::TapeLoad) and the host answers with the bytes of an RKP file, which go
 // straight into memory. RKP layout (big-endian numbers): first address, last address, the data bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ROM and character-generator images built from resources/ and carried inside the programs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/atomic_file.h"
 
 #include <cerrno>

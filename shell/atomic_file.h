@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a file the user named for saving: the bytes go to a new file in the same folder, are flushed to
 // the disk, and only then renamed over the name, so a crash or a full disk never leaves a half-written file
 // where a good one was. Nothing is ever opened at the name itself, so a FIFO or a device named by mistake

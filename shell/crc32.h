@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 as PNG, zlib and the snapshot file use it (polynomial 0xEDB88320, reflected).
 #pragma once
 

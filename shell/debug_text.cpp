@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/debug_text.h"
 
 #include "machine/bus.h"

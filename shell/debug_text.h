@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's words for the runner and the window: registers and flags on one line, an instruction
 // with its address, bytes and disassembly, addresses typed by the user, the symbols that go with a game,
 // and the instruction trace written to a file.

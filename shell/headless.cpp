@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/headless.h"
 
 #include "machine/bus.h"

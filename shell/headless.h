@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless runner: the machine and its pacing tick on a virtual clock that advances exactly 20 ms
 // per tick, with scripted keys and a queue of tape files. The same arguments give the same screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/images.h"
 
 #include "resources/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ROM and character-generator images the machine starts with: the built-in ones, or files the user
 // names (--rom, --font), each exactly 8 192 bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's keys in the machine's terms. Host keys are named by Windows virtual-key codes (the window
 // maps its scan codes to them, the key scripts name them); KeyMapTable places each code in the machine's
 // 8 x 8 key matrix, and PollKeyboard turns the set of codes held down into the matrix.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/key_latch.h"
 
 #include <algorithm>

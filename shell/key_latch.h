@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key latch between the host's key events and the key matrix. The machine sees the keys only at
 // a tick's start (every 20 ms), and the monitor counts a key once two scans of the matrix in frames one
 // after the other agree on it; a key pressed and released between two ticks, or held for one tick,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted key presses for the headless runner: text typed key by key, named keys, waits, holds and
 // keys that overlap.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys the window types into the machine by itself (a game's load-and-run): a key script played one
 // tick at a time beside the keys the user holds. A small stand-in for a full typing engine.
 #pragma once

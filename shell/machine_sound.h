@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's sound events handed to the synthesizer. Each event's 32-bit cycle stamp (TotalCycles,
 // which wraps) is extended to the pacing's 64-bit count: from start-up on, TPacing::Cycles counts the
 // same cycles as TotalCycles, and an event of the running burst lies less than 2^31 cycles past it.

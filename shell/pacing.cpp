@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/pacing.h"
 
 #include "machine/keyboard.h"

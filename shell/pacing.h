@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pacing tick: polls the keyboard, handles the host control keys, draws a frame and runs the
 // processor until its cycle count has caught up with the clock at ClockRate x SpeedFactor, then measures
 // its share of host time. Qt-free: the window drives it from a 20 ms timer, the headless runner from a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small PNG writer for screenshots: 8-bit RGB, no filtering, the image data in stored (uncompressed)
 // deflate blocks. Needs nothing beyond the standard library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots: the whole machine and its pacing in one versioned file, to be saved and loaded later.
 //
 // The file: the magic "QELSNAP" and 0x1A, then little-endian the format version, the length of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/tape_file.h"
 
 #include "machine/tape.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the RKP file the user names for the tape: opened without blocking, so a FIFO or a device can
 // never hang the program, and refused unless it is a regular file.
 #pragma once

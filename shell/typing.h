@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timed typing: text turned into key presses and releases at set times, and played into a key latch.
 // The headless runner's key scripts and the window's paste both type through it, so a script types
 // exactly what the window would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler and the symbol files against the file system: directories, devices and FIFOs named as
 // sources, INCLUDE files or symbol files give errors (never a hang or an abort), and qel-asm's exit
 // status, its --size check and its --symbols file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler against the processor: every opcode's encoding and length, small programs that run,
 // expressions, the RKP file the tape loader reads, and the errors with their lines.
 #include "tools/asm/assembler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the files a user names for saving: replaced whole or not at all, never through a FIFO.
 #include "shell/atomic_file.h"
 #include "tests/support/file_size_limit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory map and the exact bus accesses of the instructions whose order reaches devices.
 #include "machine/bus.h"
 #include "tests/support/cpu_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full 8080 instruction exerciser (2.9 billion instructions) and a run past 2^32 cycles: only in
 // the optimised build.
 #include "machine/run.h"

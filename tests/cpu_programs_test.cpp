@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The classic 8080 test programs print exactly what an 8080 with this machine's flag rules prints.
 #include "tests/support/cpm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor's instructions, one at a time: results, flags, cycles and PC, including every place
 // where this machine's 8080 differs from the data sheet.
 #include "core/cpu_tables.h"

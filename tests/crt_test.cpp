@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8275's command and parameter protocol as the machine's software sees it through the bus.
 #include "machine/bus.h"
 #include "machine/crt.h"

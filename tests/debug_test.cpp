@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger's breakpoints, watchpoints and steps on a small assembled program, and the tape traps
 // under breakpoints.
 #include "machine/debug.h"

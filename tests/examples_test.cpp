@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The example programs end to end: each RKP file that the build assembles from examples/ is loaded with
 // the monitor's I command and started with G, as a person would, and checked on the screen, in the
 // drawn frame and by the beeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in character generator (FontResource, made from resources/font.txt by qel-mkfont) and the
 // text-source parser behind it.
 #include "resources/resources.h"

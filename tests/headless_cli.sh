@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The qel-headless command line: exit statuses and the --text output.
 set -u
 exe="$1"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless runner end to end, with a tiny ROM that jumps straight into the tape-load trap and then
 // into the loaded block, and the key-script syntax.
 #include "shell/headless.h"

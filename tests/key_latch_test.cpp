@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key latch, tick by tick: host key events come between ticks (ticks start every 20 ms), and the
 // keys each tick gives the matrix are checked against a row per key ('#' down, '.' up, one character a
 // tick from tick 0).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's own typing for load-and-run: the monitor line built from a game's RKP header, and the
 // key sequence played tick by tick.
 #include "shell/key_sequencer.h"

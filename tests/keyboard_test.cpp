@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key matrix, its copy of the host keyboard, and the 8255 port as the machine reads it.
 #include "machine/bus.h"
 #include "machine/keyboard.h"

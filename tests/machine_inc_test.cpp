@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resources/machine.inc, the machine as the ROM and the programs know it, read by our own assembler and
 // held against machine/memory_map.h, the machine as the emulator knows it, and against the ROM built
 // from it.

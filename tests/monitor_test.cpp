@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor ROM end to end: typed sessions through the headless runner, checked on the screen text,
 // and its entry points called directly on a machine.
 #include "machine/keyboard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pacing tick on a clock the test moves: the cycle target, the host control keys, the mended
 // pacing rules (speed changes act from now on, bounded bursts, the 2^32 wrap) and the diagnostic display.
 #include "shell/pacing.h"

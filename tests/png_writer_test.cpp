@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screenshot writer: a byte-exact small PNG, and a full screen that reads back pixel for pixel.
 #include "shell/png_writer.h"
 

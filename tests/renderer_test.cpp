@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen renderer on small fixtures: geometry and placement in the bitmap, field attributes with
 // their state across scan lines and rows, blinking, the cursor and the underline line.
 #include "machine/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Snapshots: a saved and loaded run goes on exactly as one run would; every field comes back; a bad file
 // is refused with its message and changes nothing; the file is read without blocking and written whole.
 #include "shell/crc32.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesizer, ring buffer and WAV writer, measured on the samples they make.
 #include "shell/sound/sample_ring.h"
 #include "shell/sound/stream.h"

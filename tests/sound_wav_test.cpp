@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's sound recorded by the headless runner (--wav) from small programs, assembled here and
 // loaded from tape by a tiny ROM that jumps straight into the tape-load trap and then into the block.
 #include "shell/headless.h"

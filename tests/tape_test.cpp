@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tape-load trap: RKP files of every shape, failures with their messages, and what stays in effect.
 // The machine stops at the trap; the shell chooses and reads the file and hands the bytes over.
 #include "machine/run.h"

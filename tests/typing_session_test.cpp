@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The monitor typed to as a fast typist would, through the headless runner's key scripts and so through
 // the same key latch as the window: short taps, keys overlapping by several, keys nested and rolled. The
 // echoed command line must read exactly what was typed, at every pace.

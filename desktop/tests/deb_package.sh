@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package: CPack builds it, dpkg -x unpacks it into a scratch root, where the files lie in
 # the desktop's places under /usr and are exactly the files that cmake --install installs; its
 # dependencies come from dpkg-shlibdeps, and the unpacked programs run.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The menu entry passes desktop-file-validate with no error, warning or hint.
 set -u
 out=$(desktop-file-validate "$1" 2>&1)

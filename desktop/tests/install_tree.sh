@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # cmake --install into a scratch prefix holds the programs, the examples with their sources, and the
 # desktop files in their freedesktop places; the installed programs run on their own.
 # Arguments: BUILD_DIR EXAMPLES_DIR APP_ID MIME_TYPE "ICON_SIZES" "PROGRAMS"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the install and package checks: what an installed tree of QEL must hold and do.
 # Sourced; the caller sets $tmp (a scratch folder) and defines fail().
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A manual page matches its program's --help: every option that --help prints is in the page, and
 # every option the page mentions is printed by --help (--help itself may be in the page: it is how the
 # text was shown). groff formats the page without warnings.

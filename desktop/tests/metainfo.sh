@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The AppStream entry passes appstreamcli's validation (without the network), in the form installed
 # and in the form with a home page and screenshots; its newest release is the project's version.
 # Arguments: VERSION METAINFO...

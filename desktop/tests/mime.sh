@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The RKP file type: the XML is well formed, and update-mime-database (as the desktop runs it) takes it
 # without complaint and maps *.rkp to the type, with our icon.
 # Arguments: MIME_XML MIME_TYPE APP_ID BUILD_DIR_FOR_SCRATCH

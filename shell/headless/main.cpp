@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-headless: runs the machine without a window, for tests, benchmarks and scripts.
 #include "shell/headless.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lock-free ring buffer of samples between one producer thread (the emulation) and one consumer
 // thread (the audio device). Each side owns one index; neither ever waits for the other. The storage
 // is made once, at construction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live audio stream, both its sides. The emulation's side: the synthesizer writes into the ring
 // buffer that the audio device's thread reads. Before each burst the rate is set for the speed factor, after
 // it the stream is made up to the machine's cycle count. The rate follows the speed factor (emulated time

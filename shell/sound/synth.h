@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound synthesizer: turns the machine's sound events, stamped with a 64-bit cycle count, into
 // 48 000 Hz 16-bit mono samples. Two sources are mixed: the one-bit speaker on the processor's INTE
 // output (each sample is the average level over its span, a box filter, so a square wave of any period

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/sound/wav_writer.h"
 
 #include <cerrno>

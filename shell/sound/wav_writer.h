@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a 16-bit mono PCM WAV file at 48 000 Hz. The samples go to a temporary file beside the target,
 // which takes the target's name only once it is complete: the target never holds a half-written file,
 // and a writer dropped without Finish leaves nothing behind.

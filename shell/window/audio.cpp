@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/audio.h"
 
 #include <pulse/error.h>

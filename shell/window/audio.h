@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's one audio stream. The emulation (on the window's thread) makes samples into the
 // lock-free ring buffer of the live stream (shell/sound/stream.h); a thread of the device's own reads
 // them from there and writes them to one PulseAudio playback stream, opened at start-up and kept open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the window's caption and of the key-code label.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/command_line.h"
 
 #include <string_view>

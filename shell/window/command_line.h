@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line: qel [--rom FILE] [--font FILE] [--language ru|en] [GAME.rkp]. Qt-free.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/debugger.h"
 
 #include "machine/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger window, beside Form1 (Ctrl+D): the registers and flags (editable while paused), INTE, the
 // cycle and frame counters; the disassembly around PC with the game's symbols, the current line marked
 // and a breakpoint toggled by a click in its first column; a memory view and editor; the stack; the CRT

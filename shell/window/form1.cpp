@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/form1.h"
 
 #include "shell/window/caption.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form1, the program's one window: the machine's picture stretched over the client area (Image2), the
 // diagnostic display (Label1, Memo1), the pacing tick (Timer1), the caption update (Timer3) and the tape
 // file dialog (OpenDialog1). The window is the machine's host: key state, beep, dialog and clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host keys as Windows virtual-key codes. A key is named by its physical position where the platform
 // gives a scan code (so a Russian or any other layout still yields the Latin letter codes), and by the
 // toolkit's key code where it does not (synthesised events).

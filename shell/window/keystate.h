@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's key state, by Windows virtual-key code, as the machine's keyboard poll reads it. Keys are
 // tracked by physical key (scan code), so a key whose symbol changes with Shift between press and
 // release is still released, and a code stays down while any key that gives it is held (two Shifts).

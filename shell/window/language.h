@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's language: English (the texts in the source) or Russian, chosen by the user's locale or
 // forced by a setting. The fixed texts (the caption, the tape dialog's filter, the tape error messages)
 // are never translated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel: the program entry. Reads the command line, creates Form1 and runs the message loop.
 #include "shell/images.h"
 #include "shell/window/audio.h"

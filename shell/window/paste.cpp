@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/paste.h"
 
 #include "shell/headless.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's clipboard keys. Paste (Ctrl+V, Shift+Insert) types the clipboard's text into the machine
 // through the timed typing engine the headless key scripts use, at a pace the monitor takes without
 // loss; Esc or a second Ctrl+V cancels it. Copy (Ctrl+C, Ctrl+Insert) puts the screen on the clipboard

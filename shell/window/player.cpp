@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/player.h"
 
 #include "machine/memory_map.h"

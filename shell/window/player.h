@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's controls around the machine: the right-click menu and its shortcuts (keys that never
 // reach the machine: Ctrl combinations, F9-F12, Pause), the notes shown over the picture, pause, zoom,
 // full screen, keep aspect, screenshots, hard reset, load-and-run of games, the recent games, the key

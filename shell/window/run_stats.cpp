@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/window/run_stats.h"
 
 #include "shell/window/form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run of the window looked and sounded like, for measuring it (QEL_STATS=SECONDS in the
 // environment): how often the picture was painted (Image2 paints only a changed picture) and the caption
 // changed, the longest waits between them, and the audio stream's underruns. It counts from two seconds after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window remembers between runs (QSettings): its size, place and zoom, full screen, keep
 // aspect, the recent games, the last folder of each dialog, volume and mute, and the ROM and font image
 // files to use when the command line names none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor alone, over a flat 64 KB bus of its own: the classic CP/M test programs print what they
 // should, and the INTE pin reaches a bus that listens to it. Built against the processor library only.
 #include "core/cpu_exec.h"

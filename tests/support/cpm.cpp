@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/cpm.h"
 
 #include "machine/run.h"

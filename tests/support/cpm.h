@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small CP/M harness for the classic 8080 test programs: the program at 0x0100, BDOS entered by
 // CALL 5 (functions 2 and 9 print), a jump to 0 ends the run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/cpu_fixture.h"
 
 #include "core/cpu_exec.h"

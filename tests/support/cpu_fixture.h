@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compact processor fixtures: a state is written as "A=0F B=01 CY=1 SP=8000 [1234]=55", registers and
 // memory in hexadecimal, flags 0 or 1; "cycles=N" (decimal) in an expectation checks the cycles the
 // instruction counted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures for the CRT controller, renderer and keyboard tests: a made-up character set whose glyphs
 // show their bank and code bits, and bitmap readers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted shell host for tests: a clock that moves only when told, keys held by code, a queue of tape
 // answers, and counters of what the tick asked for.
 #pragma once

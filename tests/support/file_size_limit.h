@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full disk for the length of a test: writes past the given size fail with EFBIG (SIGXFSZ ignored),
 // which holds even for root, unlike a read-only folder. The old limit and signal action come back after.
 #pragma once

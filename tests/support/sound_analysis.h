@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measurements on sample buffers for the sound tests: where the bursts of sound are, the frequency of a
 // tone, and reading back a 16-bit mono WAV file.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The assembler's passes. Instruction sizes depend only on the mnemonic, so the addresses are known
 // after one pass over the source unless an ORG, DS or EQU refers forward; such a source gets further
 // layout passes until every symbol keeps its value. The last pass writes the bytes, the listing and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A two-pass Intel 8080 assembler in the standard Intel syntax. The build assembles the monitor ROM and
 // the example programs with it, and the tests assemble their fixtures with it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/asm/command_line.h"
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-asm's command line, parsed apart from the program so that it can be tested and fuzzed alone.
 #pragma once
 

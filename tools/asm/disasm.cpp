@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/asm/disasm.h"
 
 #include <cstdio>

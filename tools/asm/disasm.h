@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8080 disassembler: one instruction at a time, in the Intel syntax qel-asm reads, so that the text
 // assembles back to the same bytes. A word operand (a jump, call, load, store or LXI) that equals a named
 // address prints as the name: `CALL PRSTR`. The twelve undefined opcodes (08H, 10H, .. 38H, 0CBH, 0D9H,

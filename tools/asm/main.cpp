@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-asm: assembles one 8080 source file into a binary image or an RKP game file, with an optional
 // listing and symbol file. Exit status: 0 done, 1 assembly errors or a file that cannot be read or
 // written, 2 wrong usage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the assembled bytes become: a ROM or RAM image, an RKP game file, and the range check of an
 // image.
 #include "tools/asm/assembler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/asm/symbols.h"
 
 #include "tools/asm/user_file.h"

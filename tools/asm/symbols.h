@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Symbol files: the names of a program's addresses, for the debugger, the runner's traces and the
 // disassembler. `qel-asm --symbols FILE` writes one; GAME.sym beside GAME.rkp belongs to that game.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a file the user names. Only regular files are read: the file is opened without blocking and
 // checked before the first read, so a FIFO or a device (/dev/zero) gives an error instead of a hang or a
 // read without end, and no file larger than the caller's limit is taken into memory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-embed INPUT OUTPUT.cpp SYMBOL: turns a binary file into a C++ source that defines
 // std::span<const uint8_t> qel::SYMBOL() over a constant array of the file's bytes.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-charset-png OUTPUT.png [SCALE]: draws the whole built-in character set (all 8 banks) through the
 // machine's own screen renderer and writes it as a PNG, optionally scaled up, for a person to look at.
 // Each bank takes two screen rows of 64 codes, labelled "bank first-code"; samples follow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character generator's text source (resources/font.txt) and its translation into the FONT image:
 // 8 banks x 128 codes x 8 lines, one byte per line, bits 5..0 the six dots from the left, a 0 bit lit,
 // bits 7 and 6 set. Header-only so that the build tool and the tests share it without a library.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """One-off generator of resources/font.txt, QEL's character-generator source.
 
 It was run once to make the first font.txt; from then on font.txt is the source and is edited by hand,

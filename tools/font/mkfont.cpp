@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-mkfont FONT.TXT FONT.BIN: builds the 8 192-byte character-generator image from its text source.
 #include "tools/font/font_source.h"
 

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; every directive and expression form
         ORG 100H
 START:  LXI SP,STACK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qel-audio-probe: the live audio stream on its own, for the end-to-end test. It plays beeps through
 // the window's audio code, paced by a 20 ms timer on the real clock as the window's tick is, then
 // prints the underruns; or it checks a recording for the bursts the beeps make.

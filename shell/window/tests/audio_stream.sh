@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The live audio stream end to end: a private PulseAudio server with a null sink, started here on its
 # own runtime folder, takes what qel-audio-probe plays (10 beeps through the window's audio code); parec
 # records the sink's monitor and the recording must hold the 10 bursts. Then the server is killed while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The debugger window on Form1 under the off-screen platform: the registers it shows and edits, a
 // breakpoint set in its disassembly stopping the machine, the steps, pause and resume without catching
 // up, and the tape save's window half (the chooser, the file, a failed save shown).

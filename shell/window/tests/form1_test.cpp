@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Form1 under the off-screen platform: start-up, the caption and the key-code label, the diagnostic
 // display, the key state the machine polls, the tape-load trap's window half and the stretched picture.
 #include "shell/window/form1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window under a Russian locale (the test runs with LANG=ru_RU.UTF-8): menus, notes, the key help,
 // dialogs' titles and the About box in Russian, Qt's own dialog buttons in Russian, the fixed texts
 // (caption, tape dialog filter, tape errors) unchanged, and English when the setting forces it.

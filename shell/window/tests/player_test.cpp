@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
 // picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
 #include "shell/window/caption.h"

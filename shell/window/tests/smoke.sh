@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs qel under a virtual X server and looks at it from outside, as the window manager would: the title
 # the X server holds (WM_NAME and _NET_WM_NAME) reads "Form1" and then "QEL " and a number, and the
 # window shows the machine's picture, kept as a screenshot. Usage: smoke.sh QEL SCREENSHOT.png

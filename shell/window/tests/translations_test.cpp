@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's translation sources: what lupdate makes of the code today (no text missing or left
 // over), the Russian complete and true to each source's placeholders and markup, and the fixed texts
 // (caption, tape dialog filter, tape errors) never offered for translation.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Types into qel under a virtual X server with real XTEST key events (xdotool), as a user would, and reads
 # the machine's screen back as text through the window's Ctrl+C and the clipboard (xclip): fast and slow
 # typing, keys rolled over one another, the keypad, every sign of the README's key table, and a paste.
