@@ -59,6 +59,7 @@ class TMachineListener {
 struct TMachine {
     TCpuState Cpu;
     uint32_t TotalCycles = 0;
+    uint64_t InstructionCount = 0; // instructions retired since power-on (time travel counts by it)
     std::array<uint8_t, 65536> Ram{};
     std::array<uint8_t, ImageSize> RomImage{};
     std::array<uint8_t, ImageSize> FontImage{};

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The session: the machine as a program runs it, written once for every host (the Qt window, the
+// headless runner, the web page, the libretro core). It owns the machine, its pacing (speed, the 20 ms
+// tick, the host-time bound, pause), the key latch with the one typing engine (typed text, key scripts,
+// load-and-run), the tape's load queue, the synthesiser and its samples, the debugger with its symbols,
+// snapshots, screenshots and the run figures. It reads and writes no file and shows nothing: a host hands
+// it bytes and events, calls Tick every 20 ms of its clock, and takes out frames, samples, stops and notes.
+//
+// One tick (Tick(now)): the typing engine's due keys go into the latch, the latch gives the keys down for
+// the tick, the control keys act (Esc, F5-F8), a frame is drawn, and the processor runs until its cycle
+// count has caught up with the clock. A stop the host must answer (a tape to load with the queue empty, a
+// block to save, a breakpoint) ends the tick; the session then waits for the answer and runs nothing.
+#pragma once
+
+#include "machine/machine.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+struct TDebugger;
+struct TSymbols;
+
+// How a session starts. Empty images: the built-in monitor ROM and character set.
+struct TSessionOptions {
+    std::span<const uint8_t> Rom;
+    std::span<const uint8_t> Font;
+    double Speed = 1.0;
+    bool Sound = true; // samples are made (48 000 Hz mono 16-bit, on the emulated time base)
+};
+
+// What the host must answer before the machine runs on.
+enum class TSessionWait : uint8_t {
+    None,
+    TapeLoad, // the monitor reads a tape and none is queued: AnswerTapeLoad or CancelTapeLoad
+    TapeSave, // the monitor writes a block: PendingTapeSave, then FinishTapeSave
+    Break,    // the debugger stopped the machine (the session is paused; Debugger().Hit says why)
+};
+
+struct TTickResult {
+    bool FrameDrawn = false; // Frame() holds a new picture
+    bool Ran = false;        // the processor ran (not paused, not waiting)
+    TSessionWait Wait = TSessionWait::None;
+};
+
+// Something to tell the user, by kind, so each host words it in its own language (NoteText gives the
+// English words). Number and Text carry the note's figures and names.
+enum class TNoteKind : uint8_t {
+    Paused,
+    Running,
+    Speed,          // Number: the factor asked for; Number2: the factor reached
+    TopSpeed,       // already at the top speed
+    Reset,          // hard reset
+    GameLoaded,     // Text: the game's name
+    GameNotLoaded,  // Text: the game's name; Text2: why
+    TapeError,      // Text2: the message
+    TypingStarted,  // Number: keys to type; Number2: characters skipped
+    TypingCancelled,
+    SnapshotSaved,
+    SnapshotLoaded,
+    SnapshotRefused, // Text2: why
+};
+
+struct TNote {
+    TNoteKind Kind;
+    double Number = 0, Number2 = 0;
+    std::string Text, Text2;
+};
+std::string NoteText(const TNote& note);
+
+// The block the monitor asks to save: its addresses and the RKP file's bytes.
+struct TTapeSave {
+    uint16_t First = 0, Last = 0;
+    std::vector<uint8_t> Rkp;
+};
+
+// The run's figures for captions and benchmarks.
+struct TSessionStats {
+    uint64_t Ticks = 0;
+    uint64_t Cycles = 0;         // 64-bit count since power-on
+    double LoadPercent = 0;      // the processor's share of the last tick's host time
+    double ReachedFactor = 1.0;  // the speed actually reached
+    uint64_t Beeps = 0;
+};
+
+class TSession {
+  public:
+    explicit TSession(const TSessionOptions& options = {}, int64_t nowNs = 0);
+    ~TSession();
+    TSession(const TSession&) = delete;
+    TSession& operator=(const TSession&) = delete;
+
+    // One tick at the host's monotonic clock (a virtual-clock host passes k x TickNs and gets the same
+    // run every time). burstClock, when set, bounds the processor's share of the tick in host time.
+    TTickResult Tick(int64_t nowNs);
+    std::function<int64_t()> BurstClock;
+
+    // Keys by the host's virtual-key code (shell/input.h), through the latch; by matrix position
+    // (on-screen keyboards, pads); every key up (focus lost).
+    void KeyDown(uint8_t hostKey);
+    void KeyUp(uint8_t hostKey);
+    void MatrixKey(int column, int row, bool down);
+    void ReleaseAllKeys();
+    // Types text through the typing engine at the paste pace; returns the characters no key types.
+    // Queueing costs time linear in the text and nothing per key until the key is due.
+    int TypeText(std::string_view text);
+    bool Typing() const;
+    void CancelTyping();
+
+    // Load-and-run: checks the RKP, queues it for the monitor's next tape read and types the load and the
+    // start. false and a message (nothing typed, nothing changed) for a file that is not a whole RKP.
+    bool StartGame(std::span<const uint8_t> rkp, std::string_view name, std::string& error);
+    // The tape: a file queued for the next read, and the answers to a TapeLoad or TapeSave wait.
+    void QueueTape(std::vector<uint8_t> rkp, std::string name);
+    bool AnswerTapeLoad(std::span<const uint8_t> rkp, std::string& error);
+    void CancelTapeLoad();
+    const TTapeSave& PendingTapeSave() const;
+    void FinishTapeSave(bool saved);
+    TSessionWait Waiting() const;
+
+    // Control.
+    void HardReset(int64_t nowNs);
+    void SetPaused(bool paused, int64_t nowNs);
+    bool Paused() const;
+    void SetSpeed(double factor, int64_t nowNs);
+    double Speed() const;
+    void SetSound(bool on);
+
+    // Snapshots (the file format of shell/snapshot.h) and pictures.
+    std::vector<uint8_t> SaveSnapshot(int64_t nowNs) const;
+    bool LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::string& error);
+    std::vector<uint8_t> ScreenshotPng() const;
+    std::string ScreenText() const; // 30 lines of 78 characters, trailing spaces trimmed
+
+    // Results of the last tick: the picture (24-bit blue-green-red rows of ScreenStride bytes), its
+    // samples (taken: the next tick starts a new batch), the notes since the last call.
+    std::span<const uint8_t> Frame() const;
+    std::span<const int16_t> Samples() const;
+    std::vector<TNote> TakeNotes();
+    TSessionStats Stats() const;
+
+    // The debugger: breakpoints, watchpoints and steps act on the next tick; Continue resumes.
+    TDebugger& Debugger();
+    TSymbols& Symbols();
+    void Continue(int64_t nowNs);
+
+    // The machine, for views; Edit for the debugger's register and memory fields.
+    const TMachine& Machine() const;
+    TMachine& Edit();
+
+  private:
+    struct TState;
+    std::unique_ptr<TState> S;
+};
+
+} // namespace qel
