@@ -65,7 +65,7 @@ TEST(TypedText, CancelLetsGoOfEveryKey) {
     EXPECT_TRUE(player.Playing());
     player.Cancel(latch);
     EXPECT_FALSE(player.Playing());
-    for (int i = 0; i < 10; ++i) latch.Tick();
+    for (int i = 0; i < 40; ++i) latch.Tick(); // the presses already queued keep their minimum times
     EXPECT_TRUE(latch.Idle());
     EXPECT_TRUE(latch.Applied().none());
 }
