@@ -185,20 +185,20 @@ class TReader {
 
     void Since(uint32_t version) { Absent = version > Version; }
     void U8(const char* name, uint8_t& x, uint8_t high = 0xFF) {
-        if (uint64_t v; Read(name, 1, v) && InRange(name, v, 0, high)) x = uint8_t(v);
+        if (uint64_t v; !Skip(x) && Read(name, 1, v) && InRange(name, v, 0, high)) x = uint8_t(v);
     }
     void U16(const char* name, uint16_t& x) {
-        if (uint64_t v; Read(name, 2, v)) x = uint16_t(v);
+        if (uint64_t v; !Skip(x) && Read(name, 2, v)) x = uint16_t(v);
     }
     void U32(const char* name, uint32_t& x) {
-        if (uint64_t v; Read(name, 4, v)) x = uint32_t(v);
+        if (uint64_t v; !Skip(x) && Read(name, 4, v)) x = uint32_t(v);
     }
     void U64(const char* name, uint64_t& x) {
-        if (uint64_t v; Read(name, 8, v)) x = v;
+        if (uint64_t v; !Skip(x) && Read(name, 8, v)) x = v;
     }
     void I64(const char* name, int64_t& x, int64_t low, int64_t high) {
         uint64_t v;
-        if (!Read(name, 8, v)) return;
+        if (Skip(x) || !Read(name, 8, v)) return;
         if (int64_t s = int64_t(v); s >= low && s <= high)
             x = s;
         else
@@ -206,7 +206,7 @@ class TReader {
     }
     void F64(const char* name, double& x, double low, double high) {
         uint64_t v;
-        if (!Read(name, 8, v)) return;
+        if (Skip(x) || !Read(name, 8, v)) return;
         double d;
         std::memcpy(&d, &v, sizeof d);
         if (std::isfinite(d) && d >= low && d <= high)
@@ -215,23 +215,26 @@ class TReader {
             Bad(name, Number(d), RangeText(low, high));
     }
     template <class T> void Bool(const char* name, T& x) {
-        if (uint64_t v; Read(name, 1, v) && InRange(name, v, 0, 1)) x = T(v);
+        if (uint64_t v; !Skip(x) && Read(name, 1, v) && InRange(name, v, 0, 1)) x = T(v);
     }
     void Bit(const char* name, uint8_t& byte, TFlag flag) {
-        if (uint64_t v; Read(name, 1, v) && InRange(name, v, 0, 1))
+        uint64_t v = 0;
+        if (Absent || (Read(name, 1, v) && InRange(name, v, 0, 1)))
             byte = v ? uint8_t(byte | uint8_t(flag)) : uint8_t(byte & ~uint8_t(flag));
     }
     void Bytes(const char* name, std::span<uint8_t> out) {
-        if (Absent)
+        if (Absent) {
             std::fill(out.begin(), out.end(), uint8_t(0));
-        else if (Have(name, out.size()))
+        } else if (Have(name, out.size())) {
             std::copy_n(In.begin() + ptrdiff_t(Pos), out.size(), out.begin());
-        Advance(out.size());
+            Pos += out.size();
+        }
     }
     void Block(const char* name, std::vector<uint8_t>& out) {
         const size_t at = Offset();
         uint64_t length = 0;
-        if (!Read(name, 4, length)) return;
+        if (Absent) out.clear();
+        if (Absent || !Read(name, 4, length)) return;
         if (length > In.size() - Pos) {
             if (Error.empty())
                 Error = "corrupt snapshot: " + std::string(name) + " (byte " + std::to_string(at) +
@@ -249,14 +252,17 @@ class TReader {
     }
 
   private:
-    // The little-endian number of size bytes at the read position (0 for an absent field); false once
-    // the read has failed.
+    // A field the file's version lacks: set to 0, nothing read.
+    template <class T> bool Skip(T& x) {
+        if (Absent) x = T{};
+        return Absent;
+    }
+    // The little-endian number of size bytes at the read position; false once the read has failed.
     bool Read(const char* name, size_t size, uint64_t& v) {
         v = 0;
-        if (Absent) return Error.empty();
         if (!Have(name, size)) return false;
         for (size_t i = 0; i < size; ++i) v |= uint64_t(In[Pos + i]) << (8 * i);
-        Advance(size);
+        Pos += size;
         return true;
     }
     bool Have(const char* name, size_t size) {
@@ -266,15 +272,12 @@ class TReader {
                 ") is cut short";
         return false;
     }
-    void Advance(size_t size) {
-        if (!Absent && Error.empty()) Pos += size;
-    }
     bool InRange(const char* name, uint64_t v, uint64_t low, uint64_t high) {
         if (v >= low && v <= high) return true;
         Bad(name, std::to_string(v), RangeText(double(low), double(high)));
         return false;
     }
-    // The field just read (size bytes before the position) holds a value out of its range.
+    // The field just read holds a value out of its range.
     void Bad(const char* name, const std::string& value, const std::string& range) {
         if (Error.empty())
             Error = "corrupt snapshot: " + std::string(name) + " is " + value + ", not " + range;
