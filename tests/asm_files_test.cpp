@@ -2,8 +2,8 @@
 // The assembler and the symbol files against the file system: directories, devices and FIFOs named as
 // sources, INCLUDE files or symbol files give errors (never a hang or an abort), and qel-asm's exit
 // status, its --size check and its --symbols file.
+#include "disasm/symbols.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +155,7 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
         {"high.asm -o out.bin --size 1000H", 2, "the image of 4096 bytes from FF00H runs past 0FFFFH"},
         {"high.asm -o out.bin --size 1000H --origin 0FF00H", 2,
          "the image of 4096 bytes from FF00H runs past"},
-        {"high.asm -o out.bin --symbols", 2, "--symbols needs a value"},
+        {"high.asm -o out.bin --symbols", 2, "--symbols: expected FILE after it"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args);
