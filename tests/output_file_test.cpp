@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -91,6 +92,10 @@ TEST(AtomicFile, EachKindOfTargetIsReplacedFollowedStreamedOrRefused) {
     fs::create_symlink("real", temp / "link");
     ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
     fs::create_directory(temp / "dir");
+    // A null device of our own (a link to /dev/null where none can be made): a fault here must never
+    // replace the system's /dev/null when the tests run as root.
+    if (::mknod((temp / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        fs::create_symlink("/dev/null", temp / "null");
     struct TCase {
         std::string Name;
         bool Written;
@@ -99,7 +104,7 @@ TEST(AtomicFile, EachKindOfTargetIsReplacedFollowedStreamedOrRefused) {
         {"regular", true, ""},
         {"link", true, ""},
         {"fifo", true, ""},
-        {"/dev/null", true, ""},
+        {"null", true, ""},
         {"dir", false, "dir: is a directory"},
         {"missing/f", false, "missing/f: the folder"},
         {"", false, "\"\": an empty file name"},
@@ -124,8 +129,9 @@ TEST(AtomicFile, EachKindOfTargetIsReplacedFollowedStreamedOrRefused) {
     EXPECT_TRUE(fs::is_symlink(temp / "link"));
     EXPECT_EQ(ReadAll(temp / "real"), bytes);
     EXPECT_TRUE(fs::is_fifo(temp / "fifo"));
-    EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(Names(temp.Path()), (std::vector<std::string>{"dir", "fifo", "link", "real", "regular"}));
+    EXPECT_TRUE(fs::is_character_file(temp / "null"));
+    EXPECT_EQ(Names(temp.Path()),
+              (std::vector<std::string>{"dir", "fifo", "link", "null", "real", "regular"}));
 }
 
 TEST(AtomicFile, TheTemporaryFileIsVisibleBesideItsTargetUntilTheRename) {

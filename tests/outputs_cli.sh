@@ -2,16 +2,18 @@
 # SPDX-License-Identifier: MIT
 # Every output of qel-headless and qel-asm against every kind of target: a regular file is replaced
 # (its mode kept), a symbolic link's target is replaced (the link stays), a FIFO and a character device
-# are written in place, a directory is refused before the run. Then what the command line refuses
+# (a null device made here, or a link to /dev/null where no device can be made, so that no fault can
+# replace the system's) are written in place, a directory is refused before the run. Then what the command line refuses
 # before a run, the exit statuses, and the temporary files an interrupted run leaves (none).
 # Arguments: QEL_HEADLESS QEL_ASM
 set -u
-headless=$1 asm=$2
+headless=$(realpath "$1") asm=$(realpath "$2")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; status=1; }
 status=0
 cd "$tmp"
+is_old() { printf old | cmp -s - "$1"; }
 
 # A program that saves a tape block: the monitor's O command over three bytes.
 save_keys='M 100<Enter>11<Enter>.<Enter>O 100,102<Enter>'
@@ -46,30 +48,30 @@ for program in headless asm; do
                 regular) printf old >t/out && chmod 640 t/out ;;
                 symlink) printf old >t/real && ln -s real t/out ;;
                 fifo) mkfifo t/out && (cat t/out >t/read &) ;;
-                device) ;;
+                device) # a null device of our own: a faulty program run as root must not replace /dev/null
+                    mknod t/out c 1 3 2>/dev/null || ln -s /dev/null t/out ;;
                 directory) mkdir t/out ;;
             esac
             path=t/out
-            [ $target = device ] && path=/dev/null
             err=$(run_$program "$option" "$path" 2>&1 >/dev/null)
             code=$?
             [ $target = fifo ] && sleep 0.2
             case $target in
                 regular)
                     [ $code -eq 0 ] || fail "$what: status $code: $err"
-                    [ -f t/out ] && [ "$(cat t/out)" != old ] && [ -s t/out ] || fail "$what: not replaced"
+                    [ -f t/out ] && ! is_old t/out && [ -s t/out ] || fail "$what: not replaced"
                     [ "$(stat -c %a t/out)" = 640 ] || fail "$what: the mode is not kept" ;;
                 symlink)
                     [ $code -eq 0 ] || fail "$what: status $code: $err"
                     [ -L t/out ] || fail "$what: the link is replaced"
-                    [ "$(cat t/real)" != old ] && [ -s t/real ] || fail "$what: the link's target is not written" ;;
+                    ! is_old t/real && [ -s t/real ] || fail "$what: the link's target is not written" ;;
                 fifo)
                     [ $code -eq 0 ] || fail "$what: status $code: $err"
                     [ -p t/out ] || fail "$what: the FIFO is replaced"
                     [ -s t/read ] || fail "$what: nothing reached the FIFO's reader" ;;
                 device)
                     [ $code -eq 0 ] || fail "$what: status $code: $err"
-                    [ -c /dev/null ] || fail "$what: /dev/null is no longer a device" ;;
+                    [ -c t/out ] || [ -L t/out ] && [ -c "$(readlink -f t/out)" ] || fail "$what: the device is replaced" ;;
                 directory)
                     [ $code -eq 2 ] || [ $program = asm -a $code -eq 1 ] || fail "$what: status $code"
                     grep -q "t/out: is a directory" <<<"$err" || fail "$what: the message: $err" ;;
@@ -105,7 +107,8 @@ err=$("$asm" src.asm -o a.bin -o b.bin 2>&1)
 "$headless" --run 1 --help | grep -q -- "--tape FILE" || fail "qel-headless --run 1 --help"
 "$headless" --bogus --help >/dev/null || fail "--help after an unknown option"
 "$asm" src.asm --help | grep -q -- "--symbols" || fail "qel-asm src.asm --help"
-v1=$("$headless" --run 1 --version) && v2=$("$asm" --version) || fail "--version fails"
+v1=$("$headless" --run 1 --version) || fail "qel-headless --version fails"
+v2=$("$asm" --version) || fail "qel-asm --version fails"
 [ "${v1#qel-headless }" = "${v2#qel-asm }" ] && [ -n "${v1#qel-headless }" ] || fail "versions differ: $v1 / $v2"
 
 # Outputs are checked before the run: a missing folder ends an 11-day run at once.
@@ -153,13 +156,13 @@ for args in "-o same.asm" "-o out.bin --listing same.asm" "-o out.bin --symbols 
 done
 [ ! -e out.bin ] || fail "a refused assembly wrote its output"
 # A full disk (a file size limit, inherited by the tool): no output changes, no temporary file is left.
-printf ' ORG 0\n DS 3000\n' >big.asm
+{ printf ' ORG 0\n'; for _ in $(seq 400); do printf ' DB 1,2,3,4,5,6,7,8\n'; done; } >big.asm
 printf old >big.bin
 printf old >big.lst
 err=$(trap '' XFSZ && ulimit -f 2 && "$asm" big.asm -o big.bin --listing big.lst --symbols big.sym 2>&1)
 code=$?
 [ $code -eq 1 ] && grep -q "File too large" <<<"$err" || fail "qel-asm on a full disk: status $code: $err"
-[ "$(cat big.bin)" = old ] && [ "$(cat big.lst)" = old ] && [ ! -e big.sym ] || fail "a failed assembly changed an output"
+is_old big.bin && is_old big.lst && [ ! -e big.sym ] || fail "a failed assembly changed an output"
 [ -z "$(ls ./*.part-* 2>/dev/null)" ] || fail "a failed assembly left $(ls ./*.part-*)"
 
 [ $status -eq 0 ] && echo "1 passed, 0 failed"

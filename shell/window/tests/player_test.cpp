@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace qel;
 
@@ -248,6 +249,13 @@ class TPlayerTest : public QObject {
             QCOMPARE(image.pixelColor(x, y), QColor(p[2], p[1], p[0]));
         }
         QVERIFY(Form->Player->Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
+        // A new file gets the mode the umask gives, as snapshots and tapes do, not a temporary file's 0600.
+        mode_t umask = ::umask(022);
+        ::umask(umask);
+        QFile::Permissions expected;
+        if (!(umask & 040)) expected |= QFile::ReadGroup;
+        if (!(umask & 004)) expected |= QFile::ReadOther;
+        QCOMPARE(QFileInfo(first).permissions() & (QFile::ReadGroup | QFile::ReadOther), expected);
     }
 
     // A snapshot brings the whole machine back; a file that is refused changes nothing.
