@@ -107,7 +107,7 @@ TEST(CommandLine, NumbersAreDecimalInEveryLocale) {
     for (const TCase& c : cases) {
         double v = -99;
         EXPECT_EQ(ParseDecimal(c.Text, v), c.Taken) << c.Text;
-        if (c.Taken) EXPECT_EQ(v, c.Value) << c.Text;
+        if (c.Taken) { EXPECT_EQ(v, c.Value) << c.Text; }
     }
     std::locale::global(old);
 }

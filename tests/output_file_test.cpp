@@ -122,8 +122,8 @@ TEST(AtomicFile, EachKindOfTargetIsReplacedFollowedStreamedOrRefused) {
         EXPECT_EQ(CheckOutput(path, target, error), c.Written) << error;
         EXPECT_EQ(WriteFileAtomically(path, bytes, error), c.Written) << error;
         if (reader.joinable()) reader.join();
-        if (!c.Written) EXPECT_NE(error.find(c.Message), std::string::npos) << error;
-        if (c.Name == "fifo") EXPECT_EQ(read, bytes);
+        if (!c.Written) { EXPECT_NE(error.find(c.Message), std::string::npos) << error; }
+        if (c.Name == "fifo") { EXPECT_EQ(read, bytes); }
     }
     EXPECT_EQ(ReadAll(temp / "regular"), bytes);
     EXPECT_TRUE(fs::is_symlink(temp / "link"));

@@ -105,7 +105,7 @@ TEST(PngWriterTest, AFailedWriteLeavesTheOldPictureAndADirectoryIsRefused) {
     temp.Write("shot.png", old);
     std::string error;
     {
-        TFileSizeLimit full(4096);
+        TFileSizeLimit full(100);
         EXPECT_FALSE(WritePng((temp / "shot.png").string(), *m, error));
     }
     EXPECT_NE(error.find("shot.png"), std::string::npos) << error;

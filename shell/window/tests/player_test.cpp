@@ -230,7 +230,7 @@ class TPlayerTest : public QObject {
         QVERIFY(Errors.isEmpty());
         // A file that cannot be read is refused and nothing is queued.
         QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
-        QCOMPARE(Errors, QStringList{"File not found"});
+        QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         QVERIFY(!Form->QueuedTapeFile());
     }
 
@@ -486,7 +486,7 @@ class TPlayerTest : public QObject {
         openDialog1.reset();
         QCOMPARE(CaptionText(37.5, QLocale("ru_RU")), QString("QEL 37,5"));
         QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
-        QCOMPARE(Errors, QStringList{"File not found"});
+        QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
         Make(Rom, Rom);
         QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));
