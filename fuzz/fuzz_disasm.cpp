@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The disassembler on bytes: every instruction's text assembles back to the same bytes, and the two ways
 // of reading (from a span, from an address) agree.
+#include "disasm/disasm.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/disasm.h"
 
 #include <algorithm>
 #include <cstdlib>

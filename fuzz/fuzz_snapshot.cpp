@@ -4,8 +4,8 @@
 // past the checksum to the values behind it.
 #include "fuzz/fuzz_machine_run.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/crc32.h"
 #include "shell/snapshot.h"
+#include "util/crc32.h"
 
 #include <cstdlib>
 

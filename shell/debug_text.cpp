@@ -1,16 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "shell/debug_text.h"
 
+#include "disasm/disasm.h"
+#include "disasm/symbols.h"
 #include "machine/bus.h"
-#include "tools/asm/disasm.h"
-#include "tools/asm/symbols.h"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qel {
 
@@ -87,31 +84,11 @@ bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::strin
     return true;
 }
 
-TTraceWriter::~TTraceWriter() {
-    if (File) {
-        std::fclose(File);
-        ::unlink(TempPath.c_str());
-    }
-}
-
 bool TTraceWriter::Open(const std::string& path, uint64_t limit, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        error = path + ": cannot write the trace: " + std::strerror(EISDIR);
+    if (!File.Open(path, error)) {
+        error = "cannot write the trace: " + error;
         return false;
     }
-    Path = path;
-    TempPath = path + ".XXXXXX";
-    int fd = ::mkstemp(TempPath.data());
-    if (fd < 0 || !(File = ::fdopen(fd, "w"))) {
-        error = path + ": cannot write the trace: " + std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(TempPath.c_str());
-        }
-        return false;
-    }
-    ::fchmod(fd, 0644);
     Limit = limit;
     return true;
 }
@@ -120,33 +97,28 @@ void TTraceWriter::Line(const TMachine& m, const TSymbolNames* symbols) {
     if (Started) Cycles += uint32_t(m.TotalCycles - LastTotal);
     Started = true;
     LastTotal = m.TotalCycles;
-    if (!File || Count >= Limit) return;
+    if (!File.IsOpen() || Count >= Limit) return;
     ++Count;
     // Printed field by field: a line allocates nothing but a disassembly longer than a short string.
     TInstructionText t = DisassembleAt(m, m.Cpu.PC, symbols);
     const TCpuState& c = m.Cpu;
-    std::fprintf(
-        File, "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
+    char line[160];
+    int n = std::snprintf(
+        line, sizeof line,
+        "%10llu %04X  %-8s  %-20s A=%02X BC=%04X DE=%04X HL=%04X SP=%04X F=%c%c%c%c%c INTE=%d\n",
         (unsigned long long)Cycles, c.PC, t.Bytes.c_str(), t.Text.c_str(), c.A, c.BC, c.DE, c.HL, c.SP,
         GetFlag(c, TFlag::S) ? 'S' : '-', GetFlag(c, TFlag::Z) ? 'Z' : '-', GetFlag(c, TFlag::AC) ? 'A' : '-',
         GetFlag(c, TFlag::P) ? 'P' : '-', GetFlag(c, TFlag::CY) ? 'C' : '-', c.INTE ? 1 : 0);
+    if (n > 0) File.Write(std::string_view(line, std::min(size_t(n), sizeof line - 1)));
 }
 
 bool TTraceWriter::Finish(std::string& error) {
-    if (!File) return true;
-    bool ok = std::fflush(File) == 0 && ::fsync(::fileno(File)) == 0;
-    int saved = errno;
-    ok = std::fclose(File) == 0 && ok;
-    File = nullptr;
-    if (ok && ::rename(TempPath.c_str(), Path.c_str()) != 0) {
-        saved = errno;
-        ok = false;
+    if (!File.IsOpen()) return true;
+    if (!File.Finish(error)) {
+        error = "cannot write the trace: " + error;
+        return false;
     }
-    if (!ok) {
-        ::unlink(TempPath.c_str());
-        error = Path + ": cannot write the trace: " + std::strerror(saved);
-    }
-    return ok;
+    return true;
 }
 
 } // namespace qel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "util/output_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -48,13 +49,14 @@ bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::strin
 
 // The instruction trace: one line per instruction before it runs,
 //     CYCLES PC  BYTES  DISASSEMBLY  REGISTERS
-// at most Limit lines; written to a temporary file beside the target, renamed over it at Finish.
+// at most Limit lines; written through util/output_file.h (a temporary file beside the target, renamed
+// over it at Finish; a FIFO or a device written in place).
 class TTraceWriter {
   public:
     TTraceWriter() = default;
     TTraceWriter(const TTraceWriter&) = delete;
     TTraceWriter& operator=(const TTraceWriter&) = delete;
-    ~TTraceWriter();
+    ~TTraceWriter() = default;
 
     // Opens the temporary file; false and a message when the folder cannot take it.
     bool Open(const std::string& path, uint64_t limit, std::string& error);
@@ -64,8 +66,7 @@ class TTraceWriter {
     uint64_t Lines() const { return Count; }
 
   private:
-    std::string Path, TempPath;
-    std::FILE* File = nullptr;
+    TOutputFile File;
     uint64_t Limit = 0, Count = 0, Cycles = 0;
     uint32_t LastTotal = 0;
     bool Started = false;

@@ -36,10 +36,11 @@ struct THeadlessOptions {
     std::string LoadState;             // --load-state: start from this snapshot instead of power-on
     std::string Wav; // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
+    bool Help = false, Version = false;           // --help, --version: nothing else was read
 };
 
 struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint
+    int ExitStatus = 0; // util/command_line.h's TExitStatus
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
@@ -47,10 +48,7 @@ struct THeadlessResult {
     std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
 };
 
-// Parses the command line (without the program name); false and a message on a usage error.
-bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& options, std::string& error);
 THeadlessResult RunHeadless(const THeadlessOptions& options);
 
-extern const char* const HeadlessUsage;
 
 } // namespace qel

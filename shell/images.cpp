@@ -3,10 +3,9 @@
 
 #include "resources/resources.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sys/stat.h>
+#include "util/file_read.h"
+
+#include <algorithm>
 
 namespace qel {
 
@@ -15,25 +14,14 @@ bool LoadImageFile(const std::string& path, std::array<uint8_t, ImageSize>& imag
         error = "an empty file name was given for an image";
         return false;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        error = path + ": " + std::strerror(errno);
+    TFileData file = ReadFileBounded(path, ImageSize);
+    if (!file.Ok() || file.Data.size() != ImageSize) {
+        error = file.Ok() || file.TooLarge ? path + ": the image must be exactly 8192 bytes, this file has " +
+                                                 (file.TooLarge ? "more" : std::to_string(file.Data.size()))
+                                           : file.Error;
         return false;
     }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    if (info.st_size != ImageSize) {
-        error =
-            path + ": the image must be exactly 8192 bytes, this file has " + std::to_string(info.st_size);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(image.data()), ImageSize)) {
-        error = path + ": cannot be read";
-        return false;
-    }
+    std::copy(file.Bytes().begin(), file.Bytes().end(), image.begin());
     return true;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/key_script.h"
 
+#include "util/command_line.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -51,10 +53,12 @@ bool NamedKey(std::string_view name, uint8_t& vk) {
 
 // "500ms", "2s", "1.5s" -> nanoseconds.
 bool ParseDuration(std::string_view text, int64_t& ns) {
+    // The number read in the "C" locale without std::from_chars, which some toolchains lack for doubles.
+    size_t split = text.find_first_not_of("0123456789.eE+-");
+    if (split == std::string_view::npos || text.starts_with('+')) return false;
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || !std::isfinite(value) || value < 0) return false;
-    std::string_view unit(end, size_t(text.data() + text.size() - end));
+    if (!ParseDecimal(text.substr(0, split), value) || value < 0) return false;
+    std::string_view unit = text.substr(split);
     double scale = unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 0;
     if (scale == 0 || value * scale > MaxScriptWaitNs) return false;
     ns = int64_t(value * scale);

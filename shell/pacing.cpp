@@ -5,8 +5,8 @@
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "machine/tape.h"
-#include "shell/atomic_file.h"
 #include "shell/tape_file.h"
+#include "util/output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +135,7 @@ std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHos
     std::optional<std::string> error;
     if (std::optional<std::string> name = host.ChooseTapeFile()) {
         TTapeFile file = ReadTapeFile(*name);
-        if (!LoadTapeBlock(m, file.Bytes) && !file.Error) file.Error = "Read beyond end of file";
+        if (!LoadTapeBlock(m, file.Bytes) && !file.Error) file.Error = *name + ": Read beyond end of file";
         error = file.Error;
     } else {
         CancelTapeLoad(m);

@@ -447,7 +447,7 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
     return true;
 }
 
-std::vector<uint8_t> TSession::ScreenshotPng() const { return EncodePng(S->M); }
+std::vector<uint8_t> TSession::ScreenshotPng() const { return EncodeScreenPng(S->M); }
 
 std::string TSession::ScreenText() const { return qel::ScreenText(S->M); }
 

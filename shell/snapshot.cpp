@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/snapshot.h"
 
-#include "shell/atomic_file.h"
-#include "shell/crc32.h"
+#include "util/crc32.h"
+#include "util/file_read.h"
+#include "util/output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -411,37 +412,12 @@ bool SaveSnapshotFile(const std::string& path, const TMachine& m, const TPacing&
 }
 
 bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        error = path + ": " + (errno == ENOENT ? "no such file" : "cannot open the file");
+    TFileData file = ReadFileBounded(path, MaxSnapshotFileSize);
+    if (!file.Ok()) {
+        error = file.TooLarge ? path + ": too large for a snapshot" : file.Error;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = path + ": not a regular file";
-        return false;
-    }
-    std::vector<uint8_t> bytes(MaxSnapshotFileSize + 1);
-    size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            error = path + ": cannot read the file";
-            return false;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    if (got > MaxSnapshotFileSize) {
-        error = path + ": too large for a snapshot";
-        return false;
-    }
-    bytes.resize(got);
-    if (!DecodeSnapshot(bytes, m, pacing, error)) {
+    if (!DecodeSnapshot(file.Bytes(), m, pacing, error)) {
         error = path + ": " + error;
         return false;
     }

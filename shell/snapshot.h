@@ -59,7 +59,7 @@ std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing,
 bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error,
                     std::vector<uint8_t>* session = nullptr);
 
-// Writes the snapshot atomically (shell/atomic_file.h): a failure leaves the old file as it was.
+// Writes the snapshot atomically (util/output_file.h): a failure leaves the old file as it was.
 bool SaveSnapshotFile(const std::string& path, const TMachine& m, const TPacing& pacing, std::string& error);
 
 // Reads the named file without blocking (a FIFO or device is refused, as is anything but a regular file

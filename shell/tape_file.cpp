@@ -2,45 +2,25 @@
 #include "shell/tape_file.h"
 
 #include "machine/tape.h"
+#include "util/file_read.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qel {
 
 TTapeFile ReadTapeFile(const std::string& path) {
     TTapeFile file;
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        bool missing = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG;
-        file.Error = missing ? "File not found" : "File access denied";
+    // A file past the tape's size is read up to it: the loader takes what it needs from the start.
+    TFileData data = ReadFileStart(path, MaxTapeFileSize);
+    if (!data.Ok()) {
+        bool missing = data.Reason == std::strerror(ENOENT) || data.Reason == std::strerror(ENOTDIR) ||
+                       data.Reason == std::strerror(ENAMETOOLONG) || data.Reason == "no file name";
+        file.Error = (path.empty() ? std::string("\"\"") : path) + ": " +
+                     (missing ? "File not found" : "File access denied (" + data.Reason + ")");
         return file;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        file.Error = "File access denied";
-        return file;
-    }
-    file.Bytes.resize(MaxTapeFileSize);
-    size_t got = 0;
-    while (got < file.Bytes.size()) {
-        ssize_t n = ::read(fd, file.Bytes.data() + got, file.Bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            file.Error = "File access denied";
-            break;
-        }
-        if (n == 0) break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    file.Bytes.resize(got);
+    file.Bytes.assign(data.Bytes().begin(), data.Bytes().end());
     return file;
 }
 

@@ -11,8 +11,9 @@
 namespace qel {
 
 struct TTapeFile {
-    std::vector<uint8_t> Bytes;       // what was read, at most MaxTapeFileSize bytes
-    std::optional<std::string> Error; // "File not found" or "File access denied"
+    std::vector<uint8_t> Bytes; // what was read, at most MaxTapeFileSize bytes
+    // "PATH: File not found" or "PATH: File access denied (REASON)", e.g. "(is a directory)"
+    std::optional<std::string> Error;
 };
 
 TTapeFile ReadTapeFile(const std::string& path);

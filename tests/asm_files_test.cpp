@@ -2,8 +2,8 @@
 // The assembler and the symbol files against the file system: directories, devices and FIFOs named as
 // sources, INCLUDE files or symbol files give errors (never a hang or an abort), and qel-asm's exit
 // status, its --size check and its --symbols file.
+#include "disasm/symbols.h"
 #include "tools/asm/assembler.h"
-#include "tools/asm/symbols.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST_F(AsmFiles, WhatIsNotARegularFileIsAnErrorOnItsLine) {
         Write("main.asm", " NOP\n INCLUDE .\n INCLUDE /dev/zero\n INCLUDE fifo\n INCLUDE none.inc\n");
     TAssembly a = AssembleFile(main);
     ASSERT_EQ(a.Errors.size(), 4u);
-    const char* causes[] = {"is a directory", "is not a regular file", "is not a regular file",
+    const char* causes[] = {"is a directory", "is a character device", "is a FIFO",
                             "No such file or directory"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(a.Errors[size_t(i)].Line, i + 2);
@@ -107,8 +107,8 @@ TEST_F(AsmFiles, SymbolFileLoadsFromARegularFileOnly) {
     };
     const TCase cases[] = {
         {Dir.string(), "is a directory"},
-        {(Dir / "fifo").string(), "is not a regular file"},
-        {"/dev/zero", "is not a regular file"},
+        {(Dir / "fifo").string(), "is a FIFO"},
+        {"/dev/zero", "is a character device"},
         {(Dir / "none.sym").string(), "No such file or directory"},
         {Write("bad.sym", "START 0100\nSTART\n"), "bad.sym:2: expected NAME HEXADDR"},
     };
@@ -148,14 +148,14 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
     };
     const TCase cases[] = {
         {". -o out.bin", 1, ".:0: error: cannot read the source file: is a directory"},
-        {"fifo -o out.bin", 1, "fifo:0: error: cannot read the source file: is not a regular file"},
+        {"fifo -o out.bin", 1, "fifo:0: error: cannot read the source file: is a FIFO"},
         {"inc.asm -o out.bin", 1, "inc.asm:2: error: cannot read include file '.': is a directory"},
         {"self.asm -o out.bin", 1, "self.asm:2: error: 'self.asm' includes itself"},
         // The image from the lowest written address, or from --origin, must end by 0FFFFH.
         {"high.asm -o out.bin --size 1000H", 2, "the image of 4096 bytes from FF00H runs past 0FFFFH"},
         {"high.asm -o out.bin --size 1000H --origin 0FF00H", 2,
          "the image of 4096 bytes from FF00H runs past"},
-        {"high.asm -o out.bin --symbols", 2, "--symbols needs a value"},
+        {"high.asm -o out.bin --symbols", 2, "--symbols: expected FILE after it"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Symbol files: what the assembler's table becomes as text, what a reader accepts and refuses, and which
 // file goes with a program.
-#include "tools/asm/symbols.h"
+#include "disasm/symbols.h"
 
 #include "tools/asm/assembler.h"
 

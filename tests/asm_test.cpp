@@ -312,6 +312,18 @@ TEST(Assembler, ReportsErrorsWithTheirLines) {
     }
 }
 
+// Bytes that would drive the terminal (ESC, SO, DEL) reach it escaped; a UTF-8 byte-order mark before
+// the first line is no part of the source.
+TEST(Assembler, ShowsControlBytesEscapedAndSkipsAByteOrderMark) {
+    TAssembly a = Assemble(" DB 1\n FOO\x1B[2J\x0E\x7F\n", "t\x1B.asm");
+    ASSERT_EQ(a.Errors.size(), 1u);
+    EXPECT_EQ(FormatError(a.Errors[0]), "t\\x1B.asm:2: error: unexpected character '\\x1B'");
+    TAssembly marked = Assemble("\xEF\xBB\xBF ORG 100H\n DB 1\n", "t.asm");
+    ASSERT_TRUE(marked.Ok()) << FormatError(marked.Errors[0]);
+    EXPECT_EQ(marked.Memory[0x100], 1);
+    EXPECT_TRUE(marked.Written[0x100]);
+}
+
 TEST(Assembler, LimitsTheNestingOfAnExpression) {
     auto repeat = [](std::string_view text, int times) {
         std::string r;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The disassembler against the assembler: every opcode's text assembles back to its bytes, names stand
 // in for the addresses they name, and the reader form reads only the instruction's own bytes.
-#include "tools/asm/disasm.h"
+#include "disasm/disasm.h"
 
 #include "tools/asm/assembler.h"
 

@@ -36,10 +36,14 @@ out=$(timeout 20 "$exe" --tape "$tmp/fifo.rkp" --keys 'I<Enter>' --run 0.5 2>&1)
 [ $? -ne 124 ] || fail "a FIFO as the tape must not hang"
 grep -q "File access denied" <<<"$out" || fail "a FIFO as the tape is refused with \"File access denied\""
 
+# A FIFO as an output is written in place, as a stream, for its reader.
+(cat "$tmp/fifo.rkp" >"$tmp/read.png" &)
 out=$(timeout 20 "$exe" --run 0 --screenshot "$tmp/fifo.rkp" 2>&1)
 status=$?
 [ $status -ne 124 ] || fail "a FIFO as the screenshot must not hang"
-[ $status -eq 2 ] && grep -q "not a regular file" <<<"$out" || fail "a FIFO as the screenshot is refused"
+sleep 0.2
+[ $status -eq 0 ] && [ -p "$tmp/fifo.rkp" ] && [ "$(head -c 4 "$tmp/read.png" | tail -c 3)" = PNG ] ||
+    fail "a FIFO as the screenshot is written in place: $out"
 
 "$exe" --run 0.2 --save-state "$tmp/a.snap" || fail "--save-state must exit with 0"
 "$exe" --load-state "$tmp/a.snap" --run 0.2 || fail "--load-state of a saved snapshot must exit with 0"

@@ -4,6 +4,7 @@
 #include "shell/headless.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"
+#include "util/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST(HeadlessTapeOut, WritesTheBlockOrLeavesNothingAndTellsTheMachine) {
         uint8_t a = 0x55;
         o.Inspect = [&a](const TMachine& m) { a = m.Ram[0x0100]; };
         THeadlessResult r = RunHeadless(o);
-        EXPECT_EQ(r.ExitStatus, 0);
+        EXPECT_EQ(r.ExitStatus, c.Error ? ExitTape : ExitDone); // a failed save has a status of its own
         EXPECT_EQ(a, c.A);
         EXPECT_EQ(!r.Errors.empty(), c.Error);
     }

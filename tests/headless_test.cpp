@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless runner end to end, with a tiny ROM that jumps straight into the tape-load trap and then
 // into the loaded block, and the key-script syntax.
-#include "shell/headless.h"
+#include "shell/headless_options.h"
 #include "shell/key_script.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"
@@ -78,7 +78,8 @@ TEST_F(HeadlessTest, SameArgumentsGiveTheSameFrame) {
     Options.Screenshot = (Temp / "two.png").string();
     RunHeadless(Options);
     std::vector<uint8_t> one = ReadFileBytes(Temp / "one.png"), two = ReadFileBytes(Temp / "two.png");
-    EXPECT_GT(one.size(), 480u * 310u * 3u);
+    ASSERT_GT(one.size(), 8u);
+    EXPECT_EQ(one[1], 'P'); // a PNG file
     EXPECT_EQ(one, two);
 }
 
@@ -106,7 +107,7 @@ TEST(HeadlessArgs, ParsesAndRejects) {
     EXPECT_EQ(o.RunSeconds, 3.0);
     EXPECT_EQ(o.Speed, 2.0);
     EXPECT_TRUE(o.Text);
-    // Numbers must be finite and in range: --speed above 0 and at most 1000, --run from 0.
+    // Numbers must be finite and in range: --speed from 0.1 to 1000, --run from 0.
     for (std::vector<std::string> bad : {std::vector<std::string>{"--run"},
                                          {"--run", "x"},
                                          {"--run", "nan"},

@@ -170,7 +170,7 @@ TEST_F(PacingTest, TapeErrorEndsTheTickAndKeepsTheLoadFigures) {
     Host.TimerOff = Host.TimerOn = 0;
     Host.Tapes.push_back("/nonexistent/qel/game.rkp");
     Tick();
-    EXPECT_EQ(LastError, "File not found");
+    EXPECT_EQ(LastError, "/nonexistent/qel/game.rkp: File not found");
     EXPECT_EQ(M->Cpu.PC, 0xFB6F);
     EXPECT_EQ(Pacing.LoadPercent, load);
     EXPECT_EQ(Pacing.LastTickEnd, lastEnd);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The screenshot writer: a byte-exact small PNG, and a full screen that reads back pixel for pixel.
+// The screenshot writer: a small PNG that zlib reads back, a full screen pixel for pixel, and the
+// monitor's prompt in a few kilobytes.
+#include "shell/headless.h"
 #include "shell/png_writer.h"
+#include "util/crc32.h"
 
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"
@@ -12,6 +15,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
+#include <zlib.h>
 
 namespace qel::test {
 namespace {
@@ -26,45 +30,52 @@ uint32_t BigEndian32(const std::vector<uint8_t>& b, size_t i) {
     return uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3];
 }
 
-// The image rows (filter byte and pixels) from a PNG whose IDAT holds stored deflate blocks.
-std::vector<uint8_t> StoredImageData(const std::vector<uint8_t>& png) {
+// The image rows (filter byte and pixels) from a PNG's IDAT chunks, inflated by zlib.
+std::vector<uint8_t> ImageData(const std::vector<uint8_t>& png, size_t rawSize) {
     std::vector<uint8_t> zlib;
     for (size_t i = 8; i + 12 <= png.size();) {
         uint32_t length = BigEndian32(png, i);
-        if (std::string(png.begin() + i + 4, png.begin() + i + 8) == "IDAT")
-            zlib.insert(zlib.end(), png.begin() + i + 8, png.begin() + i + 8 + length);
+        std::string type(png.begin() + ptrdiff_t(i) + 4, png.begin() + ptrdiff_t(i) + 8);
+        if (type == "IDAT")
+            zlib.insert(zlib.end(), png.begin() + ptrdiff_t(i) + 8, png.begin() + ptrdiff_t(i + 8 + length));
+        // Every chunk's CRC covers its type and data.
+        EXPECT_EQ(BigEndian32(png, i + 8 + length), Crc32(png.data() + i + 4, length + 4)) << type;
         i += 12 + length;
     }
-    std::vector<uint8_t> raw;
-    if (zlib.size() < 6 || zlib[0] != 0x78) return raw;
-    size_t pos = 2;
-    bool last = false;
-    while (!last && pos + 5 <= zlib.size()) {
-        last = zlib[pos] & 1;
-        EXPECT_EQ(zlib[pos] & 6, 0) << "not a stored block";
-        size_t n = zlib[pos + 1] | zlib[pos + 2] << 8;
-        EXPECT_EQ(n ^ (zlib[pos + 3] | zlib[pos + 4] << 8), 0xFFFFu);
-        raw.insert(raw.end(), zlib.begin() + pos + 5, zlib.begin() + pos + 5 + n);
-        pos += 5 + n;
-    }
-    EXPECT_TRUE(last);
-    EXPECT_EQ(pos + 4, zlib.size()); // the Adler-32 checksum closes the stream
+    std::vector<uint8_t> raw(rawSize + 1);
+    uLongf size = uLongf(raw.size());
+    EXPECT_EQ(uncompress(raw.data(), &size, zlib.data(), uLong(zlib.size())), Z_OK);
+    raw.resize(size);
     return raw;
 }
 
-TEST(PngWriterTest, WritesAOnePixelImageByteForByte) {
-    // As made by a reference zlib with stored blocks.
-    const std::vector<uint8_t> expected = {
-        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44,
-        0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90,
-        0x77, 0x53, 0xDE, 0x00, 0x00, 0x00, 0x0F, 0x49, 0x44, 0x41, 0x54, 0x78, 0x01, 0x01, 0x04,
-        0x00, 0xFB, 0xFF, 0x00, 0x01, 0x02, 0x03, 0x00, 0x0E, 0x00, 0x07, 0x2D, 0xA2, 0x33, 0xEC,
-        0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+TEST(PngWriterTest, WritesAOnePixelImageThatZlibReadsBack) {
     const uint8_t pixel[] = {1, 2, 3};
     auto path = TempPng("one");
-    ASSERT_TRUE(WritePngRgb(path.string(), 1, 1, pixel));
-    EXPECT_EQ(ReadFileBytes(path), expected);
+    std::string error;
+    ASSERT_TRUE(WritePngRgb(path.string(), 1, 1, pixel, error)) << error;
+    std::vector<uint8_t> png = ReadFileBytes(path);
     std::filesystem::remove(path);
+    const std::vector<uint8_t> head = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00,
+                                       0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                       0x00, 0x01, 0x08, 0x02, 0x00, 0x00, 0x00, 0x90, 0x77, 0x53, 0xDE};
+    ASSERT_GT(png.size(), head.size());
+    EXPECT_EQ(std::vector<uint8_t>(png.begin(), png.begin() + ptrdiff_t(head.size())), head);
+    EXPECT_EQ(ImageData(png, 4), (std::vector<uint8_t>{0, 1, 2, 3}));
+    const std::vector<uint8_t> end = {0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    EXPECT_EQ(std::vector<uint8_t>(png.end() - 12, png.end()), end);
+}
+
+// The monitor's prompt, as a screenshot of it is stored: a few kilobytes, not the 446 808 of raw rows.
+TEST(PngWriterTest, TheMonitorsPromptTakesUnderFiveKilobytes) {
+    THeadlessOptions options;
+    options.RunSeconds = 1;
+    std::vector<uint8_t> png;
+    options.Inspect = [&](const TMachine& m) { png = EncodeScreenPng(m); };
+    RunHeadless(options);
+    ASSERT_FALSE(png.empty());
+    EXPECT_LT(png.size(), 5000u);
+    EXPECT_EQ(ImageData(png, 310 * 1441).size(), 310u * 1441);
 }
 
 TEST(PngWriterTest, WritesTheScreenBitmapAsRgb) {
@@ -77,7 +88,7 @@ TEST(PngWriterTest, WritesTheScreenBitmapAsRgb) {
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(BigEndian32(png, 16), 480u);
     EXPECT_EQ(BigEndian32(png, 20), 310u);
-    std::vector<uint8_t> raw = StoredImageData(png);
+    std::vector<uint8_t> raw = ImageData(png, 310 * 1441);
     ASSERT_EQ(raw.size(), 310u * (1 + 1440));
     for (int y = 0; y < 310; ++y) {
         ASSERT_EQ(raw[y * 1441], 0) << y;
@@ -87,29 +98,30 @@ TEST(PngWriterTest, WritesTheScreenBitmapAsRgb) {
     }
 }
 
-TEST(PngWriterTest, AFailedWriteLeavesTheOldPictureAndAFifoIsRefused) {
+TEST(PngWriterTest, AFailedWriteLeavesTheOldPictureAndADirectoryIsRefused) {
     TTempDir temp;
     auto m = std::make_unique<TMachine>();
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     temp.Write("shot.png", old);
     std::string error;
     {
-        TFileSizeLimit full(4096);
+        TFileSizeLimit full(100);
         EXPECT_FALSE(WritePng((temp / "shot.png").string(), *m, error));
     }
     EXPECT_NE(error.find("shot.png"), std::string::npos) << error;
     EXPECT_EQ(ReadFileBytes(temp / "shot.png"), old);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.Path()), {}), 1);
 
-    ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0600), 0);
-    EXPECT_FALSE(WritePng((temp / "fifo").string(), *m, error)); // returns at once: nothing opens it
-    EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    std::filesystem::create_directory(temp / "dir");
+    EXPECT_FALSE(WritePng((temp / "dir").string(), *m, error));
+    EXPECT_NE(error.find("dir: is a directory"), std::string::npos) << error;
 }
 
 TEST(PngWriterTest, RefusesTooLittleData) {
     const uint8_t pixels[5] = {};
-    EXPECT_FALSE(WritePngRgb(TempPng("short").string(), 2, 1, pixels));
-    EXPECT_FALSE(WritePngRgb(TempPng("empty").string(), 0, 1, pixels));
+    std::string error;
+    EXPECT_FALSE(WritePngRgb(TempPng("short").string(), 2, 1, pixels, error));
+    EXPECT_FALSE(WritePngRgb(TempPng("empty").string(), 0, 1, pixels, error));
 }
 
 } // namespace

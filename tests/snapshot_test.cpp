@@ -4,12 +4,13 @@
 // fields; a bad file is refused with a message naming its fault and changes nothing; the file is read
 // without blocking and written whole.
 #include "machine/renderer.h"
-#include "shell/crc32.h"
-#include "shell/headless.h"
+#include "util/crc32.h"
+#include "shell/headless_options.h"
 #include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
+#include "util/crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -417,9 +418,9 @@ TEST(Snapshot, FilesAreReadWithoutBlockingAndWrittenWhole) {
         fs::path Path;
         const char* Message;
     } cases[] = {
-        {temp / "fifo", "not a regular file"},
-        {temp / "dir", "not a regular file"},
-        {temp / "missing", "no such file"},
+        {temp / "fifo", "is a FIFO"},
+        {temp / "dir", "is a directory"},
+        {temp / "missing", "No such file or directory"},
         {temp / "huge", "too large"},
     };
     for (const TCase& c : cases) {

@@ -393,7 +393,7 @@ TEST_F(WavWriterTest, ABadPathIsAClearError) {
     for (fs::path path : {Folder / "missing" / "out.wav", Folder / "sub", fs::path()}) {
         std::string error;
         EXPECT_FALSE(WriteWavFile(path.string(), std::vector<int16_t>{1}, error)) << path;
-        EXPECT_NE(error.find(path.empty() ? "no file name" : path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(path.empty() ? "empty file name" : path.string()), std::string::npos) << error;
     }
     EXPECT_EQ(Files(), std::vector<std::string>({"sub"}));
 }

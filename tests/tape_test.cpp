@@ -67,7 +67,7 @@ TEST_P(TapeTest, LoadsAsTheFileSays) {
     ApplyState(*trap.M, "A=77 SP=1234 HL=1111 DE=2222 BC=3333 [0003]=99");
     std::optional<std::string> file;
     if (!c.File.empty()) file = trap.Temp.Write(c.Name, c.File).string();
-    EXPECT_EQ(trap.Serve(file), c.Error ? c.Error : "loaded");
+    EXPECT_EQ(trap.Serve(file), c.Error ? *file + ": " + c.Error : "loaded");
     EXPECT_EQ(CheckState(*trap.M, c.Expected, trap.M->TotalCycles), "");
     EXPECT_EQ(trap.Host.TimerOff, 1);
     EXPECT_EQ(trap.Host.TimerOn, 1);
@@ -97,24 +97,24 @@ INSTANTIATE_TEST_SUITE_P(Files, TapeTest, ::testing::ValuesIn(TapeCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // What the file name cannot give: the registers are cleared all the same and the trap stays unanswered.
-// A FIFO is refused at once rather than waited on.
+// A FIFO is refused at once rather than waited on. Each message names the file and the reason.
 TEST(TapeFailureTest, MissingFileDirectoryFifoAndNotAFolder) {
     TapeTrap trap;
     fs::path file = trap.Temp.Write("game.rkp", Rkp(0x100, 0x100, {1}, 1));
     fs::path fifo = trap.Temp / "fifo.rkp";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const std::pair<std::string, const char*> cases[] = {
-        {"/nonexistent/qel/game.rkp", "File not found"},
-        {(file / "inside.rkp").string(), "File not found"},
-        {"", "File not found"},
-        {trap.Temp.Path().string(), "File access denied"},
-        {fifo.string(), "File access denied"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/qel/game.rkp", "/nonexistent/qel/game.rkp: File not found"},
+        {(file / "inside.rkp").string(), (file / "inside.rkp").string() + ": File not found"},
+        {"", "\"\": File not found"},
+        {trap.Temp.Path().string(), trap.Temp.Path().string() + ": File access denied (is a directory)"},
+        {fifo.string(), fifo.string() + ": File access denied (is a FIFO)"},
         {file.string(), "loaded"},
     };
     for (const auto& [name, message] : cases) {
         trap.M->Cpu.HL = 0x1234;
         EXPECT_EQ(trap.Serve(name), message) << name;
-        if (std::string(message) != "loaded") { EXPECT_EQ(trap.M->Cpu.HL, 0) << name; }
+        if (message != "loaded") { EXPECT_EQ(trap.M->Cpu.HL, 0) << name; }
     }
 }
 

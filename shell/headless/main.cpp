@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: MIT
 // qel-headless: runs the machine without a window, for tests, benchmarks and scripts.
 #include "shell/headless.h"
+#include "shell/headless_options.h"
+#include "util/command_line.h"
+#include "util/temporaries.h"
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    qel::RemoveTemporariesOnSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(qel::HeadlessUsage, stdout);
-        return 0;
-    }
     qel::THeadlessOptions options;
     std::string error;
     if (!qel::ParseHeadlessArgs(args, options, error)) {
         std::fprintf(stderr, "qel-headless: %s\n%s", error.c_str(), qel::HeadlessUsage);
-        return 2;
+        return qel::ExitUsage;
+    }
+    if (options.Help) {
+        std::fputs(qel::HeadlessUsage, stdout);
+        return qel::ExitDone;
+    }
+    if (options.Version) {
+        std::printf("qel-headless %s\n", qel::QelVersion());
+        return qel::ExitDone;
+    }
+    if (!qel::CheckHeadlessFiles(options, error)) {
+        std::fprintf(stderr, "qel-headless: %s\n", error.c_str());
+        return qel::ExitUsage;
     }
     qel::THeadlessResult result = qel::RunHeadless(options);
     std::fputs(result.BreakReport.c_str(), stdout);

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/sound/wav_writer.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace qel {
 namespace {
@@ -19,8 +16,6 @@ void Put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-
-std::string Describe(const std::string& path, int error) { return path + ": " + std::strerror(error); }
 
 } // namespace
 
@@ -40,87 +35,53 @@ void MakeWavHeader(uint64_t samples, uint8_t (&h)[44]) {
     Put32(h + 40, data);
 }
 
-TWavWriter::~TWavWriter() {
-    if (File) {
-        std::fclose(File);
-        ::unlink(TempPath.c_str());
-    }
-}
-
 bool TWavWriter::Open(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (path.empty()) {
-        error = "no file name for the WAV file";
-        return false;
-    }
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = Describe(path, EISDIR);
-        return false;
-    }
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        error = Describe(path, errno);
-        return false;
-    }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask); // as an ordinary new file would be, not mkstemp's 0600
-    File = ::fdopen(fd, "wb");
-    if (!File) {
-        error = Describe(path, errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    Path = path;
-    TempPath = temp;
     Samples = 0;
-    Failed = false;
+    TooLong = false;
+    if (!File.Open(path, error)) return false;
     uint8_t header[44];
-    MakeWavHeader(0, header);
-    if (std::fwrite(header, 1, sizeof header, File) != sizeof header) Failed = true;
+    MakeWavHeader(File.Seekable() ? 0 : MaxDataBytes / 2, header);
+    File.Write(header);
     return true;
 }
 
 void TWavWriter::Write(std::span<const int16_t> samples) {
-    if (!File || Failed) return;
+    if (!File.IsOpen() || TooLong) return;
+    if ((Samples + samples.size()) * 2 > MaxDataBytes) {
+        TooLong = true;
+        return;
+    }
     uint8_t bytes[2 * SynthBlockSamples];
     while (!samples.empty()) {
         size_t n = std::min<size_t>(samples.size(), SynthBlockSamples);
         for (size_t i = 0; i < n; ++i) Put16(bytes + 2 * i, uint16_t(samples[i]));
-        if (std::fwrite(bytes, 2, n, File) != n) Failed = true;
+        File.Write(std::span<const uint8_t>(bytes, 2 * n));
         Samples += n;
         samples = samples.subspan(n);
     }
 }
 
 bool TWavWriter::Finish(std::string& error) {
-    if (!File) {
+    if (!File.IsOpen()) {
         error = "no WAV file open";
         return false;
     }
-    int failure = 0;
-    if (Failed) failure = errno ? errno : EIO;
-    if (!failure && Samples * 2 > MaxDataBytes) failure = EFBIG;
-    uint8_t header[44];
-    MakeWavHeader(Samples, header);
-    if (!failure && (std::fseek(File, 0, SEEK_SET) != 0 || std::fwrite(header, 1, 44, File) != 44))
-        failure = errno ? errno : EIO;
-    if (!failure && std::fflush(File) != 0) failure = errno;
-    if (std::fclose(File) != 0 && !failure) failure = errno;
-    File = nullptr;
-    if (!failure && ::rename(TempPath.c_str(), Path.c_str()) != 0) failure = errno;
-    if (failure) {
-        ::unlink(TempPath.c_str());
-        error = Describe(Path, failure);
+    if (TooLong) {
+        error = File.Path() + ": the sound is longer than a WAV file holds (4 GiB)";
+        File.Abort();
         return false;
     }
-    return true;
+    if (File.Seekable()) {
+        uint8_t header[44];
+        MakeWavHeader(Samples, header);
+        File.WriteAt(0, header);
+    }
+    return File.Finish(error);
 }
+
+double MaxWavSeconds() { return double(MaxDataBytes / 2) / SampleRate; }
+
+bool WavHoldsSeconds(double seconds) { return seconds <= MaxWavSeconds(); }
 
 bool WriteWavFile(const std::string& path, std::span<const int16_t> samples, std::string& error) {
     TWavWriter writer;

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "shell/window/command_line.h"
 
+#include "util/command_line.h"
+
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
@@ -18,58 +21,47 @@ const char* const UsageText =
     "  --help       show this text\n"
     "  --version    show the version\n"
     "\n"
+    "Each option may be given once.\n"
+    "Exit status: 0 done, 2 a wrong command line or an image file that cannot be read,\n"
+    "128+N stopped by signal N.\n"
+    "\n"
     "Keys: Esc restarts the monitor, F5/F6 show/hide the key display,\n"
     "F7/F8 slow down/speed up, F9 speed 1. A right click (or F10) shows the window's\n"
     "other keys, Ctrl+H lists them all. A .rkp file dropped on the window runs the same way.\n";
 
-bool ParseCommandLine(std::span<const char* const> args, TCommandLine& line, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string>* target = nullptr;
-        std::string_view name;
-        for (auto [option, path] : {std::pair{std::string_view("--rom"), &line.RomPath},
-                                    std::pair{std::string_view("--font"), &line.FontPath},
-                                    std::pair{std::string_view("--language"), &line.Language}}) {
-            if (arg == option ||
-                (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=')) {
-                target = path;
-                name = option;
-            }
-        }
-        if (target) {
-            std::string value;
-            if (arg.size() > name.size()) {
-                value = std::string(arg.substr(name.size() + 1));
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            }
-            bool language = target == &line.Language;
-            if (language ? value != "ru" && value != "en" : value.empty()) {
-                error = std::string(name) + (language ? " needs ru or en" : " needs a file name");
-                return false;
-            }
-            *target = value;
-        } else if (arg == "--help" || arg == "-h") {
-            line.Help = true;
-        } else if (arg == "--version") {
-            line.Version = true;
-        } else if (arg == "--") {
-            for (++i; i < args.size(); ++i) {
-                if (line.Game) {
-                    error = "only one game file can be named";
-                    return false;
-                }
-                line.Game = args[i];
-            }
-        } else if (arg.starts_with("-") && arg.size() > 1) {
-            error = "unknown option " + std::string(arg);
+namespace {
+
+constexpr TOptionSpec Options[] = {
+    {"--rom", "FILE", false, true}, {"--font", "FILE", false, true}, {"--language", "ru|en"}};
+
+} // namespace
+
+bool ParseCommandLine(std::span<const char* const> list, TCommandLine& line, std::string& error) {
+    std::vector<std::string> words(list.begin(), list.end());
+    TArgs args;
+    if (!ParseArgs(words, Options, args, error)) return false;
+    line.Help = args.Help;
+    line.Version = args.Version;
+    if (args.Help || args.Version) return true;
+    if (const std::string* v = args.Get("--rom")) line.RomPath = *v;
+    if (const std::string* v = args.Get("--font")) line.FontPath = *v;
+    if (const std::string* v = args.Get("--language")) {
+        if (*v != "ru" && *v != "en") {
+            error = ExpectedError("--language", "ru or en", *v);
             return false;
-        } else if (line.Game) {
-            error = "only one game file can be named";
-            return false;
-        } else {
-            line.Game = std::string(arg);
         }
+        line.Language = *v;
+    }
+    if (args.Operands.size() > 1) {
+        error = args.Operands[1] + ": only one game file can be named";
+        return false;
+    }
+    if (!args.Operands.empty()) {
+        if (args.Operands.front().empty()) {
+            error = ExpectedError("GAME.rkp", "a file name", "");
+            return false;
+        }
+        line.Game = args.Operands.front();
     }
     return true;
 }

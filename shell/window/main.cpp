@@ -8,6 +8,8 @@
 #include "shell/window/player.h"
 #include "shell/window/run_stats.h"
 #include "shell/window/settings.h"
+#include "util/command_line.h"
+#include "util/temporaries.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    qel::RemoveTemporariesOnSignals();
     qel::TCommandLine line;
     std::string error;
     std::vector<const char*> args(argv + std::min(argc, 1), argv + argc);
@@ -33,7 +36,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (line.Version) {
-        std::printf("qel %s\n", QEL_VERSION);
+        std::printf("qel %s\n", qel::QelVersion());
         return 0;
     }
 

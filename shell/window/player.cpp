@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,19 +69,13 @@ bool SaveScreenshot(const TMachine& m, const QString& folder, const QDateTime& w
     path = dir.filePath(base + QStringLiteral(".png"));
     for (int n = 2; QFileInfo::exists(path); ++n)
         path = dir.filePath(QStringLiteral("%1-%2.png").arg(base).arg(n));
-    // The picture appears whole or not at all: written beside its place, then renamed into it.
-    QTemporaryFile temp(dir.filePath(QStringLiteral(".qel-screenshot-XXXXXX")));
-    if (!temp.open()) {
-        error = QCoreApplication::translate("qel::TPlayer", "Cannot write in %1").arg(folder);
+    // The picture appears whole or not at all (util/output_file.h), with the mode a new file gets.
+    std::string reason;
+    if (!WritePng(QFile::encodeName(path).toStdString(), m, reason)) {
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot write %1")
+                    .arg(QString::fromStdString(reason));
         return false;
     }
-    temp.close();
-    std::string tempName = QFile::encodeName(temp.fileName()).toStdString();
-    if (!WritePng(tempName, m) || std::rename(tempName.c_str(), QFile::encodeName(path).constData()) != 0) {
-        error = QCoreApplication::translate("qel::TPlayer", "Cannot write %1").arg(path);
-        return false;
-    }
-    temp.setAutoRemove(false); // renamed: nothing left to remove
     return true;
 }
 
@@ -456,7 +449,9 @@ bool TPlayer::RunGame(const QString& path) {
     TTapeFile file = ReadTapeFile(QFile::encodeName(path).toStdString());
     std::string script = file.Error ? std::string() : LoadAndRunScript(file.Bytes);
     if (script.empty()) {
-        Form.ShowError(QString::fromUtf8(file.Error.value_or("Read beyond end of file").c_str()));
+        std::string why =
+            file.Error.value_or(QFile::encodeName(path).toStdString() + ": Read beyond end of file");
+        Form.ShowError(QString::fromUtf8(why.c_str()));
         return false;
     }
     std::string error;

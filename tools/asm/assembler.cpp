@@ -5,7 +5,7 @@
 // errors.
 #include "tools/asm/assembler.h"
 
-#include "tools/asm/user_file.h"
+#include "util/file_read.h"
 
 #include <algorithm>
 #include <cctype>
@@ -853,8 +853,19 @@ void RunPass(TContext& ctx) {
     }
 }
 
+// A source file as read, or why it was not.
+struct TUserFile {
+    std::optional<std::string> Text;
+    std::string Error; // e.g. "is a directory"
+    bool TooLarge = false;
+};
+
 TUserFile ReadSource(const std::string& path, const TAssembleOptions& options, size_t maxBytes) {
-    if (!options.ReadFile) return ReadUserFile(path, maxBytes);
+    if (!options.ReadFile) {
+        TFileData data = ReadFileBounded(path, maxBytes);
+        if (!data.Ok()) return {std::nullopt, data.Reason, data.TooLarge};
+        return {std::move(data.Data), {}, false};
+    }
     TUserFile file{options.ReadFile(path), {}, false};
     if (file.Text && file.Text->size() > maxBytes) file = {std::nullopt, {}, true};
     return file;
@@ -896,6 +907,8 @@ std::optional<std::string> IncludeName(std::string_view raw) {
 // Splits the text into lines and puts the lines of every INCLUDE file after the INCLUDE line.
 void AddFile(TSource& source, std::string_view text, const std::string& fileName,
              const TAssembleOptions& options) {
+    // A UTF-8 byte-order mark, which some editors put first, is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     int file = int(source.Files.size());
     source.Files.push_back(fileName);
     source.Nesting.push_back(IncludeKey(fileName));
@@ -947,8 +960,24 @@ void AddFile(TSource& source, std::string_view text, const std::string& fileName
 
 } // namespace
 
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", unsigned(byte));
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string FormatError(const TAsmError& error) {
-    return error.File + ":" + std::to_string(error.Line) + ": error: " + error.Cause;
+    return EscapeControls(error.File + ":" + std::to_string(error.Line) + ": error: " + error.Cause);
 }
 
 TAssembly Assemble(std::string_view source, std::string_view fileName, const TAssembleOptions& options) {
@@ -977,6 +1006,7 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
     ctx.Owner.assign(0x10000, -1);
     RunPass(ctx);
 
+    out.Files = ctx.Source.Files;
     if (!ctx.Symbols.empty()) out.Listing += "\nSymbols:\n";
     std::map<std::string, const TSymbol*, TNoCaseLess> sorted;
     for (const auto& [key, s] : ctx.Symbols)

@@ -15,7 +15,7 @@
 // deep (parentheses and unary operators); forward references settle within 16 passes.
 #pragma once
 
-#include "tools/asm/symbols.h"
+#include "disasm/symbols.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,8 +36,9 @@ struct TAsmError {
     std::string Cause;
 };
 
-// "file:line: error: cause"
+// "file:line: error: cause", control bytes shown as \x1B so that a message never drives the terminal.
 std::string FormatError(const TAsmError& error);
+std::string EscapeControls(std::string_view text);
 
 // The bytes one statement wrote: where they went and which line wrote them.
 struct TChunk {
@@ -55,6 +56,7 @@ struct TAssembly {
     std::optional<uint16_t> Entry;                               // the operand of END
     std::string Listing;
     std::vector<TAsmError> Errors;
+    std::vector<std::string> Files; // the source and every INCLUDE file read, as named
 
     bool Ok() const { return Errors.empty(); }
 };

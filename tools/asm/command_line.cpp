@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tools/asm/command_line.h"
 
+#include "util/command_line.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -34,56 +36,65 @@ std::string PastTheEndMessage(unsigned long first, unsigned long length) {
     return text;
 }
 
-bool ParseAsmCommandLine(const std::vector<std::string>& args, TAsmCommandLine& line, std::string& error) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            line.Help = true;
-            return true;
-        }
-        bool takesValue = a == "-o" || a == "--format" || a == "--origin" || a == "--size" || a == "--fill" ||
-                          a == "--listing" || a == "--symbols";
-        if (takesValue) {
-            if (i + 1 >= args.size()) {
-                error = a + " needs a value";
-                return false;
-            }
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                line.Output = v;
-            } else if (a == "--format") {
-                if (v != "bin" && v != "rkp") {
-                    error = "unknown format '" + v + "'";
-                    return false;
-                }
-                line.Format = v;
-            } else if (a == "--listing") {
-                line.Listing = v;
-            } else if (a == "--symbols") {
-                line.Symbols = v;
-            } else {
-                std::optional<unsigned long> n = ParseCliNumber(v);
-                unsigned long limit = a == "--origin" ? 0xFFFF : a == "--size" ? 0x10000 : 0xFF;
-                if (!n || *n > limit) {
-                    error = "bad value '" + v + "' for " + a;
-                    return false;
-                }
-                (a == "--origin" ? line.Origin : a == "--size" ? line.Size : line.Fill) = n;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            error = "unknown option '" + a + "'";
-            return false;
-        } else if (line.Source.empty()) {
-            line.Source = a;
-        } else {
-            error = "more than one source file";
+namespace {
+
+constexpr TOptionSpec Options[] = {
+    {"-o", "OUT", false, true},
+    {"--format", "bin|rkp"},
+    {"--origin", "ADDR"},
+    {"--size", "N"},
+    {"--fill", "BYTE"},
+    {"--listing", "FILE", false, true},
+    {"--symbols", "FILE", false, true},
+};
+
+} // namespace
+
+bool ParseAsmCommandLine(const std::vector<std::string>& list, TAsmCommandLine& line, std::string& error) {
+    TArgs args;
+    if (!ParseArgs(list, Options, args, error)) return false;
+    line.Help = args.Help;
+    line.Version = args.Version;
+    if (args.Help || args.Version) return true;
+    if (args.Operands.size() > 1) {
+        error = args.Operands[1] + ": more than one source file";
+        return false;
+    }
+    if (!args.Operands.empty()) {
+        line.Source = args.Operands.front();
+        if (line.Source.empty()) {
+            error = ExpectedError("SOURCE", "a file name", "");
             return false;
         }
     }
+    if (const std::string* v = args.Get("-o")) line.Output = *v;
+    if (const std::string* v = args.Get("--listing")) line.Listing = *v;
+    if (const std::string* v = args.Get("--symbols")) line.Symbols = *v;
+    if (const std::string* v = args.Get("--format")) {
+        if (*v != "bin" && *v != "rkp") {
+            error = ExpectedError("--format", "bin or rkp", *v);
+            return false;
+        }
+        line.Format = *v;
+    }
+    for (const char* name : {"--origin", "--size", "--fill"}) {
+        const std::string* v = args.Get(name);
+        if (!v) continue;
+        std::string_view option = name;
+        std::optional<unsigned long> n = ParseCliNumber(*v);
+        unsigned long limit = option == "--origin" ? 0xFFFF : option == "--size" ? 0x10000 : 0xFF;
+        if (!n || *n > limit) {
+            char what[64];
+            std::snprintf(what, sizeof what, "a number from 0 to %lXH (decimal, 0x1F or 1FH)", limit);
+            error = ExpectedError(option, what, *v);
+            return false;
+        }
+        (option == "--origin" ? line.Origin : option == "--size" ? line.Size : line.Fill) = n;
+    }
     if (line.Source.empty())
-        error = "no source file";
+        error = "SOURCE: no source file";
     else if (line.Output.empty())
-        error = "no output file (-o)";
+        error = "-o: no output file";
     else if (line.Format == "rkp" && (line.Origin || line.Size))
         error = "--origin and --size apply to --format bin only";
     else if (line.Origin && line.Size && *line.Origin + *line.Size > 0x10000)

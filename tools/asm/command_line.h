@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// qel-asm's command line, parsed apart from the program so that it can be tested and fuzzed alone.
+// qel-asm's command line (util/command_line.h's rules), parsed apart from the program so that it can be
+// tested and fuzzed alone.
 #pragma once
 
 #include <optional>
@@ -11,7 +12,8 @@ namespace qel::assembler {
 struct TAsmCommandLine {
     std::string Source, Output, Format = "bin", Listing, Symbols;
     std::optional<unsigned long> Origin, Size, Fill;
-    bool Help = false; // --help or -h: nothing else is checked
+    bool Help = false;    // --help or -h anywhere: nothing else is checked
+    bool Version = false; // --version anywhere: nothing else is checked
 };
 
 // Parses the arguments after the program name; false with the message of a usage error.

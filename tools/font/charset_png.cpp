@@ -5,7 +5,7 @@
 #include "machine/bus.h"
 #include "machine/renderer.h"
 #include "resources/resources.h"
-#include "shell/png_writer.h"
+#include "util/png.h"
 
 #include <algorithm>
 #include <charconv>
@@ -83,7 +83,7 @@ void FillScreen(qel::TMachine& m) {
     }
 }
 
-bool WriteScaled(const std::string& path, const qel::TMachine& m, int scale) {
+bool WriteScaled(const std::string& path, const qel::TMachine& m, int scale, std::string& error) {
     const int w = qel::ScreenWidth * scale, h = qel::ScreenHeight * scale;
     std::vector<uint8_t> rgb(size_t(w) * h * 3);
     for (int y = 0; y < h; ++y)
@@ -94,7 +94,7 @@ bool WriteScaled(const std::string& path, const qel::TMachine& m, int scale) {
             out[1] = bgr[1];
             out[2] = bgr[0];
         }
-    return qel::WritePngRgb(path, w, h, rgb);
+    return qel::WritePngRgb(path, w, h, rgb, error);
 }
 
 } // namespace
@@ -123,8 +123,9 @@ int main(int argc, char** argv) {
 
     FillScreen(*m);
     qel::RenderScreen(*m);
-    if (!WriteScaled(argv[1], *m, scale)) {
-        std::fprintf(stderr, "qel-charset-png: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!WriteScaled(argv[1], *m, scale, error)) {
+        std::fprintf(stderr, "qel-charset-png: %s\n", error.c_str());
         return 1;
     }
     return 0;

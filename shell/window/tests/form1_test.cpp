@@ -417,7 +417,8 @@ class TForm1Test : public QObject {
             Tick();
             QVERIFY(Form->Machine().TotalCycles - before < 40000);
         } else {
-            QCOMPARE(Errors, QStringList{error});
+            // The message names the file, then the reason.
+            QCOMPARE(Errors, QStringList{QString::fromStdString(path) + ": " + error});
             QCOMPARE(cpu.PC, 0xFB6F);
             Tick();
         }

@@ -184,13 +184,13 @@ class TLanguageTest : public QObject {
         std::ofstream(shortGame.toStdString(), std::ios::binary).write("\x00\x10\x00", 3);
         const std::pair<QString, const char*> cases[] = {
             {Dir->filePath("gone.rkp"), "File not found"},
-            {Dir->path(), "File access denied"}, // a folder
+            {Dir->path(), "File access denied (is a directory)"}, // a folder
             {shortGame, "Read beyond end of file"},
         };
         for (const auto& [path, message] : cases) {
             Errors.clear();
             QVERIFY(!Form->Player->RunGame(path));
-            QCOMPARE(Errors, QStringList{message});
+            QCOMPARE(Errors, QStringList{path + ": " + message});
         }
     }
 

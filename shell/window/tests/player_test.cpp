@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace qel;
 
@@ -229,7 +230,7 @@ class TPlayerTest : public QObject {
         QVERIFY(Errors.isEmpty());
         // A file that cannot be read is refused and nothing is queued.
         QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
-        QCOMPARE(Errors, QStringList{"File not found"});
+        QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         QVERIFY(!Form->QueuedTapeFile());
     }
 
@@ -248,6 +249,13 @@ class TPlayerTest : public QObject {
             QCOMPARE(image.pixelColor(x, y), QColor(p[2], p[1], p[0]));
         }
         QVERIFY(Form->Player->Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
+        // A new file gets the mode the umask gives, as snapshots and tapes do, not a temporary file's 0600.
+        mode_t umask = ::umask(022);
+        ::umask(umask);
+        QFile::Permissions expected;
+        if (!(umask & 040)) expected |= QFile::ReadGroup;
+        if (!(umask & 004)) expected |= QFile::ReadOther;
+        QCOMPARE(QFileInfo(first).permissions() & (QFile::ReadGroup | QFile::ReadOther), expected);
     }
 
     // A snapshot brings the whole machine back; a file that is refused changes nothing.
@@ -478,7 +486,7 @@ class TPlayerTest : public QObject {
         openDialog1.reset();
         QCOMPARE(CaptionText(37.5, QLocale("ru_RU")), QString("QEL 37,5"));
         QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
-        QCOMPARE(Errors, QStringList{"File not found"});
+        QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
         Make(Rom, Rom);
         QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));

@@ -35,10 +35,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Cannot write in %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Cannot write %1</source>
         <translation type="unfinished"></translation>
     </message>

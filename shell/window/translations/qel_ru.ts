@@ -35,10 +35,6 @@
         <translation>Не удаётся создать папку %1</translation>
     </message>
     <message>
-        <source>Cannot write in %1</source>
-        <translation>Нет прав на запись в %1</translation>
-    </message>
-    <message>
         <source>Cannot write %1</source>
         <translation>Не удаётся записать %1</translation>
     </message>

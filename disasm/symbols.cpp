@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "tools/asm/symbols.h"
+#include "disasm/symbols.h"
 
-#include "tools/asm/user_file.h"
+#include "util/file_read.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,12 +114,12 @@ bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTa
 }
 
 bool LoadSymbolFile(const std::string& path, TSymbolTable& table, std::string& error) {
-    TUserFile file = ReadUserFile(path, MaxSymbolFileBytes);
-    if (!file.Text) {
-        error = "cannot read " + path + ": " + file.Error;
+    TFileData file = ReadFileBounded(path, MaxSymbolFileBytes);
+    if (!file.Ok()) {
+        error = "cannot read the symbol file " + file.Error;
         return false;
     }
-    return ParseSymbolFile(*file.Text, path, table, error);
+    return ParseSymbolFile(file.Data, path, table, error);
 }
 
 std::string SymbolFileFor(const std::string& rkpPath) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "tools/asm/disasm.h"
+#include "disasm/disasm.h"
 
 #include <cstdio>
 

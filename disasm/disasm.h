@@ -6,7 +6,7 @@
 // a letter: `MVI A,0DH`, `JMP 0F800H`; word operands always have four digits.
 #pragma once
 
-#include "tools/asm/symbols.h"
+#include "disasm/symbols.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+#include "shell/headless_options.h"
+
+#include "shell/key_script.h"
+#include "shell/pacing.h"
+#include "shell/sound/wav_writer.h"
+#include "util/command_line.h"
+#include "util/output_file.h"
+
+#include <cmath>
+
+namespace qel {
+
+const char* const HeadlessUsage =
+    "usage: qel-headless [options]\n"
+    "  --rom FILE          use this 8192-byte monitor ROM instead of the built-in one\n"
+    "  --font FILE         use this 8192-byte character generator instead of the built-in one\n"
+    "  --tape FILE         answer the next tape load with this RKP file (repeatable; then cancel)\n"
+    "  --keys SCRIPT       keys to type, e.g. 'D 0,3F<Enter>', <wait 500ms>, <hold Right 1s>, <down A>,\n"
+    "                      <up A>, <pace 10ms 40ms>\n"
+    "  --run SECONDS       emulated seconds to run after the key script, from 0 (default 2)\n"
+    "  --until TEXT        stop once the screen shows TEXT after the key script (exit 1 if it never does)\n"
+    "  --speed FACTOR      speed factor, from 0.1 to 1000 (default 1)\n"
+    "  --text              print the screen as text, and the number of beeps\n"
+    "  --screenshot FILE   write the last frame as a PNG file\n"
+    "  --tape-out FILE     save the next tape block the machine writes (O) to this RKP file\n"
+    "                      (repeatable, in order; when none is left the save is cancelled)\n"
+    "  --break ADDR        stop before the instruction at ADDR (hex, or a name from GAME.sym beside a\n"
+    "                      --tape GAME.rkp) and print the registers and the instruction; exit status 3\n"
+    "                      (repeatable)\n"
+    "  --trace FILE        write one line per instruction: cycles, PC, bytes, disassembly, registers, flags\n"
+    "  --trace-limit N     at most N lines of trace (default 1000000)\n"
+    "  --dump-memory FILE  write the 64 KB address space as the processor reads it, at the end\n"
+    "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
+    "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
+    "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
+    "                      (at most 4 GiB: a run whose sound could pass it is refused before it starts)\n"
+    "  --help              show this text\n"
+    "  --version           show the version\n"
+    "Each option but --tape, --tape-out and --break may be given once. An output that is a regular file\n"
+    "is replaced whole when the run is over, a symbolic link's target is replaced, a FIFO or a device is\n"
+    "written in place.\n"
+    "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break,\n"
+    "4 a tape load or save failed, 128+N stopped by signal N\n";
+
+namespace {
+
+constexpr TOptionSpec Options[] = {
+    {"--rom", "FILE", false, true},
+    {"--font", "FILE", false, true},
+    {"--tape", "FILE", true, true},
+    {"--keys", "SCRIPT"},
+    {"--run", "SECONDS"},
+    {"--until", "TEXT"},
+    {"--speed", "FACTOR"},
+    {"--text", ""},
+    {"--screenshot", "FILE", false, true},
+    {"--tape-out", "FILE", true, true},
+    {"--break", "ADDR", true},
+    {"--trace", "FILE", false, true},
+    {"--trace-limit", "N"},
+    {"--dump-memory", "FILE", false, true},
+    {"--save-state", "FILE", false, true},
+    {"--load-state", "FILE", false, true},
+    {"--wav", "FILE", false, true},
+};
+
+} // namespace
+
+bool ParseHeadlessArgs(const std::vector<std::string>& list, THeadlessOptions& options, std::string& error) {
+    TArgs args;
+    if (!ParseArgs(list, Options, args, error)) return false;
+    options.Help = args.Help;
+    options.Version = args.Version;
+    if (args.Help || args.Version) return true;
+    if (!args.Operands.empty()) {
+        error = args.Operands.front() + ": unknown argument";
+        return false;
+    }
+    auto text = [&](std::string_view name, std::string& to) {
+        if (const std::string* v = args.Get(name)) to = *v;
+    };
+    auto optional = [&](std::string_view name, std::optional<std::string>& to) {
+        if (const std::string* v = args.Get(name)) to = *v;
+    };
+    optional("--rom", options.RomPath);
+    optional("--font", options.FontPath);
+    optional("--until", options.Until);
+    options.Tapes = args.All("--tape");
+    options.TapeOuts = args.All("--tape-out");
+    options.Breaks = args.All("--break");
+    text("--keys", options.Keys);
+    text("--screenshot", options.Screenshot);
+    text("--trace", options.TracePath);
+    text("--dump-memory", options.DumpMemory);
+    text("--save-state", options.SaveState);
+    text("--load-state", options.LoadState);
+    text("--wav", options.Wav);
+    options.Text = args.Has("--text");
+    if (const std::string* v = args.Get("--run"))
+        if (!NumberArg("--run", *v, 0, MaxRunSeconds, options.RunSeconds, error)) return false;
+    if (const std::string* v = args.Get("--speed")) {
+        if (!NumberArg("--speed", *v, MinSpeedFactor, MaxSpeedFactor, options.Speed, error)) return false;
+        options.SpeedSet = true;
+    }
+    if (const std::string* v = args.Get("--trace-limit")) {
+        double lines = 0;
+        if (!WholeNumberArg("--trace-limit", *v, 0, 1e12, lines, error)) return false;
+        options.TraceLimit = uint64_t(lines);
+    }
+    if (args.Has("--load-state") && (options.RomPath || options.FontPath)) {
+        error = "--load-state: the ROM and the font come from the snapshot: no --rom or --font with it";
+        return false;
+    }
+    return true;
+}
+
+bool CheckHeadlessFiles(const THeadlessOptions& options, std::string& error) {
+    std::vector<std::pair<const char*, std::string>> outputs = {{"--screenshot", options.Screenshot},
+                                                                {"--trace", options.TracePath},
+                                                                {"--dump-memory", options.DumpMemory},
+                                                                {"--save-state", options.SaveState},
+                                                                {"--wav", options.Wav}};
+    for (const std::string& tape : options.TapeOuts) outputs.push_back({"--tape-out", tape});
+    std::vector<TOutputTarget> targets;
+    for (const auto& [option, path] : outputs) {
+        if (path.empty()) continue;
+        TOutputTarget target;
+        if (!CheckOutput(path, target, error)) {
+            error = std::string(option) + ": " + error;
+            return false;
+        }
+        // Two outputs at one file would overwrite each other; a stream (a FIFO, /dev/null) may be shared.
+        for (const TOutputTarget& other : targets) {
+            if (target.Kind != TOutputKind::Stream && other.Target == target.Target) {
+                error = std::string(option) + ": " + path + ": named for another output too";
+                return false;
+            }
+        }
+        targets.push_back(target);
+        if (!options.LoadState.empty() && SameFile(path, options.LoadState) &&
+            std::string_view(option) != "--save-state") {
+            error = std::string(option) + ": " + path + ": is the snapshot the run starts from";
+            return false;
+        }
+    }
+    if (!options.Wav.empty()) {
+        TKeyScript script;
+        std::string ignored;
+        double seconds = options.RunSeconds + KeyStartSeconds;
+        if (ParseKeyScript(options.Keys, 0, script, ignored)) seconds += double(script.EndNs) * 1e-9;
+        if (!WavHoldsSeconds(seconds)) {
+            error = "--wav: " + options.Wav + ": a run of up to " + FormatNumber(std::ceil(seconds)) +
+                    " s gives more sound than a WAV file holds (4 GiB, " +
+                    FormatNumber(std::floor(MaxWavSeconds())) + " s)";
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace qel
