@@ -117,7 +117,7 @@ int Check(const std::string& path, int beeps, double interval) {
             i ? bursts[i].StartSeconds(SampleRate) - bursts[i - 1].StartSeconds(SampleRate) : interval;
         std::printf("  burst %zu at %.3f s, %.3f s of tone\n", i + 1, bursts[i].StartSeconds(SampleRate),
                     tone);
-        if (std::abs(tone - BeepSeconds) > 0.02 || gap < interval - 0.05 || gap > interval + 0.1) ok = false;
+        if (std::abs(tone - BeepSeconds) > 0.02 || gap < interval - 0.05 || gap > interval + 0.06) ok = false;
     }
     std::printf("%s\n", ok ? "OK" : "FAIL: the recording does not hold the beeps");
     return ok ? 0 : 1;
