@@ -56,6 +56,20 @@ class TMachineListener {
     virtual void InteChanged(uint32_t /*cycle*/, bool /*level*/) {}
 };
 
+// What the last frame was drawn from (machine/renderer.h): a frame drawn from the same codes, CRT
+// geometry, cursor, blink phase and character set would come out the same, so it is not drawn again.
+// Whatever writes ScreenBitmap besides the renderer clears Valid.
+struct TFrameMemo {
+    static constexpr int MaxCodes = 128 * 64; // the 8275's longest row times its most rows
+    bool Valid = false;
+    uint32_t Draws = 0; // frames drawn: a host sees a new picture without comparing bitmaps
+    uint8_t CharsPerRow = 0, RowsPerFrame = 0, LinesPerRow = 0, UnderlinePlacement = 0, CursorFormat = 0;
+    uint8_t CursorColumn = 0, CursorRow = 0;
+    bool CursorShown = false, FieldBlankPhase = false;
+    std::array<uint8_t, MaxCodes> Codes{};
+    std::array<uint8_t, ImageSize> Font{};
+};
+
 struct TMachine {
     TCpuState Cpu;
     uint32_t TotalCycles = 0;
@@ -67,6 +81,7 @@ struct TMachine {
     TKeyboardState Keyboard;
     uint32_t FrameCounter = 0;
     std::array<uint8_t, ScreenStride * ScreenHeight> ScreenBitmap; // white when created
+    TFrameMemo FrameMemo;                                          // not machine state: a cache
     TMachineListener* Listener = nullptr;                          // none: events go unheard
     // The host has answered the trap at the current PC; its fetch goes ahead without stopping again.
     bool TrapServed = false;

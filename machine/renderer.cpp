@@ -88,22 +88,15 @@ void ExpandLine(const uint8_t* lineBuffer, uint8_t* pixels) {
     for (int i = 0; i < LineBytes; ++i) std::memcpy(pixels + i * 24, ExpandTable[lineBuffer[i]].data(), 24);
 }
 
-} // namespace
-
-bool RenderScreen(TMachine& m) {
+// Draws the frame from its codes (chars x rows, read from screen memory) into ScreenBitmap.
+void DrawFrame(TMachine& m, const uint8_t* codes, bool cursorShown, bool fieldBlankPhase) {
     const TCrtState& crt = m.Crt;
-    if (!crt.VideoEnable) return false;
-    m.FrameCounter += 2;
-
     const int chars = crt.CharsPerRow;
     const int rows = crt.RowsPerFrame;
     const int lines = crt.LinesPerRow;
     const int drawnCells = chars < MaxCells ? chars : MaxCells;
     const int frameTop = (ScreenHeight - rows * lines) / 2;
     const int underlineLine = crt.UnderlinePlacement - 1;
-    const bool fieldBlankPhase = (m.FrameCounter & 0x20) == 0;
-    const bool cursorBlinks = crt.CursorFormat < 2;
-    const bool cursorShown = !cursorBlinks || (m.FrameCounter & 0x10) == 0;
     const bool cursorIsBlock = (crt.CursorFormat & 1) == 0;
     const int cursorCell = crt.CursorColumn - 1;
     const bool cursorOnScreen = cursorShown && crt.CursorColumn >= 1 && crt.CursorColumn <= chars &&
@@ -121,14 +114,13 @@ bool RenderScreen(TMachine& m) {
     uint8_t rowCodes[MaxCells];
     uint8_t lineBuffer[LineBytes];
     uint8_t field = 0;
-    uint16_t a = VideoStart;
+    const uint8_t* code = codes;
 
     for (int j = 0; j < rows; ++j) {
         const uint8_t fieldBefore = field;
         int firstCode = -1;
         for (int p = 0; p < chars; ++p) {
-            uint8_t c = ReadMemory(m, a);
-            a = uint16_t(a + 1);
+            uint8_t c = *code++;
             if (p < MaxCells) rowCodes[p] = c;
             if (c >= 0x80) {
                 if (firstCode < 0) firstCode = p;
@@ -183,7 +175,49 @@ bool RenderScreen(TMachine& m) {
             ExpandLine(lineBuffer, m.ScreenBitmap.data() + y * ScreenStride);
         }
     }
+}
 
+} // namespace
+
+bool RenderScreen(TMachine& m) {
+    const TCrtState& crt = m.Crt;
+    if (!crt.VideoEnable) return false;
+    m.FrameCounter += 2;
+
+    const int chars = crt.CharsPerRow;
+    const int rows = crt.RowsPerFrame;
+    const bool fieldBlankPhase = (m.FrameCounter & 0x20) == 0;
+    const bool cursorBlinks = crt.CursorFormat < 2;
+    const bool cursorShown = !cursorBlinks || (m.FrameCounter & 0x10) == 0;
+
+    // The codes, read once; with them the frame's other inputs decide whether it differs from the last.
+    const int codeCount = chars * rows;
+    uint8_t codes[TFrameMemo::MaxCodes];
+    for (int i = 0; i < codeCount; ++i) codes[i] = ReadMemory(m, uint16_t(VideoStart + i));
+    TFrameMemo& memo = m.FrameMemo;
+    const bool same =
+        memo.Valid && memo.CharsPerRow == crt.CharsPerRow && memo.RowsPerFrame == crt.RowsPerFrame &&
+        memo.LinesPerRow == crt.LinesPerRow && memo.UnderlinePlacement == crt.UnderlinePlacement &&
+        memo.CursorFormat == crt.CursorFormat && memo.CursorColumn == crt.CursorColumn &&
+        memo.CursorRow == crt.CursorRow && memo.CursorShown == cursorShown &&
+        memo.FieldBlankPhase == fieldBlankPhase &&
+        std::memcmp(memo.Codes.data(), codes, size_t(codeCount)) == 0 && memo.Font == m.FontImage;
+    if (!same) {
+        memo.Valid = true;
+        ++memo.Draws;
+        memo.CharsPerRow = crt.CharsPerRow;
+        memo.RowsPerFrame = crt.RowsPerFrame;
+        memo.LinesPerRow = crt.LinesPerRow;
+        memo.UnderlinePlacement = crt.UnderlinePlacement;
+        memo.CursorFormat = crt.CursorFormat;
+        memo.CursorColumn = crt.CursorColumn;
+        memo.CursorRow = crt.CursorRow;
+        memo.CursorShown = cursorShown;
+        memo.FieldBlankPhase = fieldBlankPhase;
+        std::memcpy(memo.Codes.data(), codes, size_t(codeCount));
+        memo.Font = m.FontImage;
+        DrawFrame(m, codes, cursorShown, fieldBlankPhase);
+    }
     if (crt.InterruptEnable) m.Crt.InterruptRequest = true;
     return true;
 }

@@ -33,6 +33,7 @@ void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs) {
     m.Keyboard = {};
     m.FrameCounter = 0;
     m.ScreenBitmap.fill(0xFF);
+    m.FrameMemo.Valid = false;
     m.TrapServed = false;
     ResetProcessor(m);
     pacing.Cycles = 0;

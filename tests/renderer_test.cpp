@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,71 @@ TEST_F(RendererTest, CursorInvertsReversedCellsAndShowsOnAttributeCells) {
     LoadCursor(1, 0);
     Render();
     for (int k = 0; k < 10; ++k) EXPECT_EQ(Cell(0, k, 0), Full) << k;
+}
+
+// A frame whose codes, geometry, cursor, blink phase and character set are those of the frame drawn last
+// is left as it is. Over a run of random changes (screen codes with field attributes, the cursor, the
+// geometry, stopping and starting the display, the character set), a machine that renders so and one
+// that draws every frame in full show the same bitmap, counters and interrupt request after every frame.
+TEST_F(RendererTest, AnUnchangedFrameLeftUndrawnIsTheFrameDrawnInFull) {
+    auto full = std::make_unique<TMachine>();
+    FillTestFont(*full);
+    std::mt19937 random(20261216);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    int undrawnChances = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        int change = pick(20);
+        uint32_t a = random(), b = random(), c = random(), d = random();
+        for (TMachine* m : {M.get(), full.get()}) {
+            switch (change) {
+            case 0: // a new geometry and cursor format
+                StartDisplay(*m, uint8_t(a % 128), uint8_t(b % 64), uint8_t(c), uint8_t((d % 4) << 4));
+                break;
+            case 1: WriteCrtCommand(*m, 0x40); break; // Stop Display
+            case 2: WriteCrtCommand(*m, 0x20); break; // Start Display
+            case 3:
+                WriteCrtCommand(*m, 0x80);
+                WriteCrtParameters(*m, {uint8_t(a % 90), uint8_t(b % 70)});
+                break;
+            case 4: m->FontImage[a % ImageSize] = uint8_t(b); break;
+            case 5: ReadMemory(*m, 0xD801); break; // the status read clears the interrupt request
+            case 6:
+            case 7:
+            case 8: // a code, an attribute code now and then
+                WriteMemory(*m, uint16_t(VideoStart + a % TFrameMemo::MaxCodes),
+                            uint8_t(b % 4 == 0 ? 0x80 | c : c % 0x80));
+                break;
+            default: ++undrawnChances; break; // nothing changes but the frame count
+            }
+        }
+        full->FrameMemo.Valid = false; // draws every frame
+        bool drew = RenderScreen(*M);
+        ASSERT_EQ(drew, RenderScreen(*full)) << frame;
+        ASSERT_EQ(M->FrameCounter, full->FrameCounter) << frame;
+        ASSERT_EQ(M->Crt.InterruptRequest, full->Crt.InterruptRequest) << frame;
+        ASSERT_TRUE(M->ScreenBitmap == full->ScreenBitmap) << frame;
+    }
+    EXPECT_GT(undrawnChances, 1000);
+}
+
+// The monitor's screen at its prompt: after the first frame only the blink phase redraws it, every
+// eighth frame (each frame still counts as drawn); a power-on's white bitmap is drawn over at once.
+TEST_F(RendererTest, AFrameLikeTheLastIsNotDrawnAgain) {
+    Start(78, 30, 10, 10, 1); // the monitor's geometry, a blinking cursor
+    PutText(0, 0, "QEL");
+    Render();
+    uint8_t& pixel = M->ScreenBitmap[size_t(Top * ScreenStride)];
+    const uint8_t drawn = pixel;
+    pixel ^= 0xFF; // a mark the renderer would overwrite if it drew
+    Render(6);
+    EXPECT_EQ(pixel, drawn ^ 0xFF);
+    Render(); // the cursor's blink phase changes: drawn in full
+    EXPECT_EQ(pixel, drawn);
+    EXPECT_EQ(Frames, 8);
+    M->ScreenBitmap.fill(0xFF);
+    M->FrameMemo.Valid = false; // as after a power-on
+    Render();
+    EXPECT_FALSE(LineIsWhite(*M, 6));
 }
 
 } // namespace

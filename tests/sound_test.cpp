@@ -304,6 +304,44 @@ TEST(StreamReaderTest, VolumeScalesAndMuteGlidesToSilence) {
     EXPECT_EQ(out.back(), 0); // ...to silence within 5 ms
 }
 
+// The emulation's side lets the stream close: after half a second of silence (or while muted) the ring
+// gets nothing more; the first sound wakes the device (Wake moves on) and goes into the ring whole.
+TEST(StreamQuietTest, SilenceStopsTheRingAndTheNextSoundWakesTheDevice) {
+    TStreamShared shared;
+    TSoundFeed feed(shared);
+    std::vector<int16_t> silence(SampleRate / 50, 0), sound(SampleRate / 50, 0), out(StreamRingCapacity);
+    sound[100] = 500;
+    size_t pushed = 0;
+    for (int tick = 0; tick < 25; ++tick) { // 0.5 s
+        EXPECT_FALSE(shared.Quiet) << tick;
+        feed.Sink.Write(silence);
+        pushed += shared.Ring.Pop(out);
+    }
+    EXPECT_EQ(pushed, QuietAfterSamples - silence.size()); // played up to the block that made it quiet
+    EXPECT_TRUE(shared.Quiet && feed.Sink.Quiet);
+    feed.Sink.Write(silence);
+    EXPECT_EQ(shared.Ring.Size(), 0u);
+
+    uint32_t wake = shared.Wake;
+    feed.Sink.Write(sound);
+    EXPECT_FALSE(shared.Quiet);
+    EXPECT_NE(shared.Wake, wake);
+    ASSERT_EQ(shared.Ring.Size(), sound.size()); // the block that holds the sound, whole
+    shared.Ring.Pop(out);
+    EXPECT_EQ(out[100], 500);
+
+    shared.Muted = true; // muted, sound counts as silence
+    for (int tick = 0; tick < 25; ++tick) feed.Sink.Write(sound);
+    EXPECT_TRUE(shared.Quiet);
+    shared.Ring.Pop(out);
+    feed.Sink.Write(sound);
+    EXPECT_EQ(shared.Ring.Size(), 0u);
+    shared.Muted = false;
+    feed.Sink.Write(sound);
+    EXPECT_FALSE(shared.Quiet);
+    EXPECT_EQ(shared.Ring.Size(), sound.size());
+}
+
 TEST(SampleRingTest, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
     TSampleRing ring(6);
     ASSERT_EQ(ring.Capacity(), 8u);

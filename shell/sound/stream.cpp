@@ -7,6 +7,36 @@
 
 namespace qel {
 
+void TRingSink::Write(std::span<const int16_t> samples) {
+    if (Shared) {
+        bool sound =
+            !Shared->Muted && std::any_of(samples.begin(), samples.end(), [](int16_t v) { return v; });
+        if (sound) {
+            SilentSamples = 0;
+            if (Quiet) {
+                Quiet = false;
+                Shared->Quiet = false;
+                WakeStreamDevice(*Shared);
+            }
+        } else {
+            SilentSamples += samples.size();
+            if (!Quiet && SilentSamples >= QuietAfterSamples) {
+                Quiet = true;
+                Shared->Quiet = true;
+            }
+        }
+        if (Quiet) return;
+    }
+    Dropped += samples.size() - Ring.Push(samples);
+}
+
+TSoundFeed::TSoundFeed(TStreamShared& shared) : Sink(shared.Ring, &shared) { Synth.Sink = &Sink; }
+
+void WakeStreamDevice(TStreamShared& shared) {
+    shared.Wake.fetch_add(1);
+    shared.Wake.notify_all();
+}
+
 int64_t StreamRate(double speedFactor, double fillError) {
     double trim = std::clamp(TrimLimit * fillError, -TrimLimit, TrimLimit);
     return std::max<int64_t>(1, std::llround(double(EmulatedClockRate) * speedFactor * (1.0 + trim)));
@@ -14,7 +44,7 @@ int64_t StreamRate(double speedFactor, double fillError) {
 
 void SetStreamSpeed(TSoundFeed& feed, double speedFactor) {
     double error = (double(feed.Sink.Ring.Size()) - double(StreamTargetFill)) / double(StreamTargetFill);
-    feed.FillError += 0.05 * (error - feed.FillError);
+    if (!feed.Sink.Quiet) feed.FillError += 0.05 * (error - feed.FillError); // a quiet ring is empty
     feed.Synth.Gain = speedFactor <= MaxResampledSpeed ? 1.0 : 0.0;
     SetSynthRate(feed.Synth, StreamRate(speedFactor, feed.FillError));
 }
@@ -38,7 +68,8 @@ void ReadStream(TStreamShared& shared, TStreamReader& reader, std::span<int16_t>
     if (reader.Waiting && shared.Ring.Size() >= StreamTargetFill) reader.Waiting = false;
     size_t got = reader.Waiting ? 0 : shared.Ring.Pop(out);
     if (got < out.size()) {
-        if (!reader.Waiting && shared.Feeding) ++shared.Underruns;
+        if (!reader.Waiting && shared.Feeding && !shared.Quiet)
+            ++shared.Underruns; // quiet: ran out on purpose
         reader.Waiting = true;
         std::fill(out.begin() + got, out.end(), int16_t(0));
     }

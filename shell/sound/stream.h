@@ -7,9 +7,9 @@
 //
 // The device's side keeps about StreamTargetFill samples waiting: it starts playing, and after running
 // dry starts again, only once that much is there, and it drops what is far beyond (after a stall of
-// the device) so that the delay stays short. An empty ring while the emulation is feeding it is an
-// underrun (counted); while it is not (paused, not started) it is plain silence. Volume and mute act on
-// the device's side, so they are heard at once, and glide over 5 ms so they never click.
+// the device) so that the delay stays short. An empty ring while the emulation is feeding it sound is an
+// underrun (counted); while it is not (paused, not started, quiet) it is plain silence. Volume and mute act
+// on the device's side, so they are heard at once, and glide over 5 ms so they never click.
 #pragma once
 
 #include "shell/sound/sample_ring.h"
@@ -25,17 +25,27 @@ constexpr size_t StreamTargetFill = SampleRate * 6 / 100; // 60 ms waiting in th
 constexpr double TrimLimit = 0.002;                       // 0.2 %: 3.5 cents, inaudible
 constexpr size_t StreamMaxFill = StreamTargetFill * 3;    // beyond this the reader drops the excess
 
-// Pushes into the ring; what does not fit is dropped and counted.
+struct TStreamShared;
+
+// Pushes into the ring; what does not fit is dropped and counted. With the shared stream given, a
+// silence of QuietAfterSamples (or a mute) makes the stream quiet: the ring gets nothing more and the
+// device may close, until the next sound, which wakes it.
 class TRingSink : public TSampleSink {
   public:
-    explicit TRingSink(TSampleRing& ring) : Ring(ring) {}
-    void Write(std::span<const int16_t> samples) override { Dropped += samples.size() - Ring.Push(samples); }
+    explicit TRingSink(TSampleRing& ring, TStreamShared* shared = nullptr) : Ring(ring), Shared(shared) {}
+    void Write(std::span<const int16_t> samples) override;
     TSampleRing& Ring;
+    TStreamShared* Shared;
     uint64_t Dropped = 0;
+    bool Quiet = false;         // samples are not pushed (only with a shared stream)
+    uint64_t SilentSamples = 0; // the silence up to the last sample written
 };
+
+constexpr uint64_t QuietAfterSamples = SampleRate / 2;
 
 struct TSoundFeed {
     explicit TSoundFeed(TSampleRing& ring) : Sink(ring) { Synth.Sink = &Sink; }
+    explicit TSoundFeed(TStreamShared& shared);
     TSoundFeed(const TSoundFeed&) = delete;
     TSoundFeed& operator=(const TSoundFeed&) = delete;
 
@@ -60,7 +70,14 @@ struct TStreamShared {
     std::atomic<bool> Muted{false};
     std::atomic<bool> Feeding{false}; // the emulation is filling the ring now
     std::atomic<uint64_t> Underruns{0};
+    // Set while the sound is silence (the ring gets none); the device closes once the ring is empty and
+    // waits on Wake, which is bumped and notified when sound comes back or the feeding starts.
+    std::atomic<bool> Quiet{false};
+    std::atomic<uint32_t> Wake{0};
 };
+
+// Wakes the device's thread waiting on Wake.
+void WakeStreamDevice(TStreamShared& shared);
 
 // The device's side of the stream, kept on its thread.
 struct TStreamReader {

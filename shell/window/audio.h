@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The program's one audio stream. The emulation (on the window's thread) makes samples into the
 // lock-free ring buffer of the live stream (shell/sound/stream.h); a thread of the device's own reads
-// them from there and writes them to one PulseAudio playback stream, opened at start-up and kept open.
-// Nothing on the emulation's side ever waits for the device. With no sound server, or when the stream
-// fails or the server goes away, the program runs on silently and says so once on stderr.
+// them from there and writes them to one PulseAudio playback stream, opened at start-up. While the sound
+// is silence (or muted) or nothing feeds it (paused, minimised), the stream is closed once the ring has
+// run dry and the thread sleeps without a wake-up; the next sound reopens it at once, with the same
+// buffering and so the same delay. Nothing on the emulation's side ever waits for the device. With no sound
+// server, or when the stream fails or the server goes away, the program runs on silently and says so once on
+// stderr.
 //
 // Why PulseAudio's simple API and not QAudioSink: Qt 6.4's audio output on Linux is itself a layer over
 // PulseAudio, and its sink in pull mode is fragile: with a 50 ms buffer it read one block and then
@@ -34,12 +37,17 @@ class TAudioOutput {
     void Start();
 
     TSampleRing& Ring() { return State->Stream.Ring; }
+    TStreamShared& Stream() { return State->Stream; } // for a TSoundFeed that lets the stream close
     void SetVolume(double volume) { State->Stream.Volume = float(std::clamp(volume, 0.0, 1.0)); }
     void SetMuted(bool muted) { State->Stream.Muted = muted; }
     bool Muted() const { return State->Stream.Muted; }
     double Volume() const { return State->Stream.Volume; }
     // Whether the emulation is filling the ring now (an empty ring is an underrun only then).
-    void SetFeeding(bool feeding) { State->Stream.Feeding = feeding; }
+    void SetFeeding(bool feeding) {
+        if (State->Stream.Feeding.exchange(feeding) != feeding && feeding) WakeStreamDevice(State->Stream);
+    }
+    // How many times the device's stream has been opened (the first time included).
+    uint64_t Opens() const { return State->Opens; }
     uint64_t Underruns() const { return State->Stream.Underruns; }
     // True once the stream plays; false before, and for good once it failed.
     bool Working() const { return State->Playing && !State->Failed; }
@@ -52,6 +60,7 @@ class TAudioOutput {
         std::atomic<bool> Playing{false};
         std::atomic<bool> Failed{false};
         std::atomic<bool> Done{false};
+        std::atomic<uint64_t> Opens{0};
     };
 
   private:

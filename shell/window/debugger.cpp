@@ -59,12 +59,12 @@ uint16_t StartBefore(const TMachine& m, uint16_t pc, int lines) {
 }
 
 QString CrtText(const TCrtState& c) {
-    QString command = c.CrtCommand == 0xFF ? QStringLiteral("none") : Hex(c.CrtCommand, 2);
-    return QStringLiteral("characters/row %1  rows %2  lines/row %3\n"
-                          "underline line %4  cursor format %5\n"
-                          "cursor column %6  row %7\n"
-                          "command %8  parameters %9  reads %10\n"
-                          "IE %11  IR %12  LP %13  IC %14  VE %15")
+    QString command = c.CrtCommand == 0xFF ? TDebuggerWindow::tr("none") : Hex(c.CrtCommand, 2);
+    return TDebuggerWindow::tr("characters/row %1  rows %2  lines/row %3\n"
+                               "underline line %4  cursor format %5\n"
+                               "cursor column %6  row %7\n"
+                               "command %8  parameters %9  reads %10\n"
+                               "IE %11  IR %12  LP %13  IC %14  VE %15")
         .arg(c.CharsPerRow)
         .arg(c.RowsPerFrame)
         .arg(c.LinesPerRow)
@@ -86,11 +86,11 @@ QString CrtText(const TCrtState& c) {
 
 TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     : QWidget(parent, Qt::Window), Form(form), D(std::make_unique<TDebugger>()) {
-    setWindowTitle(QStringLiteral("QEL debugger"));
+    setWindowTitle(tr("QEL debugger"));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(fixed);
 
-    auto* registers = new QGroupBox(QStringLiteral("Registers"), this);
+    auto* registers = new QGroupBox(tr("Registers"), this);
     auto* grid = new QGridLayout(registers);
     for (int i = 0; i < 9; ++i) {
         auto* edit = new QLineEdit(registers);
@@ -112,8 +112,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     grid->addWidget(Counters, 3, 0, 1, 9);
 
     Disassembly = new QTableWidget(DisassemblyRows, 3, this);
-    Disassembly->setHorizontalHeaderLabels(
-        {QStringLiteral("●"), QStringLiteral("Address"), QStringLiteral("Instruction")});
+    Disassembly->setHorizontalHeaderLabels({QStringLiteral("●"), tr("Address"), tr("Instruction")});
     Disassembly->verticalHeader()->hide();
     Disassembly->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Disassembly->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -135,10 +134,10 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
         return text;
     };
     MemoryAddress = new QLineEdit(this);
-    MemoryAddress->setPlaceholderText(QStringLiteral("go to: address, register or name"));
+    MemoryAddress->setPlaceholderText(tr("go to: address, register or name"));
     connect(MemoryAddress, &QLineEdit::returnPressed, this, [this] { GoToMemory(MemoryAddress->text()); });
     MemoryInput = new QLineEdit(this);
-    MemoryInput->setPlaceholderText(QStringLiteral("write here: 3E 05 or 'TEXT'"));
+    MemoryInput->setPlaceholderText(tr("write here: 3E 05 or 'TEXT'"));
     connect(MemoryInput, &QLineEdit::returnPressed, this, [this] {
         if (WriteMemoryText(MemoryInput->text())) MemoryInput->clear();
     });
@@ -149,12 +148,12 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     KeyMatrix = makeText(8);
 
     Status = new QLabel(this);
-    RunButton = new QPushButton(QStringLiteral("Run"), this);
-    PauseButton = new QPushButton(QStringLiteral("Pause"), this);
-    auto* into = new QPushButton(QStringLiteral("Step into (F11)"), this);
-    auto* over = new QPushButton(QStringLiteral("Step over (F10)"), this);
-    auto* out = new QPushButton(QStringLiteral("Step out (Shift+F11)"), this);
-    auto* cursor = new QPushButton(QStringLiteral("Run to cursor (Ctrl+F10)"), this);
+    RunButton = new QPushButton(tr("Run"), this);
+    PauseButton = new QPushButton(tr("Pause"), this);
+    auto* into = new QPushButton(tr("Step into (F11)"), this);
+    auto* over = new QPushButton(tr("Step over (F10)"), this);
+    auto* out = new QPushButton(tr("Step out (Shift+F11)"), this);
+    auto* cursor = new QPushButton(tr("Run to cursor (Ctrl+F10)"), this);
     connect(RunButton, &QPushButton::clicked, this, &TDebuggerWindow::Run);
     connect(PauseButton, &QPushButton::clicked, this, &TDebuggerWindow::Pause);
     connect(into, &QPushButton::clicked, this, &TDebuggerWindow::StepInto);
@@ -182,7 +181,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
         layout->addWidget(inside);
         return box;
     };
-    auto* memoryBox = new QGroupBox(QStringLiteral("Memory"), this);
+    auto* memoryBox = new QGroupBox(tr("Memory"), this);
     auto* memoryLayout = new QVBoxLayout(memoryBox);
     memoryLayout->setContentsMargins(4, 4, 4, 4);
     auto* memoryFields = new QHBoxLayout;
@@ -193,12 +192,12 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
 
     auto* left = new QVBoxLayout;
     left->addWidget(registers);
-    left->addWidget(group(QStringLiteral("Disassembly"), Disassembly), 1);
+    left->addWidget(group(tr("Disassembly"), Disassembly), 1);
     auto* right = new QGridLayout;
     right->addWidget(memoryBox, 0, 0, 1, 2);
-    right->addWidget(group(QStringLiteral("Stack"), Stack), 1, 0);
-    right->addWidget(group(QStringLiteral("Key matrix"), KeyMatrix), 1, 1);
-    right->addWidget(group(QStringLiteral("CRT controller"), CrtState), 2, 0, 1, 2);
+    right->addWidget(group(tr("Stack"), Stack), 1, 0);
+    right->addWidget(group(tr("Key matrix"), KeyMatrix), 1, 1);
+    right->addWidget(group(tr("CRT controller"), CrtState), 2, 0, 1, 2);
     auto* columns = new QHBoxLayout;
     columns->addLayout(left, 1);
     columns->addLayout(right, 1);
@@ -208,13 +207,22 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     layout->addLayout(columns, 1);
 
     // While the machine runs, the counters and registers follow it a few times a second.
-    auto* follow = new QTimer(this);
-    follow->setInterval(250);
-    connect(follow, &QTimer::timeout, this, [this] {
+    Follow = new QTimer(this);
+    Follow->setInterval(250);
+    connect(Follow, &QTimer::timeout, this, [this] {
         if (isVisible() && !Form.Pacing().Paused) Refresh();
     });
-    follow->start();
     Refresh();
+}
+
+void TDebuggerWindow::showEvent(QShowEvent* event) {
+    Follow->start();
+    QWidget::showEvent(event);
+}
+
+void TDebuggerWindow::hideEvent(QHideEvent* event) {
+    Follow->stop(); // a hidden debugger wakes nothing
+    QWidget::hideEvent(event);
 }
 
 TDebuggerWindow::~TDebuggerWindow() {
@@ -231,7 +239,7 @@ void TDebuggerWindow::Attach() {
 void TDebuggerWindow::Resume() {
     Attach();
     SetPaused(Form.Pacing(), false, Form.Clock());
-    Status->setText(QStringLiteral("Running"));
+    Status->setText(tr("Running"));
 }
 
 void TDebuggerWindow::Run() {
@@ -243,7 +251,7 @@ void TDebuggerWindow::Pause() {
     SetPaused(Form.Pacing(), true, Form.Clock());
     CancelStep(*D);
     Attach();
-    Status->setText(QStringLiteral("Paused"));
+    Status->setText(tr("Paused"));
     Refresh();
 }
 
@@ -275,22 +283,16 @@ void TDebuggerWindow::ShowBreak() {
     auto name = Symbols()->find(hit.Address);
     if (name != Symbols()->end()) where += QStringLiteral(" (%1)").arg(QString::fromStdString(name->second));
     switch (hit.Kind) {
-    case TBreakKind::Execute:
-        Status->setText(QStringLiteral("Breakpoint %1 at %2").arg(hit.Id).arg(where));
-        break;
+    case TBreakKind::Execute: Status->setText(tr("Breakpoint %1 at %2").arg(hit.Id).arg(where)); break;
     case TBreakKind::Read:
-        Status->setText(QStringLiteral("Watchpoint %1: read of %2 by the instruction at %3")
-                            .arg(hit.Id)
-                            .arg(where, Hex(hit.Pc, 4)));
+        Status->setText(
+            tr("Watchpoint %1: read of %2 by the instruction at %3").arg(hit.Id).arg(where, Hex(hit.Pc, 4)));
         break;
     case TBreakKind::Write:
-        Status->setText(QStringLiteral("Watchpoint %1: write to %2 by the instruction at %3")
-                            .arg(hit.Id)
-                            .arg(where, Hex(hit.Pc, 4)));
+        Status->setText(
+            tr("Watchpoint %1: write to %2 by the instruction at %3").arg(hit.Id).arg(where, Hex(hit.Pc, 4)));
         break;
-    case TBreakKind::Step:
-        Status->setText(QStringLiteral("Stopped at %1").arg(Hex(Form.Machine().Cpu.PC, 4)));
-        break;
+    case TBreakKind::Step: Status->setText(tr("Stopped at %1").arg(Hex(Form.Machine().Cpu.PC, 4))); break;
     }
     Attach();
     Refresh();
@@ -430,14 +432,14 @@ void TDebuggerWindow::Refresh() {
         FlagBoxes[size_t(i)]->setEnabled(paused);
     }
     for (QLineEdit* e : RegisterEdits) e->setReadOnly(!paused);
-    Counters->setText(QStringLiteral("cycles %1 (TotalCycles %2)   frames %3")
+    Counters->setText(tr("cycles %1 (TotalCycles %2)   frames %3")
                           .arg(Form.Pacing().Cycles)
                           .arg(m.TotalCycles)
                           .arg(m.FrameCounter));
     RunButton->setEnabled(paused);
     PauseButton->setEnabled(!paused);
-    if (paused && Status->text().isEmpty()) Status->setText(QStringLiteral("Paused"));
-    if (!paused) Status->setText(QStringLiteral("Running"));
+    if (paused && Status->text().isEmpty()) Status->setText(tr("Paused"));
+    if (!paused) Status->setText(tr("Running"));
 
     FillDisassembly();
     FillMemory();
@@ -455,8 +457,8 @@ void TDebuggerWindow::Refresh() {
     std::array<char, 23> matrix = MatrixLines(m.Keyboard);
     QString keys;
     for (int col = 0; col < 8; ++col)
-        keys += QStringLiteral("column %1: ").arg(col) + QString::fromLatin1(&matrix[size_t(col * 3)], 2) +
-                QLatin1Char('\n');
+        keys +=
+            tr("column %1: ").arg(col) + QString::fromLatin1(&matrix[size_t(col * 3)], 2) + QLatin1Char('\n');
     KeyMatrix->setPlainText(keys);
 }
 

@@ -24,6 +24,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 namespace qel {
 
@@ -72,6 +73,10 @@ class TDebuggerWindow : public QWidget {
     QPushButton* RunButton = nullptr;
     QPushButton* PauseButton = nullptr;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void Attach();
     void Resume();
@@ -83,6 +88,7 @@ class TDebuggerWindow : public QWidget {
     TForm1& Form;
     std::unique_ptr<TDebugger> D;
     uint16_t MemoryStart = 0;
+    QTimer* Follow = nullptr; // runs only while the window is shown
 };
 
 } // namespace qel

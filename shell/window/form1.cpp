@@ -58,17 +58,32 @@ void ExpandBgr(const uchar* from, uchar* to) {
 void TImage2::NewFrame() {
     const uint8_t* bitmap = Frame.constBits();
     size_t size = size_t(ScreenStride) * ScreenHeight;
-    if (Picture && std::memcmp(bitmap, ShownBitmap.data(), size) == 0) return; // nothing new to show
-    if (!Picture) {
+    auto lineChanged = [&](int y) {
+        return std::memcmp(bitmap + y * ScreenStride, ShownBitmap.data() + y * ScreenStride, ScreenStride) !=
+               0;
+    };
+    // Only the band of scan lines that changed is taken and painted again (a blinking cursor: one row).
+    int first = 0, last = ScreenHeight - 1;
+    bool whole = !Picture;
+    if (whole) {
         Picture = true;
         ShownBitmap.resize(size);
         setAttribute(Qt::WA_OpaquePaintEvent); // the picture (and the letterbox) cover the whole widget
+    } else {
+        while (first < ScreenHeight && !lineChanged(first)) ++first;
+        if (first == ScreenHeight) return; // nothing new to show
+        while (!lineChanged(last)) --last;
     }
-    std::memcpy(ShownBitmap.data(), bitmap, size);
+    size_t from = size_t(first) * ScreenStride, length = size_t(last + 1 - first) * ScreenStride;
+    std::memcpy(ShownBitmap.data() + from, bitmap + from, length);
     // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
-    for (int y = 0; y < ScreenHeight; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+    for (int y = first; y <= last; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
     ++RepaintCount;
-    update();
+    if (whole) return update();
+    QRect picture = PictureRect(this->size(), Aspect);
+    int top = picture.top() + first * picture.height() / ScreenHeight;
+    int bottom = picture.top() + ((last + 1) * picture.height() + ScreenHeight - 1) / ScreenHeight;
+    update(QRect(picture.left(), top - 1, picture.width(), bottom - top + 2));
 }
 
 void TImage2::SetKeepAspect(bool on) {
@@ -229,7 +244,7 @@ void TForm1::Timer3Timer() { setWindowTitle(CaptionText(PacingState.LoadPercent,
 
 void TForm1::AttachAudio(TAudioOutput& audio) {
     Audio = &audio;
-    Feed = std::make_unique<TSoundFeed>(audio.Ring());
+    Feed = std::make_unique<TSoundFeed>(audio.Stream());
     Sound = std::make_unique<TMachineSound>(Feed->Synth, PacingState);
     M->Listener = Sound.get();
     ResetSynth(Feed->Synth, PacingState.Cycles);
@@ -240,6 +255,13 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     };
     apply(Player->Settings().Volume, Player->Settings().Muted);
     Player->SoundChanged = apply;
+}
+
+void TForm1::FrameReady() {
+    // A frame the renderer left as it was is the picture shown already: no need to compare bitmaps.
+    if (Image2->HasPicture() && M->FrameMemo.Draws == ShownDraws) return;
+    ShownDraws = M->FrameMemo.Draws;
+    Image2->NewFrame();
 }
 
 void TForm1::ShowNote(const QString& text) { Player->ShowNote(text); }
@@ -393,11 +415,11 @@ bool TForm1::HandleShortcut(QKeyEvent* event, uint8_t virtualKey) {
     case TShortcut::Paste: ShowNote(Paste.Start(QGuiApplication::clipboard()->text(), Clock())); return true;
     case TShortcut::CancelPaste:
         Paste.Cancel(Latch);
-        ShowNote(QStringLiteral("Paste cancelled"));
+        ShowNote(tr("Paste cancelled"));
         return true;
     case TShortcut::Copy:
         CopyScreen(*M);
-        ShowNote(QStringLiteral("Screen copied as text"));
+        ShowNote(tr("Screen copied as text"));
         return true;
     case TShortcut::Swallow: return true;
     }

@@ -139,7 +139,7 @@ class TForm1 : public QWidget, public TShellHost {
     std::optional<std::string> ChooseTapeSaveFile(uint16_t first, uint16_t last) override;
     void BreakHit() override;
     int64_t PacingClockNs() override { return Clock(); }
-    void FrameReady() override { Image2->NewFrame(); }
+    void FrameReady() override;
     void ShowDiagnostics(bool visible) override;
     void SetMatrixLines(std::span<const char> text) override;
     void SpeedChanged(double factor) override;
@@ -172,6 +172,7 @@ class TForm1 : public QWidget, public TShellHost {
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
     bool InTick = false;
+    uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 

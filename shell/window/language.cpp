@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace qel {
@@ -14,6 +15,10 @@ QString ChooseLanguage(const QString& forced, const QLocale& locale) {
 
 QString InstallTranslations(QCoreApplication& app, const QString& forced, const QLocale& locale) {
     QString language = ChooseLanguage(forced, locale);
+    // Numbers follow the language shown (its decimal separator in notes, help and caption alike).
+    QLocale::setDefault(language == ChooseLanguage(QString(), locale)
+                            ? locale
+                            : QLocale(language == QLatin1String("ru") ? QLocale::Russian : QLocale::English));
     if (language == QLatin1String("en")) return language; // the source texts
     auto* own = new QTranslator(&app);
     if (own->load(QStringLiteral(":/i18n/qel_") + language)) QCoreApplication::installTranslator(own);

@@ -14,7 +14,8 @@ namespace qel {
 // The language for a setting ("" follows the locale, "en" or "ru" forces one): "en" or "ru".
 QString ChooseLanguage(const QString& forced, const QLocale& locale);
 
-// Installs the translators of that language into the application (owned by it); returns the language.
+// Installs the translators of that language into the application (owned by it) and makes the default
+// locale follow it, so numbers show the language's decimal separator; returns the language.
 QString InstallTranslations(QCoreApplication& app, const QString& forced, const QLocale& locale);
 
 } // namespace qel

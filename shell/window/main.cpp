@@ -52,12 +52,14 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("qel"));
     // The menu entry's id (desktop/): the desktop matches the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qel.qel"));
-    QSettings settings;
+    // The settings file; one that is not a regular file is left alone and nothing is remembered.
+    QString settingsPath = qel::DefaultSettingsPath(), settingsNote;
+    std::unique_ptr<QSettings> settings = qel::OpenSettings(settingsPath, settingsNote);
 
     // Image files remembered from an earlier run, where the command line names none. One that has gone
     // or no longer reads is reported, and the built-in image is used.
     QStringList notices;
-    qel::TPlayerSettings remembered = qel::ReadSettings(settings);
+    qel::TPlayerSettings remembered = settings ? qel::ReadSettings(*settings) : qel::TPlayerSettings();
     qel::InstallTranslations(
         app, line.Language ? QString::fromStdString(*line.Language) : remembered.Language, QLocale());
     for (bool rom : {true, false}) {
@@ -81,8 +83,9 @@ int main(int argc, char* argv[]) {
         }
         if (!notice.isEmpty()) notices << notice;
     }
+    if (!settings) notices << qel::SettingsFileNote(settingsPath); // in the language now installed
 
-    qel::TForm1 form(images->Font, images->Rom, nullptr, &settings);
+    qel::TForm1 form(images->Font, images->Rom, nullptr, settings.get());
     form.Player->Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
     form.Player->Settings().FontFile = remembered.FontFile;
     // One audio stream for the whole run, opened now and kept open.

@@ -4,6 +4,7 @@
 #include "shell/session.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTimer>
@@ -37,9 +38,11 @@ QString TPaste::Start(const QString& text, int64_t nowNs) {
     timeline.Sort();
     size_t typed = timeline.Keys.size() / 2;
     Player.Start(std::move(timeline.Keys), nowNs);
-    QString note = QStringLiteral("Paste: %1 keys").arg(typed);
-    if (skipped > 0) note += QStringLiteral(", %1 characters skipped (no key types them)").arg(skipped);
-    if (typed > 0) note += QStringLiteral(" · Esc cancels");
+    QString note = QCoreApplication::translate("qel::TPlayer", "Paste: %1 keys").arg(typed);
+    if (skipped > 0)
+        note += QCoreApplication::translate("qel::TPlayer", ", %1 characters skipped (no key types them)")
+                    .arg(skipped);
+    if (typed > 0) note += QCoreApplication::translate("qel::TPlayer", " · Esc cancels");
     return note;
 }
 

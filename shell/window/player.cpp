@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -44,9 +45,10 @@ QRect PictureRect(QSize area, bool keepAspect) {
 
 namespace {
 
+// The decimal separator is the one the caption uses (the locale's, which follows the window's language).
 QString FactorText(double factor) {
     if (factor >= 99.5) return QString::number(std::lround(factor));
-    return QString::number(factor, 'g', 3);
+    return QString::number(factor, 'g', 3).replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
 
 } // namespace
@@ -299,10 +301,18 @@ void TPlayer::SaveSettings() {
 }
 
 void TPlayer::RestoreWindow() {
-    if (!Values.Geometry.isEmpty())
-        Form.restoreGeometry(Values.Geometry);
-    else if (Values.Zoom > 0)
-        Form.resize(ScreenWidth * Values.Zoom, ScreenHeight * Values.Zoom);
+    // What was remembered is checked against the screens there are now; what does not fit gives way to
+    // the default size (or the largest zoom that fits), centred.
+    QList<QRect> screens;
+    for (QScreen* screen : QGuiApplication::screens()) screens << screen->availableGeometry();
+    QRect area = Form.screen() ? Form.screen()->availableGeometry() : QRect();
+    bool restored = !Values.Geometry.isEmpty() && GeometryFits(Values.Geometry, screens) &&
+                    Form.restoreGeometry(Values.Geometry);
+    if (!restored && (Values.Zoom > 0 || !Values.Geometry.isEmpty())) {
+        int zoom = Values.Zoom > 0 ? FittingZoom(Values.Zoom, area.size()) : 1;
+        Form.resize(ScreenWidth * zoom, ScreenHeight * zoom);
+        if (!area.isEmpty()) Form.move(area.center() - QPoint(Form.width() / 2, Form.height() / 2));
+    }
     KeepAspectAction->setChecked(Values.KeepAspect);
     if (Values.FullScreen) FullScreenAction->setChecked(true);
 }

@@ -1,13 +1,89 @@
 // SPDX-License-Identifier: MIT
 #include "shell/window/settings.h"
 
+#include "machine/machine.h"
+
 #include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace qel {
+
+namespace {
+
+// The path a chain of symbolic links ends at (the path itself when it is none); empty for a loop.
+QString FollowLinks(QString path) {
+    for (int depth = 0; depth < 40; ++depth) {
+        QFileInfo info(path);
+        if (!info.isSymLink()) return path;
+        path = info.symLinkTarget(); // absolute, resolved against the link's folder
+    }
+    return {};
+}
+
+} // namespace
+
+QString DefaultSettingsPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("qel/qel.conf"));
+}
+
+QString SettingsFileNote(const QString& path) {
+    return QCoreApplication::translate("qel::TPlayer",
+                                       "The settings file %1 is not a regular file; it is left alone, and "
+                                       "nothing is remembered this time.")
+        .arg(path);
+}
+
+std::unique_ptr<QSettings> OpenSettings(const QString& path, QString& note) {
+    QString target = FollowLinks(path);
+    struct stat st {};
+    bool fit = !target.isEmpty();
+    if (fit && ::stat(QFile::encodeName(target).constData(), &st) == 0)
+        fit = S_ISREG(st.st_mode); // never open a FIFO (it would block), a device or a folder
+    else if (fit)
+        fit = errno == ENOENT; // not made yet: it is made at the first save
+    if (!fit) {
+        note = SettingsFileNote(path);
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(target, QSettings::NativeFormat);
+}
+
+bool GeometryFits(const QByteArray& geometry, const QList<QRect>& screens) {
+    // QWidget::saveGeometry's layout: magic, version, frame and normal geometry, and more after them.
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0, minor = 0;
+    QRect frame, normal;
+    stream >> magic >> major >> minor >> frame >> normal;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || !frame.isValid() ||
+        !normal.isValid())
+        return false;
+    if (normal.width() < MinWindowSize.width() || normal.height() < MinWindowSize.height()) return false;
+    for (const QRect& screen : screens) {
+        if (!screen.contains(frame.center())) continue;
+        return frame.width() <= screen.width() && frame.height() <= screen.height() &&
+               frame.top() >= screen.top() && frame.top() <= screen.bottom();
+    }
+    return false;
+}
+
+int FittingZoom(int zoom, QSize area) {
+    zoom = std::clamp(zoom, 1, 4);
+    while (zoom > 1 && (ScreenWidth * zoom > area.width() || ScreenHeight * zoom > area.height())) --zoom;
+    return zoom;
+}
 
 TPlayerSettings ReadSettings(QSettings& settings) {
     TPlayerSettings v;

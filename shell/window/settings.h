@@ -5,10 +5,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QRect>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,25 @@ struct TPlayerSettings {
     QString RomFile, FontFile; // empty: the built-in image
     QString Language;          // empty: the locale's; "en" or "ru" forces one
 };
+
+// Where the settings live when nothing else is said: the user's configuration folder, qel/qel.conf.
+QString DefaultSettingsPath();
+
+// The settings kept in the file at path. A symbolic link is followed (the file it ends at is read and
+// replaced, never the link); a file that is there but not a regular file (a FIFO, a device, a folder, or
+// a link to one) is neither read nor written: null, and note says why (nothing is remembered this run).
+std::unique_ptr<QSettings> OpenSettings(const QString& path, QString& note);
+QString SettingsFileNote(const QString& path); // the note, in the language installed now
+
+// Whether a remembered geometry (QWidget::saveGeometry) is fit to restore on these screens (their
+// available areas): it reads whole, its rectangle is the right way round, no smaller than
+// MinWindowSize, no larger than the screen its centre is on, and its top edge lies on that screen.
+constexpr QSize MinWindowSize(120, 78);
+bool GeometryFits(const QByteArray& geometry, const QList<QRect>& screens);
+
+// The largest zoom, up to the one asked for (clamped to 1-4), whose window fits in the area; 1 when
+// none does.
+int FittingZoom(int zoom, QSize area);
 
 TPlayerSettings ReadSettings(QSettings& settings);
 void WriteSettings(QSettings& settings, const TPlayerSettings& values);

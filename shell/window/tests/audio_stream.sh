@@ -2,9 +2,11 @@
 # SPDX-License-Identifier: MIT
 # The live audio stream end to end: a private PulseAudio server with a null sink, started here on its
 # own runtime folder, takes what qel-audio-probe plays (10 beeps through the window's audio code); parec
-# records the sink's monitor and the recording must hold the 10 bursts. Then the server is killed while
-# the probe plays, and lastly there is no server at all: each time the probe must say once that it runs
-# on without sound, and finish normally.
+# records the sink's monitor and the recording must hold the 10 bursts. Beeps far apart close the
+# stream in each silence and open it again for each beep, each beep in the recording where it belongs;
+# once closed, nothing of the stream wakes. Then the server is killed while the probe plays, and lastly
+# there is no server at all: each time the probe must say once that it runs on without sound, and
+# finish normally.
 # Usage: audio_stream.sh QEL_AUDIO_PROBE
 set -uo pipefail
 probe=$1
@@ -77,6 +79,34 @@ if [[ $status -ne 0 ]] || ! grep -q '^audio: working' <<<"$out"; then
     exit 1
 fi
 timeout 30 "$probe" check "$dir/beeps.raw" 10 0.3 || exit 1
+if [[ $(sed -n 's/^opens: //p' <<<"$out") -gt 2 ]]; then
+    echo "FAIL: the stream closed between beeps 0.3 s apart"
+    exit 1
+fi
+
+# 1b. Four beeps 1.2 s apart: the stream closes in each silence and opens again for each beep.
+timeout 30 parec -d qel_null.monitor --raw --format=s16le --rate=48000 --channels=1 "$dir/apart.raw" &
+recorder=$!
+sleep 0.3
+out=$(timeout 30 "$probe" play 4 1.2 4.5 2>&1)
+echo "$out"
+sleep 0.3
+kill -INT "$recorder"
+wait "$recorder" 2>/dev/null
+recorder=""
+timeout 30 "$probe" check "$dir/apart.raw" 4 1.2 || exit 1
+if [[ $(sed -n 's/^opens: //p' <<<"$out") -lt 4 ]]; then
+    echo "FAIL: the stream was not closed in the silences between beeps"
+    exit 1
+fi
+
+# 1c. Silence: once the stream has closed, its threads sleep.
+out=$(timeout 30 "$probe" quiet 2 2>&1)
+echo "$out"
+if [[ $(sed -n 's/^wakes while quiet: //p' <<<"$out") -gt 2 ]] || ! grep -q '^audio: working' <<<"$out"; then
+    echo "FAIL: the stream's threads woke while the sound was silent"
+    exit 1
+fi
 
 # 2. The server goes away while the probe plays.
 timeout 30 "$probe" play 100 0.3 3 >"$dir/lost.out" 2>&1 &

@@ -3,16 +3,24 @@
 // dialogs' titles and the About box in Russian, Qt's own dialog buttons in Russian, the fixed texts
 // (caption, tape dialog filter, tape errors) unchanged, and English when the setting forces it.
 #include "shell/window/caption.h"
+#include "shell/window/debugger.h"
 #include "shell/window/form1.h"
 #include "shell/window/language.h"
 #include "shell/window/player.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -58,6 +66,31 @@ void MenuTexts(const QMenu* menu, QStringList& texts) {
         texts << action->text();
         if (action->menu()) MenuTexts(action->menu(), texts);
     }
+}
+
+// A text left in English: a word of three Latin letters or more and no Cyrillic. The names of the
+// processor's registers and flags are the same in every language.
+bool Untranslated(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}")),
+        cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    return text != QLatin1String("INTE") && text.contains(word) && !text.contains(cyrillic);
+}
+
+// Every text a window shows: its title, labels, buttons, group titles, fields' placeholders and table
+// headers, and the texts of the given read-only views.
+QStringList WidgetTexts(QWidget* window, const QList<QPlainTextEdit*>& views) {
+    QStringList texts{window->windowTitle()};
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+        if (auto* group = qobject_cast<QGroupBox*>(w)) texts << group->title();
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) texts << edit->placeholderText();
+        if (auto* table = qobject_cast<QTableWidget*>(w))
+            for (int c = 0; c < table->columnCount(); ++c)
+                if (QTableWidgetItem* item = table->horizontalHeaderItem(c)) texts << item->text();
+    }
+    for (QPlainTextEdit* view : views) texts << view->toPlainText();
+    return texts;
 }
 
 } // namespace
@@ -192,6 +225,46 @@ class TLanguageTest : public QObject {
             QVERIFY(!Form->Player->RunGame(path));
             QCOMPARE(Errors, QStringList{path + ": " + message});
         }
+    }
+
+    // Nothing the window shows is left in English: the debugger in each of its states (running, paused,
+    // stopped after a step), the form's own actions and the notes of paste, cancel and copy; numbers in
+    // notes take the decimal comma, as the caption does.
+    void everyTextShownIsRussian() {
+        QStringList texts;
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(Form.get(), &activate);
+        TDebuggerWindow* debugger = Form->ShowDebugger();
+        auto look = [&] { texts << WidgetTexts(debugger, {debugger->CrtState, debugger->KeyMatrix}); };
+        look();
+        debugger->Pause();
+        look();
+        debugger->Run();
+        look();
+        debugger->StepInto();
+        Form->Timer1Timer(); // the step stops the machine: the debugger says where
+        QVERIFY(Form->Pacing().Paused);
+        look();
+        for (QAction* action : Form->actions()) texts << action->text();
+
+        auto send = [this](int key, quint32 scanCode, Qt::KeyboardModifiers modifiers) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, QString());
+            QApplication::sendEvent(Form.get(), &event);
+            return Form->Player->Note->text();
+        };
+        QGuiApplication::clipboard()->setText(QStringLiteral("hello\n"));
+        QString paste = send(Qt::Key_V, 55, Qt::ControlModifier);
+        QVERIFY2(paste.contains(QStringLiteral("Esc")), qPrintable(paste));
+        texts << paste << send(Qt::Key_Escape, 9, {}) << send(Qt::Key_C, 54, Qt::ControlModifier);
+        texts << SpeedText(2.36, 1.5);
+
+        for (const QString& text : texts) QVERIFY2(!Untranslated(text), qPrintable(text + " is not Russian"));
+        QVERIFY2(
+            std::any_of(texts.begin(), texts.end(),
+                        [](const QString& t) { return t.startsWith(QString::fromUtf8("Остановлено на ")); }),
+            qPrintable(texts.join(" | ")));
+        QString speed = SpeedText(2.36, 1.5);
+        QVERIFY2(speed.contains("2,36") && speed.contains("1,5") && !speed.contains('.'), qPrintable(speed));
     }
 
     // The setting (the menu's Language, or --language) wins over the locale.

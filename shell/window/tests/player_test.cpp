@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
 // picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
+#include "machine/bus.h"
+#include "machine/renderer.h"
 #include "shell/window/caption.h"
 #include "shell/window/form1.h"
 #include "shell/window/language.h"
@@ -344,13 +346,17 @@ class TPlayerTest : public QObject {
         QVERIFY(Form->Machine().Keyboard.KeyMatrix != (std::array<uint8_t, 8>{}));
     }
 
-    // An unchanged frame is not painted again.
+    // An unchanged frame is not painted again; one the renderer draws anew is.
     void repaintOnlyWhenTheFrameChanges() {
-        Form->FrameReady();
-        Form->FrameReady();
+        TMachine& m = Form->Machine();
+        WriteMemory(m, 0xD801, 0x00); // the monitor's geometry, the display started
+        for (uint8_t p : {0x4D, 0x1D, 0x99, 0xD9}) WriteMemory(m, 0xD800, p);
+        WriteMemory(m, 0xD801, 0x20);
+        for (int i = 0; i < 4; ++i)
+            if (RenderScreen(m)) Form->FrameReady();
         QCOMPARE(Form->Image2->Repaints(), 1);
-        Form->Machine().ScreenBitmap[1000] ^= 1;
-        Form->FrameReady();
+        m.Ram[VideoStart + 100] = 0x90; // reverse video from here on
+        if (RenderScreen(m)) Form->FrameReady();
         QCOMPARE(Form->Image2->Repaints(), 2);
     }
 

@@ -2,9 +2,132 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>qel::TDebuggerWindow</name>
+    <message>
+        <source>none</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>characters/row %1  rows %2  lines/row %3
+underline line %4  cursor format %5
+cursor column %6  row %7
+command %8  parameters %9  reads %10
+IE %11  IR %12  LP %13  IC %14  VE %15</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QEL debugger</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Registers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Instruction</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>go to: address, register or name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write here: 3E 05 or &apos;TEXT&apos;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step into (F11)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step over (F10)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step out (Shift+F11)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run to cursor (Ctrl+F10)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Disassembly</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stack</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Key matrix</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRT controller</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Breakpoint %1 at %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watchpoint %1: read of %2 by the instruction at %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watchpoint %1: write to %2 by the instruction at %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped at %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cycles %1 (TotalCycles %2)   frames %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>column %1: </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>qel::TForm1</name>
     <message>
         <source>Debugger…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screen copied as text</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -228,6 +351,22 @@
     </message>
     <message>
         <source>Snapshot loaded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste: %1 keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 characters skipped (no key types them)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> · Esc cancels</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file; it is left alone, and nothing is remembered this time.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

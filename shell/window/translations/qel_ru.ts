@@ -2,10 +2,137 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>qel::TDebuggerWindow</name>
+    <message>
+        <source>none</source>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>characters/row %1  rows %2  lines/row %3
+underline line %4  cursor format %5
+cursor column %6  row %7
+command %8  parameters %9  reads %10
+IE %11  IR %12  LP %13  IC %14  VE %15</source>
+        <translation>знаков в строке %1  строк %2  линий в строке %3
+линия подчёркивания %4  формат курсора %5
+курсор: столбец %6  строка %7
+команда %8  параметров %9  чтений %10
+IE %11  IR %12  LP %13  IC %14  VE %15</translation>
+    </message>
+    <message>
+        <source>QEL debugger</source>
+        <translation>Отладчик QEL</translation>
+    </message>
+    <message>
+        <source>Registers</source>
+        <translation>Регистры</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Instruction</source>
+        <translation>Команда</translation>
+    </message>
+    <message>
+        <source>go to: address, register or name</source>
+        <translation>перейти: адрес, регистр или имя</translation>
+    </message>
+    <message>
+        <source>write here: 3E 05 or &apos;TEXT&apos;</source>
+        <translation>записать сюда: 3E 05 или &apos;TEXT&apos;</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Пуск</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Step into (F11)</source>
+        <translation>Шаг с заходом (F11)</translation>
+    </message>
+    <message>
+        <source>Step over (F10)</source>
+        <translation>Шаг с обходом (F10)</translation>
+    </message>
+    <message>
+        <source>Step out (Shift+F11)</source>
+        <translation>Шаг с выходом (Shift+F11)</translation>
+    </message>
+    <message>
+        <source>Run to cursor (Ctrl+F10)</source>
+        <translation>До курсора (Ctrl+F10)</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>Память</translation>
+    </message>
+    <message>
+        <source>Disassembly</source>
+        <translation>Дизассемблер</translation>
+    </message>
+    <message>
+        <source>Stack</source>
+        <translation>Стек</translation>
+    </message>
+    <message>
+        <source>Key matrix</source>
+        <translation>Матрица клавиатуры</translation>
+    </message>
+    <message>
+        <source>CRT controller</source>
+        <translation>Контроллер ЭЛТ</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Работает</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>Приостановлено</translation>
+    </message>
+    <message>
+        <source>Breakpoint %1 at %2</source>
+        <translation>Точка останова %1 на %2</translation>
+    </message>
+    <message>
+        <source>Watchpoint %1: read of %2 by the instruction at %3</source>
+        <translation>Точка наблюдения %1: чтение %2 командой по адресу %3</translation>
+    </message>
+    <message>
+        <source>Watchpoint %1: write to %2 by the instruction at %3</source>
+        <translation>Точка наблюдения %1: запись в %2 командой по адресу %3</translation>
+    </message>
+    <message>
+        <source>Stopped at %1</source>
+        <translation>Остановлено на %1</translation>
+    </message>
+    <message>
+        <source>cycles %1 (TotalCycles %2)   frames %3</source>
+        <translation>такты %1 (TotalCycles %2)   кадры %3</translation>
+    </message>
+    <message>
+        <source>column %1: </source>
+        <translation>столбец %1: </translation>
+    </message>
+</context>
+<context>
     <name>qel::TForm1</name>
     <message>
         <source>Debugger…</source>
         <translation>Отладчик…</translation>
+    </message>
+    <message>
+        <source>Paste cancelled</source>
+        <translation>Вставка отменена</translation>
+    </message>
+    <message>
+        <source>Screen copied as text</source>
+        <translation>Экран скопирован как текст</translation>
     </message>
 </context>
 <context>
@@ -229,6 +356,22 @@
     <message>
         <source>Snapshot loaded: %1</source>
         <translation>Состояние загружено: %1</translation>
+    </message>
+    <message>
+        <source>Paste: %1 keys</source>
+        <translation>Вставка: клавиш %1</translation>
+    </message>
+    <message>
+        <source>, %1 characters skipped (no key types them)</source>
+        <translation>, пропущено символов: %1 (ни одна клавиша их не набирает)</translation>
+    </message>
+    <message>
+        <source> · Esc cancels</source>
+        <translation> · Esc — отмена</translation>
+    </message>
+    <message>
+        <source>The settings file %1 is not a regular file; it is left alone, and nothing is remembered this time.</source>
+        <translation>Файл настроек %1 — не обычный файл; он не тронут, и в этот раз ничего не запоминается.</translation>
     </message>
 </context>
 </TS>
