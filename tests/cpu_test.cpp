@@ -254,9 +254,10 @@ TEST_P(RunLoopTest, ABeepListenerThatMovesPcMovesTheFetch) {
     redirect.M = M.get();
     M->Listener = &redirect;
     Place(0x0100, {0xC3, 0x51, 0x05});             // JMP 0551
-    Place(0x0551, {0x3E, 0x99, 0xC3, 0x51, 0x05}); // MVI A,99; JMP 0551
+    Place(0x0551, {0x3C, 0xC3, 0x51, 0x05});       // INR A; JMP 0551
     Place(0x0200, {0x3E, 0x42, 0xC3, 0x02, 0x02}); // MVI A,42; JMP 0202
     M->Cpu.PC = 0x0100;
+    M->Cpu.A = 0x10;
     TRunResult run = RunMachine(*M, 100);
     EXPECT_EQ(M->Cpu.A, 0x42);
     EXPECT_EQ(M->Cpu.PC, 0x0202);
