@@ -292,7 +292,8 @@ void TDebuggerWindow::ShowBreak() {
         Status->setText(
             tr("Watchpoint %1: write to %2 by the instruction at %3").arg(hit.Id).arg(where, Hex(hit.Pc, 4)));
         break;
-    case TBreakKind::Step: Status->setText(tr("Stopped at %1").arg(Hex(Form.Machine().Cpu.PC, 4))); break;
+    case TBreakKind::Step:
+    case TBreakKind::Count: Status->setText(tr("Stopped at %1").arg(Hex(Form.Machine().Cpu.PC, 4))); break;
     }
     Attach();
     Refresh();
