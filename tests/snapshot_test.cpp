@@ -2,7 +2,7 @@
 // Snapshots: a saved and loaded run goes on exactly as one run would; every field comes back; a bad file
 // is refused with its message and changes nothing; the file is read without blocking and written whole.
 #include "shell/crc32.h"
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"
