@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The headless runner: the machine and its pacing tick on a virtual clock that advances exactly 20 ms
-// per tick, with scripted keys and a queue of tape files. The same arguments give the same screen.
+// The headless runner's options and its command line (the runner itself: hosts/headless/headless.h).
 #pragma once
 
 #include "machine/machine.h"
-#include "shell/session.h"
 
 #include <functional>
 #include <optional>
@@ -39,16 +37,6 @@ struct THeadlessOptions {
     bool Help = false, Version = false;           // --help, --version: nothing else was read
 };
 
-struct THeadlessResult {
-    int ExitStatus = 0; // util/command_line.h's TExitStatus
-    std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
-    uint64_t Beeps = 0;
-    std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
-    int64_t Ticks = 0;
-    std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
-};
-
-THeadlessResult RunHeadless(const THeadlessOptions& options);
 
 
 } // namespace qel

@@ -9,7 +9,6 @@
 #include "shell/debug_text.h"
 #include "shell/key_latch.h"
 #include "shell/key_script.h"
-#include "shell/key_sequencer.h"
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
@@ -39,19 +38,22 @@ std::string ScreenText(const TMachine& m) {
 }
 
 bool CheckRkp(std::span<const uint8_t> rkp, std::string& error) {
-    if (rkp.size() < 4) {
-        error = "not an RKP file: " + std::to_string(rkp.size()) + " bytes, shorter than its header";
-        return false;
-    }
+    // The tape trap's own words for a file that ends before its block does.
+    error = "Read beyond end of file";
+    if (rkp.size() < 4) return false;
     unsigned first = unsigned(rkp[0]) << 8 | rkp[1], last = unsigned(rkp[2]) << 8 | rkp[3];
     size_t data = last >= first ? size_t(last - first) + 1 : 0;
-    size_t whole = 4 + data + 4;
-    if (rkp.size() < whole) {
-        error =
-            "truncated RKP file: " + std::to_string(rkp.size()) + " of " + std::to_string(whole) + " bytes";
-        return false;
-    }
+    if (rkp.size() < 4 + data + 4) return false;
+    error.clear();
     return true;
+}
+
+std::string LoadAndRunScript(std::span<const uint8_t> rkp) {
+    if (rkp.size() < 4) return {};
+    char start[5];
+    std::snprintf(start, sizeof start, "%04X", unsigned(rkp[0] << 8 | rkp[1]));
+    // The wait lets a monitor that has just been restarted clear the screen and show its prompt.
+    return std::string("<wait 300ms>I<Enter>G") + start + "<Enter>";
 }
 
 std::string NoteText(const TNote& note) {
@@ -151,12 +153,12 @@ struct TSession::TState : TShellHost {
             TTapeSaveBlock block = qel::PendingTapeSave(m);
             Save = {block.First, block.Last, TapeSaveFile(m)};
             Wait = TSessionWait::TapeSave;
-            if (Owner.TapeSaveRequested) {
-                int64_t before = BurstClockNs();
-                Owner.TapeSaveRequested(Save);
-                ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up
-            }
-            return std::nullopt;
+            if (!Owner.TapeSaveRequested) return std::nullopt;
+            int64_t before = BurstClockNs();
+            std::string error = Owner.TapeSaveRequested(Save);
+            ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up on
+            if (error.empty()) return std::nullopt;
+            return error;
         }
         if (!Tapes.empty()) {
             TQueuedTape tape = std::move(Tapes.front());
@@ -168,7 +170,13 @@ struct TSession::TState : TShellHost {
             return std::nullopt;
         }
         Wait = TSessionWait::TapeLoad;
-        return std::nullopt;
+        if (!Owner.TapeLoadRequested) return std::nullopt;
+        int64_t before = BurstClockNs();
+        std::string error = Owner.TapeLoadRequested();
+        ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up on
+        if (error.empty()) return std::nullopt;       // answered (the run goes on), or left to wait
+        Wait = TSessionWait::None; // the trap stays unanswered: the next tick meets it again
+        return error;
     }
 
     // The tape's bytes to the machine; the bytes before a short end stay stored, the trap unanswered.
@@ -274,6 +282,7 @@ void TSession::MatrixKey(int column, int row, bool down) {
 }
 
 void TSession::ReleaseAllKeys() { S->Latch.ReleaseAll(); }
+const TVirtualKeys& TSession::KeysApplied() const { return S->Latch.Applied(); }
 
 int TSession::TypeText(std::string_view text) {
     S->Player.Cancel(S->Latch);
@@ -345,7 +354,7 @@ bool TSession::AnswerTapeLoad(std::span<const uint8_t> rkp, std::string& error) 
         return false;
     }
     s.Wait = TSessionWait::None;
-    s.Resumed = true;
+    s.Resumed = !s.InTick;
     return true;
 }
 
@@ -353,7 +362,7 @@ void TSession::CancelTapeLoad() {
     if (S->Wait != TSessionWait::TapeLoad) return;
     qel::CancelTapeLoad(S->M);
     S->Wait = TSessionWait::None;
-    S->Resumed = true;
+    S->Resumed = !S->InTick;
 }
 
 const TTapeSave& TSession::PendingTapeSave() const { return S->Save; }
@@ -378,6 +387,27 @@ void TSession::HardReset(int64_t nowNs) {
     s.Now = nowNs;
     s.RestartSound();
     s.Note(TNoteKind::Reset);
+}
+
+void TSession::Start(int64_t nowNs) {
+    TState& s = *S;
+    ResetProcessor(s.M);
+    s.Pacing.OriginNs = nowNs;
+    s.Pacing.OriginCycles = 0;
+    s.Pacing.Cycles = 0;
+    s.Pacing.ReachedSinceNs = nowNs;
+    s.Pacing.ReachedSinceCycles = 0;
+    s.Pacing.LastTickEnd = nowNs;
+    s.Now = nowNs;
+    s.RestartSound();
+}
+
+void TSession::RestartClock(int64_t nowNs) {
+    TState& s = *S;
+    s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
+    RestartPacing(s.Pacing, nowNs);
+    s.Now = nowNs;
+    s.Pacing.LastTickEnd = s.LoadClockNs();
 }
 
 void TSession::SetPaused(bool paused, int64_t nowNs) {
@@ -465,9 +495,12 @@ TSessionStats TSession::Stats() const {
     return {S->Ticks, p.Cycles, p.LoadPercent, p.ReachedFactor, S->Sound.Beeps};
 }
 
+const TPacing& TSession::Pacing() const { return S->Pacing; }
+
 bool TSession::DiagnosticsShown() const { return S->Pacing.DiagnosticsVisible; }
 
 TDebugger& TSession::Debugger() { return S->Debugger; }
+void TSession::DebuggerChanged() { S->AttachDebugger(); }
 TSymbols& TSession::Symbols() { return S->Symbols; }
 
 void TSession::Continue(int64_t nowNs) { SetPaused(false, nowNs); }

@@ -411,6 +411,16 @@ bool SaveSnapshotFile(const std::string& path, const TMachine& m, const TPacing&
     return WriteFileAtomically(path, EncodeSnapshot(m, pacing), error);
 }
 
+bool ReadSnapshotFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    TFileData file = ReadFileBounded(path, MaxSnapshotFileSize);
+    if (!file.Ok()) {
+        error = file.TooLarge ? path + ": too large for a snapshot" : file.Error;
+        return false;
+    }
+    bytes.assign(file.Bytes().begin(), file.Bytes().end());
+    return true;
+}
+
 bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std::string& error) {
     TFileData file = ReadFileBounded(path, MaxSnapshotFileSize);
     if (!file.Ok()) {

@@ -3,7 +3,7 @@
 // errors, a single-valued option given twice refused, empty file names refused, numbers read the same
 // whatever the locale.
 #include "shell/headless_options.h"
-#include "shell/window/command_line.h"
+#include "hosts/qt/command_line.h"
 #include "tools/asm/command_line.h"
 #include "util/command_line.h"
 

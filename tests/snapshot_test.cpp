@@ -6,6 +6,7 @@
 #include "machine/renderer.h"
 #include "util/crc32.h"
 #include "shell/headless_options.h"
+#include "hosts/headless/headless.h"
 #include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"

@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+#include "hosts/qt/audio.h"
+
+#include <pthread.h>
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+
+namespace qel {
+namespace {
+
+constexpr int WriteMs = 10;  // one blocking write
+constexpr int ServerMs = 40; // what the server keeps queued ahead of the speaker
+
+void ReportSilence(TAudioOutput::TState& state, const char* why) {
+    state.Failed = true;
+    std::fprintf(stderr, "qel: no sound: %s; running on without it\n", why);
+}
+
+pa_simple* OpenStream(TAudioOutput::TState& state) {
+    pa_sample_spec format{PA_SAMPLE_S16NE, uint32_t(SampleRate), 1};
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(SampleRate * 2 * ServerMs / 1000);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(-1);
+    int error = 0;
+    pa_simple* stream = pa_simple_new(nullptr, "qel", PA_STREAM_PLAYBACK, nullptr, "machine sound", &format,
+                                      nullptr, &attr, &error);
+    if (stream)
+        ++state.Opens;
+    else
+        ReportSilence(state, pa_strerror(error));
+    return stream;
+}
+
+// Nothing to play: the sound is quiet or not fed, and what was in the ring has been played.
+bool NothingToPlay(TStreamShared& s) { return (s.Quiet || !s.Feeding) && s.Ring.Size() == 0; }
+
+// Sleeps until the stream is fed with sound again, or the thread is told to stop.
+void WaitForSound(TAudioOutput::TState& state) {
+    for (;;) {
+        uint32_t wake = state.Stream.Wake.load();
+        if (state.Stop || (state.Stream.Feeding && !state.Stream.Quiet)) return;
+        state.Stream.Wake.wait(wake);
+    }
+}
+
+// The device's thread: connects, then writes the stream block by block until told to stop. A write
+// blocks while the server's queue is full, which paces the loop. With nothing to play the stream is
+// closed and the thread sleeps until there is.
+void RunDevice(std::shared_ptr<TAudioOutput::TState> state) {
+    pthread_setname_np(pthread_self(), "qel-audio"); // its own name in top and /proc
+    pa_simple* stream = OpenStream(*state);
+    if (stream) {
+        TStreamReader reader;
+        std::array<int16_t, SampleRate * WriteMs / 1000> block;
+        state->Playing = true;
+        int error = 0;
+        while (!state->Stop) {
+            if (NothingToPlay(state->Stream)) {
+                pa_simple_free(stream);
+                stream = nullptr;
+                WaitForSound(*state);
+                if (state->Stop || !(stream = OpenStream(*state))) break;
+                reader.Waiting = true; // the same fill as at the start: the same delay
+            }
+            ReadStream(state->Stream, reader, block);
+            if (pa_simple_write(stream, block.data(), sizeof block, &error) < 0) {
+                ReportSilence(*state, pa_strerror(error));
+                break;
+            }
+        }
+        if (stream) pa_simple_free(stream);
+    }
+    state->Done = true;
+    state->Done.notify_all();
+}
+
+} // namespace
+
+TAudioOutput::TAudioOutput() : State(std::make_shared<TState>()) {}
+
+TAudioOutput::~TAudioOutput() {
+    if (!Thread.joinable()) return;
+    State->Stop = true;
+    WakeStreamDevice(State->Stream);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!State->Done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (State->Done)
+        Thread.join();
+    else
+        Thread.detach(); // a hung server: the thread keeps the state alive and ends with the program
+}
+
+void TAudioOutput::Start() {
+    if (!Thread.joinable()) Thread = std::thread(RunDevice, State);
+}
+
+} // namespace qel

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// qel-audio-probe: the live audio stream on its own, for the end-to-end test. It plays beeps through
+// the window's audio code, paced by a 20 ms timer on the real clock as the window's tick is, then
+// prints the underruns and how often the stream was opened; or it checks a recording for the bursts
+// the beeps make; or it feeds silence and counts how often its other threads woke once the stream had
+// had time to close.
+//   qel-audio-probe play BEEPS INTERVAL_S SECONDS
+//   qel-audio-probe check RAW_FILE BEEPS INTERVAL_S   (16-bit mono 48 kHz, as parec records)
+//   qel-audio-probe quiet SECONDS
+#include "shell/sound/stream.h"
+#include "tests/support/sound_analysis.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace qel;
+
+constexpr double FirstBeepSeconds = 0.5; // the device has started by then
+
+int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
+    QCoreApplication app(argc, argv);
+    TAudioOutput audio;
+    audio.Start();
+    TSoundFeed feed(audio.Stream());
+    ResetSynth(feed.Synth, 0);
+    QElapsedTimer clock;
+    clock.start();
+    int beepsDone = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        audio.SetFeeding(true);
+        SetStreamSpeed(feed, 1.0);
+        uint64_t now = uint64_t(double(clock.nsecsElapsed()) * 1e-9 * EmulatedClockRate);
+        for (; beepsDone < beeps; ++beepsDone) {
+            uint64_t at = uint64_t((FirstBeepSeconds + interval * beepsDone) * EmulatedClockRate);
+            if (at > now) break;
+            SynthBeep(feed.Synth, at);
+        }
+        FeedStream(feed, now);
+        if (clock.nsecsElapsed() * 1e-9 >= seconds) QCoreApplication::quit();
+    });
+    tick.start(20);
+    app.exec();
+    std::printf("underruns: %llu\ndropped: %llu\nopens: %llu\naudio: %s\n",
+                (unsigned long long)audio.Underruns(), (unsigned long long)feed.Sink.Dropped,
+                (unsigned long long)audio.Opens(), audio.Failed() ? "silent" : "working");
+    return 0;
+}
+
+// Context switches of the process's threads other than this one, from /proc.
+long long OtherThreadsSwitches() {
+    long long total = 0;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    const QString self = QString::number(::gettid());
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (task == self) continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.contains("ctxt_switches:")) total += line.split(':').last().trimmed().toLongLong();
+    }
+    return total;
+}
+
+int Quiet(int argc, char* argv[], double seconds) {
+    QCoreApplication app(argc, argv);
+    TAudioOutput audio;
+    audio.Start();
+    TSoundFeed feed(audio.Stream());
+    ResetSynth(feed.Synth, 0);
+    QElapsedTimer clock;
+    clock.start();
+    long long before = -1;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        audio.SetFeeding(true);
+        SetStreamSpeed(feed, 1.0);
+        FeedStream(feed, uint64_t(double(clock.nsecsElapsed()) * 1e-9 * EmulatedClockRate));
+        double now = double(clock.nsecsElapsed()) * 1e-9;
+        if (before < 0 && now >= 1.0) before = OtherThreadsSwitches(); // closed by now
+        if (now >= 1.0 + seconds) QCoreApplication::quit();
+    });
+    tick.start(20);
+    app.exec();
+    std::printf("wakes while quiet: %lld\nopens: %llu\naudio: %s\n", OtherThreadsSwitches() - before,
+                (unsigned long long)audio.Opens(), audio.Failed() ? "silent" : "working");
+    return 0;
+}
+
+// Each beep must be there, on its own and about 0.1 s of tone. A busy host may delay a burst or punch
+// a short hole into it (an underrun), so holes shorter than 0.1 s do not split a burst, and a burst's
+// length is the tone it holds.
+int Check(const std::string& path, int beeps, double interval) {
+    std::vector<int16_t> s = test::ReadRawSamples(path);
+    std::vector<test::TBurst> bursts = test::FindBursts(s, 1000, SampleRate / 10);
+    std::vector<test::TBurst> pieces = test::FindBursts(s, 1000, SampleRate / 100);
+    std::printf("recorded %.2f s, %zu bursts\n", double(s.size()) / SampleRate, bursts.size());
+    bool ok = int(bursts.size()) == beeps;
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        double tone = 0;
+        for (const test::TBurst& p : pieces)
+            if (p.Start >= bursts[i].Start && p.End <= bursts[i].End) tone += p.Seconds(SampleRate);
+        double gap =
+            i ? bursts[i].StartSeconds(SampleRate) - bursts[i - 1].StartSeconds(SampleRate) : interval;
+        std::printf("  burst %zu at %.3f s, %.3f s of tone\n", i + 1, bursts[i].StartSeconds(SampleRate),
+                    tone);
+        if (std::abs(tone - BeepSeconds) > 0.02 || gap < interval - 0.05 || gap > interval + 0.06) ok = false;
+    }
+    std::printf("%s\n", ok ? "OK" : "FAIL: the recording does not hold the beeps");
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "play" && argc == 5)
+        return Play(argc, argv, std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
+    if (mode == "check" && argc == 5) return Check(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
+    if (mode == "quiet" && argc == 3) return Quiet(argc, argv, std::atof(argv[2]));
+    std::fprintf(
+        stderr,
+        "usage: qel-audio-probe play BEEPS INTERVAL SECONDS | check RAW BEEPS INTERVAL | quiet SECONDS\n");
+    return 2;
+}
