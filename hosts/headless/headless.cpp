@@ -3,6 +3,7 @@
 
 #include "machine/bus.h"
 #include "machine/debug.h"
+#include "util/command_line.h"
 #include "util/output_file.h"
 #include "shell/debug_text.h"
 #include "shell/images.h"

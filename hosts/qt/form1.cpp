@@ -236,7 +236,7 @@ void TForm1::Timer1Timer() {
     bool diagnostics = S->DiagnosticsShown();
     TTickResult tick = S->Tick(Clock());
     if (Sink && tick.Ran) Sink->Write(S->Samples());
-    if (tick.FrameDrawn) Image2->NewFrame();
+    if (tick.FrameDrawn) FrameReady();
     if (S->DiagnosticsShown() != !Label1->isHidden()) ShowDiagnostics(S->DiagnosticsShown());
     if (diagnostics && S->DiagnosticsShown()) { // refilled from the tick after F5 on
         std::array<char, 23> lines = MatrixLines(S->Machine().Keyboard);
@@ -354,8 +354,8 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
 
 void TForm1::FrameReady() {
     // A frame the renderer left as it was is the picture shown already: no need to compare bitmaps.
-    if (Image2->HasPicture() && M->FrameMemo.Draws == ShownDraws) return;
-    ShownDraws = M->FrameMemo.Draws;
+    if (Image2->HasPicture() && S->Machine().FrameMemo.Draws == ShownDraws) return;
+    ShownDraws = S->Machine().FrameMemo.Draws;
     Image2->NewFrame();
 }
 

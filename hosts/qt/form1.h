@@ -137,7 +137,7 @@ class TForm1 : public QWidget {
     const TVirtualKeys& KeysDown() const { return S->KeysApplied(); }
 
     void SetPacingTimer(bool enabled);
-    void FrameReady() { Image2->NewFrame(); }
+    void FrameReady(); // takes the picture when the renderer drew a new one
     void ShowDiagnostics(bool visible);
     void SetMatrixLines(std::span<const char> text);
 
