@@ -19,9 +19,8 @@ with their sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@qel.invalid>"
-    CACHE STRING "The Debian package's Maintainer field")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# CPACK_DEBIAN_PACKAGE_MAINTAINER is set in desktop/CMakeLists.txt, which signs the changelog with it.
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs) # Debian's section for emulators
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own dialog texts in Russian: data, so dpkg-shlibdeps cannot find it.

@@ -47,6 +47,7 @@ const char* const HeadlessUsage =
     "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
     "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
     "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
+    "  --version           show the version\n"
     "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {

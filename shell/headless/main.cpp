@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // qel-headless: runs the machine without a window, for tests, benchmarks and scripts.
+#include "qel_version.h"
 #include "shell/headless.h"
 
 #include <cstdio>
@@ -8,6 +9,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(qel::HeadlessUsage, stdout);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--version") {
+        std::printf("qel-headless %s\n", QEL_VERSION);
         return 0;
     }
     qel::THeadlessOptions options;

@@ -41,6 +41,10 @@ bool ParseAsmCommandLine(const std::vector<std::string>& args, TAsmCommandLine& 
             line.Help = true;
             return true;
         }
+        if (a == "--version") {
+            line.Version = true;
+            return true;
+        }
         bool takesValue = a == "-o" || a == "--format" || a == "--origin" || a == "--size" || a == "--fill" ||
                           a == "--listing" || a == "--symbols";
         if (takesValue) {

@@ -11,7 +11,8 @@ namespace qel::assembler {
 struct TAsmCommandLine {
     std::string Source, Output, Format = "bin", Listing, Symbols;
     std::optional<unsigned long> Origin, Size, Fill;
-    bool Help = false; // --help or -h: nothing else is checked
+    bool Help = false;    // --help or -h: nothing else is checked
+    bool Version = false; // --version: nothing else is checked
 };
 
 // Parses the arguments after the program name; false with the message of a usage error.

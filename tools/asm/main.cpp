@@ -2,6 +2,7 @@
 // qel-asm: assembles one 8080 source file into a binary image or an RKP game file, with an optional
 // listing and symbol file. Exit status: 0 done, 1 assembly errors or a file that cannot be read or
 // written, 2 wrong usage.
+#include "qel_version.h"
 #include "tools/asm/assembler.h"
 #include "tools/asm/command_line.h"
 
@@ -20,6 +21,7 @@ using namespace qel::assembler;
 constexpr const char* Usage =
     "usage: qel-asm SOURCE -o OUT [--format bin|rkp] [--origin ADDR] [--size N] [--fill BYTE]\n"
     "               [--listing FILE] [--symbols FILE]\n"
+    "       qel-asm --help | --version\n"
     "  --format   bin (default): the bytes from --origin for --size bytes, gaps set to --fill;\n"
     "             rkp: an RKP game file of the block from the lowest to the highest written address\n"
     "  --origin   first address of the binary image (default: the lowest written address)\n"
@@ -53,6 +55,10 @@ int Run(int argc, char** argv) {
         return UsageError(error);
     if (line.Help) {
         std::cout << Usage;
+        return 0;
+    }
+    if (line.Version) {
+        std::cout << "qel-asm " << QEL_VERSION << "\n";
         return 0;
     }
     const std::string &source = line.Source, &output = line.Output, &format = line.Format;
