@@ -367,8 +367,8 @@ TEST(MonitorSession, F4StopsAListing) {
     EXPECT_LT(std::stoul(rows[23].substr(0, 4), nullptr, 16), 0x1000u); // stopped long before the end
 }
 
-// F4 held between matches stops a search: the only match lies 3 s into it, F4 is held for a moment
-// long before that.
+// F4 held between matches stops a search: the only match lies more than a second into it (above screen
+// memory, so the command's own text is not searched), and F4 is held for a moment long before that.
 TEST(MonitorSession, F4StopsASearchBetweenMatches) {
     const struct {
         const char* Keys;
@@ -379,8 +379,9 @@ TEST(MonitorSession, F4StopsASearchBetweenMatches) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Keys);
-        THeadlessResult r = Session(std::string("F D000,D000,5A<Enter>S 0,DFFF,5A<Enter>") + c.Keys, {}, 5.0);
-        EXPECT_EQ(Reply(r, "S 0,DFFF,5A"), c.Reply);
+        THeadlessResult r =
+            Session(std::string("F D000,D000,5A<Enter>S 8000,DFFF,5A<Enter>") + c.Keys, {}, 5.0);
+        EXPECT_EQ(Reply(r, "S 8000,DFFF,5A"), c.Reply);
         EXPECT_EQ(Window(r)[3 + c.Reply.size()], ">");
     }
 }
