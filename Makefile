@@ -74,9 +74,10 @@ install: build
 	    update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
 	fi
 
-# The Debian package $(BUILD)/qel_VERSION_ARCH.deb, for dpkg -i.
+# The Debian package $(BUILD)/qel_VERSION_ARCH.deb, for dpkg -i; under umask 022, as dpkg-buildpackage
+# packs, since CPack's archive members keep the modes the umask gives them.
 package: build
-	cmake --build $(BUILD) --target package
+	umask 022 && cmake --build $(BUILD) --target package
 
 # The package as Debian's tools judge it: lintian (no error or warning), and its installed AppStream
 # entry and menu entry validated.

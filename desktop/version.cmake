@@ -9,24 +9,26 @@ set(QEL_VERSION ${PROJECT_VERSION})
 # The source's time: SOURCE_DATE_EPOCH from the environment (as Debian's tools set it), else the last
 # commit of a checkout, else the stamp that `git archive` writes into a source tarball.
 set(QEL_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-if(NOT QEL_SOURCE_DATE_EPOCH AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+if(EXISTS ${CMAKE_SOURCE_DIR}/.git)
     find_package(Git QUIET)
-    if(GIT_FOUND)
+endif()
+if(GIT_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/.git)
+    if(NOT QEL_SOURCE_DATE_EPOCH)
         execute_process(COMMAND ${GIT_EXECUTABLE} log -1 --format=%ct
                         WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
                         OUTPUT_VARIABLE QEL_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        # A new commit configures again, so the dates follow it.
-        execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path HEAD --git-path logs/HEAD
-                        WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-                        OUTPUT_VARIABLE git_files OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-        string(REPLACE "\n" ";" git_files "${git_files}")
-        foreach(f ${git_files})
-            get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
-            if(EXISTS ${f})
-                set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
-            endif()
-        endforeach()
     endif()
+    # A new commit configures again, so the dates follow it.
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --git-path HEAD --git-path logs/HEAD
+                    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+                    OUTPUT_VARIABLE git_files OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REPLACE "\n" ";" git_files "${git_files}")
+    foreach(f ${git_files})
+        get_filename_component(f ${f} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+        if(EXISTS ${f})
+            set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+        endif()
+    endforeach()
 endif()
 if(NOT QEL_SOURCE_DATE_EPOCH)
     file(STRINGS ${CMAKE_SOURCE_DIR}/desktop/source-date stamp LIMIT_COUNT 1)
