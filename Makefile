@@ -13,10 +13,10 @@ PREFIX ?= /usr/local
 # ccache paths relative to the tree, so another checkout (CI's clone, the package and tarball checks) hits.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
-# The source's time (the last commit's) dates the package's files, so that two builds of one commit give
-# the same bytes; a tarball from `make dist` carries it in desktop/source-date instead.
-SOURCE_STAMP = $(if $(wildcard .git),git log -1 --format=%ct,sed -n '/^[0-9][0-9]*$$/p' desktop/source-date)
-export SOURCE_DATE_EPOCH ?= $(shell $(SOURCE_STAMP))
+# Qt's resource compiler stamps each embedded file (the window's translations) with its file's time
+# unless given one: a fixed time keeps two builds of one commit the same. (The package's own dates come
+# from the last commit; see desktop/version.cmake.)
+export QT_RCC_SOURCE_DATE_OVERRIDE ?= 1
 VERSION := $(shell sed -n 's/^project.QEL VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 # The classic 8080 test programs beside the checkout; the tarball check passes this folder on.
 CPU_TESTS ?= $(abspath $(CURDIR)/../shared/cpu-tests)
