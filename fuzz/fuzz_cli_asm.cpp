@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) std::abort();
         return 0;
     }
-    if (line.Help) return 0;
+    if (line.Help || line.Version) return 0;
     if (line.Source.empty() || line.Output.empty() || (line.Format != "bin" && line.Format != "rkp"))
         std::abort();
     if ((line.Origin && *line.Origin > 0xFFFF) || (line.Size && *line.Size > 0x10000) ||
