@@ -13,8 +13,16 @@ PREFIX ?= /usr/local
 # ccache paths relative to the tree, so another checkout (CI's clone, the package and tarball checks) hits.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
+# Qt's resource compiler stamps each embedded file (the window's translations) with its file's time
+# unless given one: a fixed time keeps two builds of one commit the same. (The package's own dates come
+# from the last commit; see desktop/version.cmake.)
+export QT_RCC_SOURCE_DATE_OVERRIDE ?= 1
+VERSION := $(shell sed -n 's/^project.QEL VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+# The classic 8080 test programs beside the checkout; the tarball check passes this folder on.
+CPU_TESTS ?= $(abspath $(CURDIR)/../shared/cpu-tests)
 
-.PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke
+.PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke \
+        check-package check-reproducible dist check-dist
 
 all: build
 
@@ -66,9 +74,31 @@ install: build
 	    update-desktop-database -q "$(PREFIX)/share/applications" 2>/dev/null || true; \
 	fi
 
-# The Debian package $(BUILD)/qel_VERSION_ARCH.deb, for dpkg -i.
+# The Debian package $(BUILD)/qel_VERSION_ARCH.deb, for dpkg -i; under umask 022, as dpkg-buildpackage
+# packs, since CPack's archive members keep the modes the umask gives them.
 package: build
-	cmake --build $(BUILD) --target package
+	umask 022 && cmake --build $(BUILD) --target package
+
+# The package as Debian's tools judge it: lintian (no error or warning), and its installed AppStream
+# entry and menu entry validated.
+check-package: package
+	scripts/check-package $(BUILD)/qel_$(VERSION)_*.deb
+
+# The package built again from the same commit in another folder (only what the package needs, through
+# the same ccache) must be byte for byte the one `make package` made; diffoscope shows any difference.
+check-reproducible: package
+	scripts/check-reproducible $(BUILD) "-DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)"
+
+# The source tarball $(BUILD)/qel-VERSION.tar.gz: the tracked files of the last commit (git archive,
+# the same bytes every time).
+dist:
+	mkdir -p $(BUILD)
+	git archive --format=tar.gz --prefix=qel-$(VERSION)/ -o $(BUILD)/qel-$(VERSION).tar.gz HEAD
+	@echo "$(BUILD)/qel-$(VERSION).tar.gz"
+
+# The tarball unpacked in a folder of its own builds and passes every test there (make test).
+check-dist: dist
+	scripts/check-dist $(BUILD)/qel-$(VERSION).tar.gz $(BUILD)/dist-check "$(CPU_TESTS)" $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

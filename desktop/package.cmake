@@ -19,13 +19,16 @@ with their sources.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "QEL maintainers <maintainers@qel.invalid>"
-    CACHE STRING "The Debian package's Maintainer field")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# CPACK_DEBIAN_PACKAGE_MAINTAINER is set in desktop/CMakeLists.txt, which signs the changelog with it.
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs) # Debian's section for emulators
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own dialog texts in Russian: data, so dpkg-shlibdeps cannot find it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+# The package's file times are clamped to the source's time, whatever the environment cpack runs in.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake
+     CONTENT "set(ENV{SOURCE_DATE_EPOCH} ${QEL_SOURCE_DATE_EPOCH})\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProjectConfig.cmake)
 if(QEL_WEB_URL)
     set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${QEL_WEB_URL})
 endif()

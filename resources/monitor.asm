@@ -197,7 +197,8 @@ LLSHOW: CALL    PUTA
 
 ; ---------------------------------------------------------------------
 ; M [addr]: show each byte and take a new value. Enter alone keeps the
-; byte, "." ends, anything that is not a hex number is refused with "?".
+; byte, "." typed first ends at once (no Enter), anything that is not a
+; hex number is refused with "?".
 ; ---------------------------------------------------------------------
 CMDM:   LDA     NARGS
         CPI     2
@@ -213,7 +214,8 @@ MMLINE: CALL    PRHL            ; "XXXX XX "
         CALL    SPACE
         PUSH    H
         MVI     C,4
-        CALL    GETLINE         ; DE -> what was typed
+        MVI     D,'.'           ; "." on an empty line ends it at once
+        CALL    GETLND          ; DE -> what was typed
         POP     H
         CALL    SKIPSP
         ORA     A
@@ -323,7 +325,9 @@ CCSAME: INX     B
         RET
 
 ; ---------------------------------------------------------------------
-; S start,end,byte: search; shows the address of each match.
+; S start,end,byte: search; shows the address of each match. F4 stops
+; it between matches too: it looks every 256 bytes, more often than a
+; frame.
 ; ---------------------------------------------------------------------
 CMDS:   CALL    ARGS3           ; HL = first, DE = last, C = the byte
 SSLOOP: MOV     A,M
@@ -333,8 +337,12 @@ SSLOOP: MOV     A,M
         CALL    CRLF
         CALL    BREAK
 SSNEXT: CALL    NEXT
+        RZ
+        MOV     A,L
+        ORA     A
         JNZ     SSLOOP
-        RET
+        CALL    BREAK
+        JMP     SSLOOP
 
 ; ---------------------------------------------------------------------
 ; G [addr]: run a program; without an address, the start of the block
@@ -418,8 +426,11 @@ CMDH:   CALL    NOARGS
 ; GETLINE: reads a line into LINBUF, at most C characters, ended by
 ; Enter; Backspace and Left take back the last character. Returns
 ; DE -> the line, ended by a 0 byte. Uses all registers.
+; GETLND: the same, but the key D typed on an empty line also ends it,
+; at once and kept in the line.
 GETLINE:
-        LXI     H,LINBUF
+        MVI     D,0             ; no key ends the line but Enter
+GETLND: LXI     H,LINBUF
         MVI     B,0             ; characters so far
 GLKEY:  CALL    WAITKEY
         CPI     K_ENTER
@@ -439,7 +450,13 @@ GLKEY:  CALL    WAITKEY
         INR     B
         MOV     A,E
         CALL    PUTA            ; echo
-        JMP     GLKEY
+        MOV     A,B             ; PUTA keeps B, D and E
+        DCR     A
+        JNZ     GLKEY           ; not the line's first character
+        MOV     A,E
+        CMP     D
+        JNZ     GLKEY
+        JMP     GLEND           ; the key that ends an empty line
 GLBACK: MOV     A,B
         ORA     A
         JZ      GLKEY           ; nothing to take back

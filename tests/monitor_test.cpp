@@ -184,6 +184,9 @@ const TCommandCase CommandCases[] = {
      "M 100",
      "12<Enter><Enter>Z<Enter>3A<Enter>.<Enter>",
      {"0100 01 12", "0101 02", "0102 03 Z", "?", "0102 03 3A", "0103 04 ."}},
+    // "." typed alone ends at once: the next command is not taken as the byte's value.
+    {"ModifyEndsOnADotAlone", "M 100<Enter>12<Enter>.", "D 100,103", "", {DumpLine(0x100, {0x12, 2, 3, 4})}},
+    {"ModifyDotAfterADigitIsRefused", "", "M 100", "1.<Enter>.", {"0100 01 1.", "?", "0100 01 ."}},
     {"ModifyChangesMemory",
      "M 100<Enter>12<Enter><Enter>3A<Enter>.<Enter>",
      "D 100,103",
@@ -362,6 +365,25 @@ TEST(MonitorSession, F4StopsAListing) {
     EXPECT_EQ(rows[24], ">");
     ASSERT_GE(rows[23].size(), 5u);
     EXPECT_LT(std::stoul(rows[23].substr(0, 4), nullptr, 16), 0x1000u); // stopped long before the end
+}
+
+// F4 held between matches stops a search: the only match lies more than a second into it (above screen
+// memory, so the command's own text is not searched), and F4 is held for a moment long before that.
+TEST(MonitorSession, F4StopsASearchBetweenMatches) {
+    const struct {
+        const char* Keys;
+        std::vector<std::string> Reply;
+    } cases[] = {
+        {"", {"D000"}},
+        {"<wait 300ms><hold F4 200ms>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        THeadlessResult r =
+            Session(std::string("F D000,D000,5A<Enter>S 8000,DFFF,5A<Enter>") + c.Keys, {}, 5.0);
+        EXPECT_EQ(Reply(r, "S 8000,DFFF,5A"), c.Reply);
+        EXPECT_EQ(Window(r)[3 + c.Reply.size()], ">");
+    }
 }
 
 // ---- The entry points, called directly ------------------------------------------------------------

@@ -17,6 +17,8 @@ expected_files() {
     echo "share/mime/packages/$id.xml"
     echo "share/metainfo/$id.metainfo.xml"
     for p in qel qel-headless qel-asm; do echo "share/man/man1/$p.1.gz"; done
+    echo "share/doc/qel/copyright"
+    echo "share/doc/qel/changelog.gz"
 }
 
 # PNG width and height from the IHDR chunk.

@@ -24,6 +24,7 @@ using namespace qel::assembler;
 constexpr const char* Usage =
     "usage: qel-asm SOURCE -o OUT [--format bin|rkp] [--origin ADDR] [--size N] [--fill BYTE]\n"
     "               [--listing FILE] [--symbols FILE]\n"
+    "       qel-asm --help | --version\n"
     "  --format   bin (default): the bytes from --origin for --size bytes, gaps set to --fill;\n"
     "             rkp: an RKP game file of the block from the lowest to the highest written address\n"
     "  --origin   first address of the binary image (default: the lowest written address)\n"
@@ -105,6 +106,10 @@ int Run(int argc, char** argv) {
     if (line.Version) {
         std::cout << "qel-asm " << qel::QelVersion() << "\n";
         return qel::ExitDone;
+    }
+    if (line.Version) {
+        std::cout << "qel-asm " << QEL_VERSION << "\n";
+        return 0;
     }
     const std::string &source = line.Source, &output = line.Output, &format = line.Format;
     const std::string &listing = line.Listing, &symbols = line.Symbols;
