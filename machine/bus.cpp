@@ -14,6 +14,7 @@ void ResetProcessor(TMachine& m) {
     m.Cpu.INTE = 0;
     UnpackFlags(m.Cpu, 0);
     m.TotalCycles = 0;
+    m.InstructionCount = 0;
 }
 
 uint8_t ReadMemorySlow(TMachine& m, uint16_t a) {

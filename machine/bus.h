@@ -32,28 +32,31 @@ inline void WriteMemory(TMachine& m, uint16_t a, uint8_t v) {
     WriteMemorySlow(m, a, v);
 }
 
-// The processor's bus for a run of instructions: a copy of the processor state and the cycle count held
-// by the run itself, memory and devices through the machine. The copies are locals whose address never
-// escapes, so a byte store into Ram cannot alias them and the compiler keeps them in registers across
-// instructions (in TMachine, next to Ram, every store would force them back to memory). The count runs
-// up from minus the budget to 0, so the test for a spent budget is the sign of the sum just made.
-// Store() writes the copies back: before anything outside the run (a listener, the host) looks at the
-// machine.
+// The processor's bus for a run of instructions: a copy of the processor state, the cycle count and the
+// instruction count held by the run itself, memory and devices through the machine. The copies are locals
+// whose address never escapes, so a byte store into Ram cannot alias them and the compiler keeps them in
+// registers across instructions (in TMachine, next to Ram, every store would force them back to memory).
+// The cycle count runs up from minus the budget to 0, so the test for a spent budget is the sign of the
+// sum just made. Store() writes the copies back: before anything outside the run (a listener, the host)
+// looks at the machine.
 struct TBurstBus {
     TCpuState Cpu;
-    int64_t TotalCycles; // below 0 while the budget lasts
-    uint64_t End;        // the 64-bit cycle count at which TotalCycles reaches 0
+    int64_t TotalCycles;   // below 0 while the budget lasts
+    uint64_t Instructions; // TMachine::InstructionCount
+    uint64_t End;          // the 64-bit cycle count at which TotalCycles reaches 0
     TMachine& Machine;
 
     // Instructions run while the cycles they take stay within the budget (at most 2^62).
     TBurstBus(TMachine& m, uint64_t budget)
-        : TotalCycles(-int64_t(budget) - 1), End(uint64_t(m.TotalCycles) + budget + 1), Machine(m) {
+        : TotalCycles(-int64_t(budget) - 1), Instructions(m.InstructionCount),
+          End(uint64_t(m.TotalCycles) + budget + 1), Machine(m) {
         Load();
     }
     uint64_t Count() const { return End + uint64_t(TotalCycles); }
     void Store() {
         Copy(Machine.Cpu, Cpu);
         Machine.TotalCycles = uint32_t(Count());
+        Machine.InstructionCount = Instructions;
     }
     void Load() { Copy(Cpu, Machine.Cpu); }
     // Register by register, the pairs as pairs, so that the compiler can hold each in one host register.

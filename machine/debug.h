@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The debugger's side of the machine: execution breakpoints, read and write watchpoints on address ranges,
-// hit counts, and stepping (into, over, out, run to an address). A machine runs through the debugger's own
-// loop only while TMachine::Debugger points at one, so a machine without a debugger keeps the fast loop.
+// hit counts, stepping (into, over, out, run to an address), a stop at an instruction count, a trace and
+// an observer of every write. RunMachine takes the debugger's instantiation of the run loop only while
+// TMachine::Debugger points at one, so a machine without a debugger keeps the fast one.
 //
 // Stops come back from RunMachine as TStopReason::Breakpoint at an instruction boundary; TDebugger::Hit
 // says why. An execution breakpoint stops before the instruction at its address runs. A watchpoint stops
@@ -9,7 +10,8 @@
 // Hit.Address is the first address the instruction touched in the range. Reads of an instruction's own
 // bytes (its fetch) are not data reads. Running again from a breakpoint's address runs that instruction
 // rather than stopping there at once. The tape traps work as without a debugger, also under a breakpoint:
-// the breakpoint stops first, the trap on the next run.
+// the breakpoint stops first, the trap on the next run. Stopping or not, the machine computes exactly what
+// it computes without a debugger.
 #pragma once
 
 #include "machine/machine.h"
@@ -21,13 +23,12 @@
 
 namespace qel {
 
-struct TRunResult;
-
 enum class TBreakKind : uint8_t {
     Execute, // the processor is about to run the instruction at an address in the range
     Read,    // an instruction read data from the range
     Write,   // an instruction wrote to the range (a PUSH, a CALL's return address, a device page too)
     Step,    // a step or run-to-address has finished
+    Count,   // TMachine::InstructionCount reached StopAtInstruction: the next instruction has not run
 };
 
 struct TBreakpoint {
@@ -50,11 +51,29 @@ struct TBreakHit {
 
 enum class TStepMode : uint8_t { None, Into, Over, Out, RunTo };
 
+// One byte written by an instruction, as the write observer hears it before the byte is stored.
+struct TWriteEvent {
+    uint16_t Address = 0;
+    uint8_t Old = 0;          // the byte Ram held at the address
+    uint8_t New = 0;          // the byte written (a device page hears it too; the ROM window drops it)
+    uint16_t Pc = 0;          // the instruction that wrote it
+    uint64_t Instruction = 0; // TMachine::InstructionCount before that instruction: StopAtInstruction
+                              // set to it stops just before the instruction
+};
+
+// StopAtInstruction when no such stop is wanted.
+constexpr uint64_t NoInstructionStop = ~uint64_t(0);
+
 struct TDebugger {
     std::vector<TBreakpoint> Breakpoints;
     TBreakHit Hit;
     // Called before each instruction runs (a trace); empty: none.
     std::function<void(const TMachine&)> BeforeInstruction;
+    // Called for every byte an instruction writes (a record of writes); empty: none.
+    std::function<void(const TWriteEvent&)> OnWrite;
+    // Stop before the instruction that runs when TMachine::InstructionCount equals this (a Count hit,
+    // which takes precedence over other stops there). Met once: the stop sets it back to none.
+    uint64_t StopAtInstruction = NoInstructionStop;
 
     // Kept by the functions below.
     std::array<uint8_t, 65536> Marks{}; // per address: which kinds of enabled breakpoint cover it
@@ -94,8 +113,5 @@ void CancelStep(TDebugger& d);
 int InstructionBytes(uint8_t opcode);
 // CALL, the conditional calls and RST: the instructions step over runs whole.
 bool IsCallInstruction(uint8_t opcode);
-
-// RunMachine's loop while a debugger is attached: the same stops and events, and the breakpoints.
-TRunResult RunMachineDebug(TMachine& m, uint64_t budget);
 
 } // namespace qel

@@ -77,7 +77,8 @@ struct TMachine {
     TMachine& operator=(const TMachine&) = delete;
 };
 
-// Processor reset of start-up: PC ResetAddress, INTE and the flags 0, TotalCycles 0. A-L and SP are kept.
+// Processor reset of start-up (power-on and hard reset call it): PC ResetAddress, INTE and the flags 0,
+// TotalCycles and InstructionCount 0. A-L and SP are kept.
 void ResetProcessor(TMachine& m);
 
 } // namespace qel

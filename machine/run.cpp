@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "machine/run.h"
 
-#include "core/cpu_exec.h"
-#include "machine/bus.h"
-#include "machine/debug.h"
+#include "machine/debug_bus.h"
+#include "machine/run_loop.h"
 
 #include <algorithm>
 
@@ -19,15 +18,6 @@ namespace {
 // The largest budget one burst counts (TBurstBus counts in a signed 64-bit number).
 constexpr uint64_t MaxBurstBudget = (uint64_t(1) << 62) - 1;
 
-// A fetch at BeepAddress; the listener sees the machine as it is, and a change it makes to Cpu holds.
-[[gnu::always_inline]] inline void ReportBeep(TBurstBus& bus) {
-    if (TMachineListener* listener = bus.Machine.Listener) {
-        bus.Store();
-        listener->Beep(uint32_t(bus.Count()));
-        bus.Load();
-    }
-}
-
 // A budget past what one burst counts: bursts of MaxBurstBudget until the whole budget is passed. Each
 // burst ends on the first instruction past its part, exactly where one long run would be then.
 TRunResult RunLongBudget(TMachine& m, uint64_t budget) {
@@ -39,48 +29,27 @@ TRunResult RunLongBudget(TMachine& m, uint64_t budget) {
     }
 }
 
+// The debugger's instantiation of the run loop, kept out of RunMachine's own code.
+[[gnu::noinline]] TRunResult RunDebugBurst(TMachine& m, uint64_t budget) {
+    TDebugBurstBus bus(m, budget, *m.Debugger);
+    return RunBurst(bus, budget);
+}
+
 } // namespace
 
-// The fetch below looks for each address only on its side of the device pages.
-static_assert(BeepAddress < DevicePagesStart && TapeLoadTrapAddress >= DevicePagesStart &&
-              TapeSaveTrapAddress >= DevicePagesStart);
-
 TRunResult RunMachine(TMachine& m, uint64_t budget) {
-    if (m.Debugger) [[unlikely]]
-        return RunMachineDebug(m, budget);
     if (budget > MaxBurstBudget) [[unlikely]]
         return RunLongBudget(m, budget);
+    if (m.Debugger) [[unlikely]]
+        return RunDebugBurst(m, budget);
     TBurstBus bus(m, budget);
-    TStopReason reason = TStopReason::BudgetSpent;
-    do {
-        // The opcode fetch, with the checks only a fetch needs: the beep in Ram, the tape trap in the ROM.
-        uint16_t pc = bus.Cpu.PC;
-        uint8_t opcode;
-        if (pc < DevicePagesStart) [[likely]] {
-            if (pc == BeepAddress) [[unlikely]] {
-                ReportBeep(bus);
-                if (bus.Cpu.PC != pc) continue;
-            }
-            opcode = m.Ram[pc];
-        } else {
-            if (pc == TapeLoadTrapAddress || pc == TapeSaveTrapAddress) [[unlikely]] {
-                if (!m.TrapServed) {
-                    reason = pc == TapeLoadTrapAddress ? TStopReason::TapeLoad : TStopReason::TapeSave;
-                    break;
-                }
-                m.TrapServed = false;
-            }
-            opcode = ReadMemory(m, pc);
-        }
-        cpu::ExecuteFetchedOn(bus, opcode);
-    } while (bus.TotalCycles < 0);
-    bus.Store();
-    return {reason, uint64_t(bus.TotalCycles + int64_t(budget) + 1)};
+    return RunBurst(bus, budget);
 }
 
 void ExecuteInstruction(TMachine& m) {
     TBurstBus bus(m, 0);
     cpu::ExecuteInstructionOn(bus);
+    ++bus.Instructions;
     bus.Store();
 }
 

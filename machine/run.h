@@ -22,11 +22,14 @@ struct TRunResult {
 };
 
 // Runs one instruction, then more as long as the cycles run by this call stay within the budget, unless
-// a trap stops it first. A fetch at BeepAddress reports a beep to the listener. Counting in 64 bits from
-// the call keeps the comparison exact when TotalCycles wraps past 2^32, whatever the budget.
+// a trap stops it first. A fetch at BeepAddress reports a beep to the listener (a listener that moves PC
+// moves the fetch). Counting in 64 bits from the call keeps the comparison exact when TotalCycles wraps
+// past 2^32, whatever the budget. Each instruction run adds 1 to InstructionCount. With a debugger
+// attached the run is the same, and the debugger may stop it at an instruction boundary (machine/debug.h).
 TRunResult RunMachine(TMachine& m, uint64_t budget);
 
-// One instruction as the processor alone runs it: no trap and no beep (an INTE change is reported).
+// One instruction as the processor alone runs it: no trap and no beep (an INTE change is reported). It
+// counts in InstructionCount.
 void ExecuteInstruction(TMachine& m);
 
 } // namespace qel

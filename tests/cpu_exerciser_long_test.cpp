@@ -20,6 +20,7 @@ TEST(CpuExerciser, PrintsTheExpectedStream) {
     TCpmRun run = RunCpmProgram(*m);
     EXPECT_EQ(run.Output, std::string(expected.begin(), expected.end()));
     EXPECT_EQ(run.Instructions, 2919053708u);
+    EXPECT_EQ(m->InstructionCount, run.Instructions); // past 2^32: the count is 64 bits wide
     EXPECT_EQ(run.Cycles, 23803411753u);
 }
 

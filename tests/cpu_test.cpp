@@ -6,14 +6,17 @@
 #include "machine/run.h"
 #include "machine/tape.h"
 #include "tests/support/cpu_fixture.h"
+#include "tests/support/run_loops.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qel::test {
@@ -160,27 +163,41 @@ class BeepCounter : public TMachineListener {
     void Beep(uint32_t cycle) override { Beeps.push_back(cycle); }
 };
 
-TEST(Instruction, FetchAt0551BeepsButDataAccessDoesNot) {
+// The run loops' own behaviour (the fetch checks, the listener, the traps, the counts), the same for the
+// fast run and the debugger's.
+class RunLoopTest : public ::testing::TestWithParam<TRunLoop> {
+  protected:
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+    std::unique_ptr<TQuietDebugger> Debugger;
+    void SetUp() override { UseRunLoop(*M, GetParam(), Debugger); }
+    void Place(uint16_t address, std::initializer_list<uint8_t> code) {
+        for (uint8_t byte : code) {
+            if (address >= RomStart)
+                M->RomImage[address - RomStart] = byte;
+            else
+                M->Ram[address] = byte;
+            ++address;
+        }
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, RunLoopTest, ::testing::ValuesIn(RunLoops),
+                         [](const auto& info) { return std::string(Name(info.param)); });
+
+TEST_P(RunLoopTest, FetchAt0551BeepsButDataAccessDoesNot) {
     BeepCounter listener;
-    auto m = std::make_unique<TMachine>();
-    m->Listener = &listener;
-    m->Ram[0x0100] = 0x3A; // LDA 0551
-    m->Ram[0x0101] = 0x51;
-    m->Ram[0x0102] = 0x05;
-    m->Ram[0x0103] = 0xC3; // JMP 0551
-    m->Ram[0x0104] = 0x51;
-    m->Ram[0x0105] = 0x05;
-    m->Ram[0x0551] = 0xC3; // JMP 0551
-    m->Ram[0x0552] = 0x51;
-    m->Ram[0x0553] = 0x05;
-    m->Cpu.PC = 0x0100;
-    RunMachine(*m, 0);
-    RunMachine(*m, 0);
+    M->Listener = &listener;
+    Place(0x0100, {0x3A, 0x51, 0x05}); // LDA 0551
+    Place(0x0103, {0xC3, 0x51, 0x05}); // JMP 0551
+    Place(0x0551, {0xC3, 0x51, 0x05}); // JMP 0551
+    M->Cpu.PC = 0x0100;
+    RunMachine(*M, 0);
+    RunMachine(*M, 0);
     EXPECT_TRUE(listener.Beeps.empty());
-    RunMachine(*m, 0);
-    RunMachine(*m, 0);
+    RunMachine(*M, 0);
+    RunMachine(*M, 0);
     EXPECT_EQ(listener.Beeps, (std::vector<uint32_t>{23, 33})); // LDA 13, JMP 10, then the beeping JMPs
-    ExecuteInstruction(*m);                                     // the processor alone knows no beep
+    ExecuteInstruction(*M);                                     // the processor alone knows no beep
     EXPECT_EQ(listener.Beeps.size(), 2u);
 }
 
@@ -191,9 +208,9 @@ class MachineWatcher : public TMachineListener {
     TMachine* M = nullptr;
     std::vector<std::string> Events;
     void Record(const char* what, uint32_t cycle) {
-        char line[80];
-        std::snprintf(line, sizeof line, "%s %u: TotalCycles=%u PC=%04X A=%02X", what, cycle, M->TotalCycles,
-                      M->Cpu.PC, M->Cpu.A);
+        char line[96];
+        std::snprintf(line, sizeof line, "%s %u: TotalCycles=%u PC=%04X A=%02X count=%llu", what, cycle,
+                      M->TotalCycles, M->Cpu.PC, M->Cpu.A, (unsigned long long)M->InstructionCount);
         Events.push_back(line);
     }
     void Beep(uint32_t cycle) override {
@@ -203,50 +220,147 @@ class MachineWatcher : public TMachineListener {
     void InteChanged(uint32_t cycle, bool level) override { Record(level ? "EI" : "DI", cycle); }
 };
 
-TEST(Instruction, ListenersSeeTheMachineAsItStandsWithinABurst) {
+TEST_P(RunLoopTest, ListenersSeeTheMachineAsItStandsWithinABurst) {
     MachineWatcher watcher;
-    auto m = std::make_unique<TMachine>();
-    watcher.M = m.get();
-    m->Listener = &watcher;
-    const uint8_t code[] = {0x3E, 0x01, 0xFB, 0x3E, 0x02, 0xC3, 0x51, 0x05}; // MVI A,1; EI; MVI A,2; JMP 0551
-    std::copy(std::begin(code), std::end(code), m->Ram.begin() + 0x0100);
-    const uint8_t beeping[] = {0xF3, 0x3E, 0x03}; // 0551: DI; MVI A,3
-    std::copy(std::begin(beeping), std::end(beeping), m->Ram.begin() + 0x0551);
-    m->Cpu.PC = 0x0100;
-    m->TotalCycles = 0xFFFFFFF0u; // the count wraps within the burst
-    TRunResult run = RunMachine(*m, 38);
+    watcher.M = M.get();
+    M->Listener = &watcher;
+    Place(0x0100, {0x3E, 0x01, 0xFB, 0x3E, 0x02, 0xC3, 0x51, 0x05}); // MVI A,1; EI; MVI A,2; JMP 0551
+    Place(0x0551, {0xF3, 0x3E, 0x03});                               // DI; MVI A,3
+    M->Cpu.PC = 0x0100;
+    M->TotalCycles = 0xFFFFFFF0u; // the count wraps within the burst
+    TRunResult run = RunMachine(*M, 38);
     EXPECT_EQ(run.Cycles, 39u);
     EXPECT_EQ(watcher.Events, (std::vector<std::string>{
-                                  "EI 4294967287: TotalCycles=4294967287 PC=0103 A=01",
-                                  "beep 12: TotalCycles=12 PC=0551 A=02",
-                                  "DI 12: TotalCycles=12 PC=0552 A=02",
+                                  "EI 4294967287: TotalCycles=4294967287 PC=0103 A=01 count=1",
+                                  "beep 12: TotalCycles=12 PC=0551 A=02 count=4",
+                                  "DI 12: TotalCycles=12 PC=0552 A=02 count=4",
                               }));
-    EXPECT_EQ(m->Cpu.B, 0x77);
-    EXPECT_EQ(m->Cpu.A, 0x03);
-    EXPECT_EQ(m->TotalCycles, 0xFFFFFFF0u + 39);
+    EXPECT_EQ(M->Cpu.B, 0x77);
+    EXPECT_EQ(M->Cpu.A, 0x03);
+    EXPECT_EQ(M->TotalCycles, 0xFFFFFFF0u + 39);
+    EXPECT_EQ(M->InstructionCount, 6u);
 }
 
-// The tape trap stops before the fetch: PC stays and no cycles count, until the host answers it.
-TEST(Instruction, TapeTrapStopsBeforePcAdvancesOrCyclesCount) {
+// A listener that moves PC at the beep moves the fetch: the instruction at the new PC runs next, and the
+// one at 0551 does not.
+class BeepRedirect : public TMachineListener {
+  public:
+    TMachine* M = nullptr;
+    void Beep(uint32_t) override { M->Cpu.PC = 0x0200; }
+};
+
+TEST_P(RunLoopTest, ABeepListenerThatMovesPcMovesTheFetch) {
+    BeepRedirect redirect;
+    redirect.M = M.get();
+    M->Listener = &redirect;
+    Place(0x0100, {0xC3, 0x51, 0x05});             // JMP 0551
+    Place(0x0551, {0x3E, 0x99, 0xC3, 0x51, 0x05}); // MVI A,99; JMP 0551
+    Place(0x0200, {0x3E, 0x42, 0xC3, 0x02, 0x02}); // MVI A,42; JMP 0202
+    M->Cpu.PC = 0x0100;
+    TRunResult run = RunMachine(*M, 100);
+    EXPECT_EQ(M->Cpu.A, 0x42);
+    EXPECT_EQ(M->Cpu.PC, 0x0202);
+    EXPECT_EQ(run.Cycles, 10u + 7 + 10 * 9);
+    EXPECT_EQ(M->InstructionCount, 11u); // the beep itself is no instruction
+}
+
+// The tape traps stop before the fetch: PC stays and no cycles count until the host answers, and once
+// answered the instruction there runs; the next visit stops again.
+struct TTrapCase {
+    const char* Name;
+    uint16_t Trap;
+    TStopReason Reason;
+    void (*Answer)(TMachine&);
+};
+
+const TTrapCase TrapCases[] = {
+    {"LoadCancelled", TapeLoadTrapAddress, TStopReason::TapeLoad, [](TMachine& m) { CancelTapeLoad(m); }},
+    {"LoadAnswered", TapeLoadTrapAddress, TStopReason::TapeLoad,
+     [](TMachine& m) {
+         const uint8_t block[] = {0x20, 0x00, 0x20, 0x01, 0xAA, 0xBB, 0x00, 0x00, 0x01, 0x65};
+         ASSERT_TRUE(LoadTapeBlock(m, block));
+         EXPECT_EQ(m.Ram[0x2000], 0xAA);
+         EXPECT_EQ(m.Ram[0x2001], 0xBB);
+     }},
+    {"Save", TapeSaveTrapAddress, TStopReason::TapeSave, [](TMachine& m) { FinishTapeSave(m, true); }},
+};
+
+class TrapTest : public ::testing::TestWithParam<std::tuple<TTrapCase, TRunLoop>> {};
+
+TEST_P(TrapTest, StopsBeforeTheFetchUntilAnsweredAndAgainOnTheNextVisit) {
+    auto [c, loop] = GetParam();
     auto m = std::make_unique<TMachine>();
-    m->Cpu.PC = TapeLoadTrapAddress;
+    std::unique_ptr<TQuietDebugger> debugger;
+    UseRunLoop(*m, loop, debugger);
+    m->RomImage.fill(0x00); // NOPs up to the trap, a NOP at it
+    size_t after = c.Trap + 1 - RomStart;
+    m->RomImage[after] = 0xC3; // JMP trap
+    m->RomImage[after + 1] = uint8_t(c.Trap);
+    m->RomImage[after + 2] = uint8_t(c.Trap >> 8);
+    m->Cpu.PC = uint16_t(c.Trap - 2);
     m->TotalCycles = 100;
+
     TRunResult stop = RunMachine(*m, 1000);
-    EXPECT_EQ(stop.Reason, TStopReason::TapeLoad);
-    EXPECT_EQ(stop.Cycles, 0u);
-    EXPECT_EQ(m->Cpu.PC, 0xFB6F);
-    EXPECT_EQ(m->TotalCycles, 100u);
-    EXPECT_EQ(RunMachine(*m, 1000).Reason, TStopReason::TapeLoad); // asked again while unanswered
-    CancelTapeLoad(*m);
-    TRunResult run = RunMachine(*m, 0);
-    EXPECT_EQ(run.Reason, TStopReason::BudgetSpent);
-    EXPECT_EQ(m->TotalCycles, 100u + run.Cycles);
+    EXPECT_EQ(stop.Reason, c.Reason);
+    EXPECT_EQ(stop.Cycles, 8u);
+    EXPECT_EQ(m->Cpu.PC, c.Trap);
+    EXPECT_EQ(m->TotalCycles, 108u);
+    EXPECT_EQ(m->InstructionCount, 2u);
+    TRunResult again = RunMachine(*m, 1000); // asked again while unanswered, nothing run
+    EXPECT_EQ(again.Reason, c.Reason);
+    EXPECT_EQ(again.Cycles, 0u);
+    EXPECT_EQ(m->TotalCycles, 108u);
+    EXPECT_EQ(m->InstructionCount, 2u);
+
+    c.Answer(*m);
+    TRunResult next = RunMachine(*m, 1000); // the NOP at the trap, the jump back, the trap once more
+    EXPECT_EQ(next.Reason, c.Reason);
+    EXPECT_EQ(next.Cycles, 14u);
+    EXPECT_EQ(m->Cpu.PC, c.Trap);
+    EXPECT_EQ(m->InstructionCount, 4u);
 }
 
-TEST(Instruction, ResetSetsPcInteFlagsAndCyclesOnly) {
+INSTANTIATE_TEST_SUITE_P(Traps, TrapTest,
+                         ::testing::Combine(::testing::ValuesIn(TrapCases), ::testing::ValuesIn(RunLoops)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).Name) + Name(std::get<1>(info.param));
+                         });
+
+// MVI B,5; a loop of DCR B and JNZ five times; JMP to the load trap: 12 instructions, 92 cycles, in one
+// burst or in bursts of one instruction.
+TEST_P(RunLoopTest, CountsEveryInstructionItRuns) {
+    for (uint64_t budget : {uint64_t(0), uint64_t(7), uint64_t(1) << 40}) {
+        SCOPED_TRACE(budget);
+        M->InstructionCount = 1000;
+        M->TotalCycles = 0;
+        Place(0x0100, {0x06, 0x05, 0x05, 0xC2, 0x02, 0x01, 0xC3, 0x6F, 0xFB});
+        M->Cpu.PC = 0x0100;
+        int calls = 0;
+        while (RunMachine(*M, budget).Reason == TStopReason::BudgetSpent) ASSERT_LT(++calls, 100);
+        EXPECT_EQ(M->InstructionCount, 1012u);
+        EXPECT_EQ(M->TotalCycles, 92u);
+        if (budget == 0) { EXPECT_EQ(calls, 12); }
+        if (Debugger) { EXPECT_EQ(Debugger->Traced, 12u * (budget == 0 ? 1 : budget == 7 ? 2 : 3)); }
+    }
+    ExecuteInstruction(*M); // the processor alone counts too
+    EXPECT_EQ(M->InstructionCount, 1013u);
+}
+
+// A budget past what one burst counts (2^62) is run as several; the count goes on across them.
+TEST_P(RunLoopTest, CountsAcrossTheBurstsOfAHugeBudget) {
+    Place(0x0100, {0xC3, 0x6F, 0xFB}); // JMP to the load trap
+    M->Cpu.PC = 0x0100;
+    M->InstructionCount = uint64_t(1) << 40;
+    EXPECT_EQ(RunMachine(*M, ~uint64_t(0)).Reason, TStopReason::TapeLoad);
+    EXPECT_EQ(M->InstructionCount, (uint64_t(1) << 40) + 1);
+}
+
+TEST(Instruction, ResetSetsPcInteFlagsAndCountsOnly) {
     auto m = std::make_unique<TMachine>();
     ApplyState(*m, "A=1 BC=2 DE=3 HL=4 SP=5 PC=6 INTE=1 S=1 Z=1 AC=1 P=1 CY=1 TotalCycles=99");
+    m->InstructionCount = 12345;
     ResetProcessor(*m);
+    EXPECT_EQ(m->InstructionCount, 0u);
     EXPECT_EQ(CheckState(*m, "A=1 BC=2 DE=3 HL=4 SP=5 PC=E000 INTE=0 S=0 Z=0 AC=0 P=0 CY=0 TotalCycles=0", 0),
               "");
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The debugger's breakpoints, watchpoints and steps on a small assembled program, and the tape traps
-// under breakpoints.
+// The debugger's breakpoints, watchpoints and steps on a small assembled program, the tape traps under
+// breakpoints, the stop at an instruction count and the write observer.
 #include "machine/debug.h"
 #include "machine/run.h"
 #include "machine/tape.h"
@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace qel {
 namespace {
@@ -225,6 +226,105 @@ TEST(Debugger, TrapsStillWorkWithBreakpointsOnThem) {
         EXPECT_GT(m->Cpu.PC, trap);
         EXPECT_EQ(d.Breakpoints[0].Hits, 1u);
     }
+}
+
+// A byte written several times by different instructions, the last time by LAST: the write observer
+// finds that instruction and its count, and a run from the same start that stops at that count stands
+// just before it, with the registers it had then.
+constexpr const char* WritesProgram = R"(
+        ORG     0
+        LXI     SP,STACK
+        MVI     B,3
+LOOP:   MOV     A,B
+        ADI     10H
+        STA     DATA            ; 13H, 12H, 11H
+        DCR     B
+        JNZ     LOOP
+        LXI     H,5566H
+LAST:   SHLD    DATA-1          ; DATA-1 gets 66H, DATA 55H
+        PUSH    H               ; writes elsewhere
+        MVI     C,7
+DONE:   JMP     DONE
+        DS      16
+STACK:
+        DS      1
+DATA:   DB      0
+)";
+
+struct TWritesFixture {
+    TAssembly A = Assemble(WritesProgram, "writes.asm");
+    std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
+    TDebugger D;
+    TWritesFixture() {
+        std::copy_n(A.Memory.begin(), 0x100, M->Ram.begin());
+        M->Debugger = &D;
+    }
+    uint16_t At(const char* name) const { return uint16_t(A.Symbols.at(name)); }
+};
+
+TEST(Debugger, WriteObserverFindsTheLastWriteAndAStopAtItsCountStandsBeforeIt) {
+    TWritesFixture first;
+    ASSERT_TRUE(first.A.Ok()) << assembler::FormatError(first.A.Errors[0]);
+    std::vector<TWriteEvent> toData;
+    int writes = 0;
+    first.D.OnWrite = [&](const TWriteEvent& e) {
+        ++writes;
+        if (e.Address == first.At("DATA")) toData.push_back(e);
+    };
+    qel::RunTo(first.D, *first.M, first.At("DONE"));
+    ASSERT_EQ(RunMachine(*first.M, 100000).Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(writes, 3 + 2 + 2); // three STA, SHLD, PUSH
+    ASSERT_EQ(toData.size(), 4u);
+    EXPECT_EQ(toData[0].Old, 0x00);
+    EXPECT_EQ(toData[0].New, 0x13);
+    EXPECT_EQ(toData[2].Old, 0x12);
+    EXPECT_EQ(toData[2].New, 0x11);
+    const TWriteEvent last = toData.back();
+    EXPECT_EQ(last.Pc, first.At("LAST"));
+    EXPECT_EQ(last.Old, 0x11);
+    EXPECT_EQ(last.New, 0x55);
+    EXPECT_EQ(last.Instruction, 2 + 3 * 5 + 1u); // LXI, MVI, three passes of five, LXI
+    EXPECT_EQ(first.M->InstructionCount, last.Instruction + 3);
+
+    TWritesFixture second; // the same start again
+    second.D.StopAtInstruction = last.Instruction;
+    ASSERT_EQ(RunMachine(*second.M, 100000).Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(second.D.Hit.Kind, TBreakKind::Count);
+    EXPECT_EQ(second.D.Hit.Pc, first.At("LAST"));
+    EXPECT_EQ(second.M->Cpu.PC, first.At("LAST"));
+    EXPECT_EQ(second.M->InstructionCount, last.Instruction);
+    EXPECT_EQ(second.M->Cpu.HL, 0x5566);
+    EXPECT_EQ(second.M->Ram[second.At("DATA")], 0x11);
+    EXPECT_EQ(second.D.StopAtInstruction, NoInstructionStop); // met once
+    StepInto(second.D, *second.M);
+    ASSERT_EQ(RunMachine(*second.M, 100000).Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(second.M->Ram[second.At("DATA")], 0x55);
+    EXPECT_EQ(RunMachine(*second.M, 1000).Reason, TStopReason::BudgetSpent);
+    EXPECT_EQ(second.M->Cpu.PC, first.At("DONE"));
+}
+
+// The count stop comes before any other stop at the same instruction, also at the place a run resumes
+// from, and a run from there goes on past both.
+TEST(Debugger, AStopAtACountComesFirst) {
+    TDebugFixture f;
+    int id = AddBreakpoint(f.D, TBreakKind::Execute, f.At("LOOP"), f.At("LOOP"));
+    ASSERT_EQ(f.Run(), TStopReason::Breakpoint);
+    ASSERT_EQ(f.D.Hit.Id, id);
+    uint64_t count = f.M->InstructionCount;
+    f.D.StopAtInstruction = count; // where it stands: the stop is at once, nothing run
+    TRunResult now = RunMachine(*f.M, 100000);
+    EXPECT_EQ(now.Reason, TStopReason::Breakpoint);
+    EXPECT_EQ(now.Cycles, 0u);
+    EXPECT_EQ(f.D.Hit.Kind, TBreakKind::Count);
+    EXPECT_EQ(f.M->InstructionCount, count);
+    f.D.StopAtInstruction = count + 2; // DCR B, JNZ LOOP: back at the breakpoint
+    ASSERT_EQ(f.Run(), TStopReason::Breakpoint);
+    EXPECT_EQ(f.D.Hit.Kind, TBreakKind::Count);
+    EXPECT_EQ(f.M->Cpu.PC, f.At("LOOP"));
+    EXPECT_EQ(FindBreakpoint(f.D, id)->Hits, 1u); // not met: the count stopped first
+    ASSERT_EQ(f.Run(), TStopReason::Breakpoint);  // the next pass meets the breakpoint
+    EXPECT_EQ(f.D.Hit.Id, id);
+    EXPECT_EQ(f.M->InstructionCount, count + 4);
 }
 
 } // namespace

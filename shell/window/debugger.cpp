@@ -289,6 +289,7 @@ void TDebuggerWindow::ShowBreak() {
                             .arg(where, Hex(hit.Pc, 4)));
         break;
     case TBreakKind::Step:
+    case TBreakKind::Count:
         Status->setText(QStringLiteral("Stopped at %1").arg(Hex(Form.Machine().Cpu.PC, 4)));
         break;
     }
