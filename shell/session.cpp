@@ -153,13 +153,20 @@ struct TSession::TState : TShellHost {
     std::optional<TReplayCursor> RewoundTo;
     std::optional<std::pair<int64_t, uint64_t>> RewoundOrigin; // for the first tick after a rewind
     bool InPast = false; // stepped back: the log after PastCursor is the machine's future
+    bool Edited = false; // the machine was edited by hand: its past no longer leads to it
     TReplayCursor PastCursor;
     std::optional<TMovie> Movie; // being recorded
     uint64_t MovieStartTick = 0;
     std::optional<TMovie> Replay; // being played
     size_t ReplayNext = 0;
 
+    void BeginIfEdited() {
+        if (!Edited) return;
+        Edited = false;
+        History.Begin(M, Pacing.Cycles, LogTick);
+    }
     TMachine& ScratchMachine() {
+        BeginIfEdited();
         if (!Scratch) Scratch = std::make_unique<TMachine>();
         Scratch->RomImage = M.RomImage;
         Scratch->FontImage = M.FontImage;
@@ -328,6 +335,7 @@ TTickResult TSession::Tick(int64_t nowNs) {
     if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
     s.F8Down = f8;
     s.AttachDebugger();
+    s.BeginIfEdited();
     if (s.RewoundOrigin) {
         // Back from a rewind: the pacing goes on as it did at the tick rewound to.
         s.Pacing.OriginNs = nowNs + s.RewoundOrigin->first;
@@ -593,7 +601,7 @@ const TMachine& TSession::Machine() const { return S->M; }
 TMachine& TSession::Edit() {
     TState& s = *S;
     s.InPast = false;
-    s.History.Begin(s.M, s.Pacing.Cycles, s.LogTick);
+    s.Edited = true; // the history begins afresh once the edit is done
     return s.M;
 }
 
@@ -736,8 +744,7 @@ bool TSession::StepBack(uint64_t instructions, int64_t nowNs) {
     if (instructions > now) return false;
     std::optional<TReplayCursor> c = s.History.SeekSerial(now - instructions, s.ScratchMachine());
     if (!c) return false;
-    s.TakeScratch(*c, false);
-    RenderScreen(s.M);
+    s.TakeScratch(*c, true);
     s.PastCursor = *c;
     s.PastCursor.M = &s.M;
     s.InPast = true;
@@ -753,8 +760,7 @@ bool TSession::StepForward(uint64_t instructions, int64_t nowNs) {
     uint64_t target = std::min(InstructionSerial() + instructions, std::max(end, InstructionSerial()));
     std::optional<TReplayCursor> c = s.History.SeekSerial(target, s.ScratchMachine());
     if (!c) return false;
-    s.TakeScratch(*c, false);
-    RenderScreen(s.M);
+    s.TakeScratch(*c, true);
     s.PastCursor = *c;
     s.PastCursor.M = &s.M;
     (void)nowNs;
@@ -779,6 +785,7 @@ std::optional<TPastHit> TSession::LastWrite(uint16_t address) {
 }
 
 uint64_t TSession::InstructionSerial() const {
+    if (S->Edited) S->BeginIfEdited();
     return S->InPast ? S->PastCursor.SerialBase + S->M.InstructionCount : S->History.Serial(S->M);
 }
 
