@@ -31,6 +31,8 @@ const char* const HeadlessUsage =
     "  --save-state FILE   save a snapshot of the machine at the end of the run\n"
     "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
     "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
+    "  --record FILE       record the run's input (keys, tapes, resets) as a movie\n"
+    "  --replay FILE       play a recorded movie instead of keys and tapes; report where it diverges\n"
     "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break\n";
 
 namespace {
@@ -67,9 +69,13 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
                    arg == "--run" || arg == "--until" || arg == "--speed" || arg == "--screenshot" ||
                    arg == "--tape-out" || arg == "--break" || arg == "--trace" || arg == "--trace-limit" ||
                    arg == "--dump-memory" || arg == "--save-state" || arg == "--load-state" ||
-                   arg == "--wav") {
+                   arg == "--wav" || arg == "--record" || arg == "--replay") {
             if (!NeedValue(args, i, value, error)) return false;
-            if (arg == "--tape-out")
+            if (arg == "--record")
+                options.Record = value;
+            else if (arg == "--replay")
+                options.Replay = value;
+            else if (arg == "--tape-out")
                 options.TapeOuts.push_back(value);
             else if (arg == "--break")
                 options.Breaks.push_back(value);
@@ -121,6 +127,13 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
     }
     if (!options.LoadState.empty() && (options.RomPath || options.FontPath)) {
         error = "--load-state takes the ROM and the font from the snapshot: no --rom or --font with it";
+        return false;
+    }
+    if (!options.Replay.empty() &&
+        (options.RomPath || options.FontPath || !options.LoadState.empty() || !options.Tapes.empty() ||
+         !options.Keys.empty() || !options.Record.empty())) {
+        error = "--replay takes the machine, the keys and the tapes from the movie: no --rom, --font, "
+                "--load-state, --tape, --keys or --record with it";
         return false;
     }
     return true;

@@ -360,7 +360,8 @@ TTickResult TSession::Tick(int64_t nowNs) {
     s.InTick = true;
     std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
     s.InTick = false;
-    s.History.TickEnd(s.M, s.Pacing.Cycles, s.LogTick);
+    s.History.TickEnd(s.M, s.Pacing.Cycles, s.LogTick, s.Pacing.OriginNs - nowNs, s.Pacing.OriginCycles,
+                      s.Pacing.SpeedFactor);
     ++s.LogTick;
     s.Checkpoint();
     if (error) s.Note(TNoteKind::TapeError, 0, 0, {}, *error);
@@ -703,8 +704,8 @@ bool TSession::Replaying() const { return S->Replay.has_value(); }
 void TSession::StopReplay(int64_t nowNs) {
     TState& s = *S;
     if (!s.Replay) return;
-    s.Replay.reset();
-    RestartPacing(s.Pacing, nowNs);
+    s.Replay.reset(); // the pacing goes on as the movie left it
+    (void)nowNs;
 }
 
 // One recorded tick played on the live machine: its events up to its end, logged again as they apply.
@@ -731,7 +732,13 @@ bool TSession::TState::ReplayTick(TSession& owner) {
             History.TickStart(M, Pacing.Cycles, LogTick, e.Keys);
             ran = true;
             break;
-        case TInputKind::TickEnd: History.TickEnd(M, Pacing.Cycles, LogTick); break;
+        case TInputKind::TickEnd:
+            // The pacing ends the tick as it did in the run.
+            Pacing.OriginNs = Now + e.OriginNs;
+            Pacing.OriginCycles = e.OriginCycles;
+            Pacing.SpeedFactor = e.Speed;
+            History.TickEnd(M, Pacing.Cycles, LogTick, e.OriginNs, e.OriginCycles, e.Speed);
+            break;
         case TInputKind::PowerOn: History.PowerOn(M, Pacing.Cycles, LogTick); break;
         default: Log(e.Kind, e.Flag, e.Blob ? std::span<const uint8_t>(*e.Blob) : std::span<const uint8_t>{});
         }

@@ -285,8 +285,18 @@ void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, cons
     Push(std::move(e));
 }
 
-void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick) {
-    Input(TInputKind::TickEnd, m, cycles, tick);
+void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs,
+                       uint64_t originCycles, double speed) {
+    if (Keyframes.empty()) return;
+    TInputEvent e;
+    e.Kind = TInputKind::TickEnd;
+    e.Tick = tick;
+    e.Serial = Serial(m);
+    e.Cycles = cycles;
+    e.OriginNs = originNs;
+    e.OriginCycles = originCycles;
+    e.Speed = speed;
+    Push(std::move(e));
 }
 
 void THistory::Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag,
@@ -476,7 +486,8 @@ namespace {
 
 constexpr uint8_t MovieMagic[8] = {'Q', 'E', 'L', 'M', 'O', 'V', 0x1A, 0};
 constexpr uint32_t MovieVersion = 1;
-constexpr uint8_t KeysFollow = 0x80; // in the kind byte of a TickStart: its keys differ from the last
+constexpr uint8_t KeysFollow = 0x80;   // in the kind byte of a TickStart: its keys differ from the last
+constexpr uint8_t SpeedFollows = 0x40; // in the kind byte of a TickEnd: its speed differs from the last
 
 uint64_t ZigZag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
@@ -491,9 +502,12 @@ std::vector<uint8_t> EncodeMovie(const TMovie& movie) {
     PutVarint(out, movie.Events.size());
     TInputEvent last;
     TVirtualKeys keys;
+    int64_t originNs = 0;
+    double speed = 1.0;
     for (const TInputEvent& e : movie.Events) {
         bool newKeys = e.Kind == TInputKind::TickStart && e.Keys != keys;
-        out.push_back(uint8_t(uint8_t(e.Kind) | (newKeys ? KeysFollow : 0)));
+        bool newSpeed = e.Kind == TInputKind::TickEnd && e.Speed != speed;
+        out.push_back(uint8_t(uint8_t(e.Kind) | (newKeys ? KeysFollow : 0) | (newSpeed ? SpeedFollows : 0)));
         out.push_back(e.Flag);
         PutVarint(out, e.Tick - last.Tick);
         PutVarint(out, e.Serial - last.Serial);
@@ -506,6 +520,17 @@ std::vector<uint8_t> EncodeMovie(const TMovie& movie) {
                 out.push_back(b);
             }
             keys = e.Keys;
+        }
+        if (e.Kind == TInputKind::TickEnd) {
+            PutVarint(out, ZigZag(e.OriginNs - originNs));
+            PutVarint(out, ZigZag(int64_t(e.Cycles - e.OriginCycles)));
+            originNs = e.OriginNs;
+            if (newSpeed) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &e.Speed, 8);
+                for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
+                speed = e.Speed;
+            }
         }
         if (e.Kind == TInputKind::TapeBlock) {
             PutVarint(out, e.Blob->size());
@@ -556,14 +581,16 @@ bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& err
     if (!GetVarint(in, at, count) || count > in.size()) return fail("bad event count");
     TInputEvent last;
     TVirtualKeys keys;
+    int64_t originNs = 0;
+    double speed = 1.0;
     m.Events.reserve(size_t(count));
     for (uint64_t i = 0; i < count; ++i) {
         if (at + 2 > in.size()) return fail("events cut short");
         uint8_t kind = in[at++];
         TInputEvent e;
         e.Flag = in[at++];
-        if ((kind & 0x7F) > uint8_t(TInputKind::PowerOn)) return fail("unknown event");
-        e.Kind = TInputKind(kind & 0x7F);
+        if ((kind & 0x3F) > uint8_t(TInputKind::PowerOn)) return fail("unknown event");
+        e.Kind = TInputKind(kind & 0x3F);
         uint64_t tick = 0, serial = 0, cycles = 0;
         if (!GetVarint(in, at, tick) || !GetVarint(in, at, serial) || !GetVarint(in, at, cycles))
             return fail("events cut short");
@@ -578,6 +605,23 @@ bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& err
             at += 32;
         }
         if (e.Kind == TInputKind::TickStart) e.Keys = keys;
+        if (e.Kind == TInputKind::TickEnd) {
+            uint64_t origin = 0, behind = 0;
+            if (!GetVarint(in, at, origin) || !GetVarint(in, at, behind)) return fail("events cut short");
+            originNs += UnZigZag(origin);
+            e.OriginNs = originNs;
+            e.OriginCycles = e.Cycles - uint64_t(UnZigZag(behind));
+            if (kind & SpeedFollows) {
+                if (at + 8 > in.size()) return fail("events cut short");
+                uint64_t bits = 0;
+                for (int b = 0; b < 8; ++b) bits |= uint64_t(in[at++]) << (8 * b);
+                std::memcpy(&speed, &bits, 8);
+                if (!(speed > 0 && speed <= 1000)) return fail("bad speed");
+            }
+            e.Speed = speed;
+        } else if (kind & SpeedFollows) {
+            return fail("unknown event");
+        }
         if (e.Kind == TInputKind::TapeBlock) {
             uint64_t n = 0;
             if (!GetVarint(in, at, n) || n > in.size() - at) return fail("bad tape block");

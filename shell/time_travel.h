@@ -47,10 +47,11 @@ struct TInputEvent {
     uint64_t Serial = 0; // instructions retired since the history began
     uint64_t Cycles = 0; // the pacing's 64-bit cycle count
     TVirtualKeys Keys;   // TickStart
-    // TickStart: the pacing's origin as the tick saw it (OriginNs relative to the tick's clock), so a run
-    // taken back to this tick goes on with the same cycle targets.
+    // TickStart and TickEnd: the pacing as it stood (OriginNs relative to the tick's clock), so a run taken
+    // back to a tick goes on with the same cycle targets and a replay ends with the same pacing.
     int64_t OriginNs = 0;
     uint64_t OriginCycles = 0;
+    double Speed = 1.0;
     std::shared_ptr<const std::vector<uint8_t>> Blob; // TapeBlock
 };
 
@@ -106,7 +107,8 @@ class THistory {
     // Recording, in the order the session applies them.
     void TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
                    int64_t originNs = 0, uint64_t originCycles = 0);
-    void TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick);
+    void TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs = 0,
+                 uint64_t originCycles = 0, double speed = 1.0);
     void Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag = 0,
                std::span<const uint8_t> blob = {});
     // Before a power-on: the serial number goes on counting from here.
