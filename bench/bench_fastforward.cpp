@@ -50,7 +50,7 @@ int main() {
     constexpr int Ticks = 250; // five seconds of ticks
     int64_t next = SteadyNs();
     for (int i = 0; i < Ticks; ++i) {
-        next += 20'000'000;
+        next += TickNs;
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
         int64_t start = SteadyNs(), startCpu = ThreadCpuNs();
         RunTick(*m, pacing, host);

@@ -25,7 +25,6 @@ int main() {
     using namespace qel;
     constexpr double Speed = 1000;
     constexpr int EmulatedSeconds = 2000;
-    constexpr int64_t TickNs = 20'000'000;
     test::TFakeHost host;
     TPacing pacing;
     auto m = std::make_unique<TMachine>();

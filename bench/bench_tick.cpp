@@ -20,16 +20,16 @@ int main() {
     m->Listener = &host;
     StartUp(*m, pacing, FontResource(), RomResource(), 0);
     for (int i = 0; i < 50; ++i) { // one second: the monitor starts and waits at its prompt
-        host.NowNs += 20'000'000;
+        host.NowNs += TickNs;
         RunTick(*m, pacing, host);
     }
     // A busy screen: text everywhere, with a field attribute every 13 cells.
-    for (int i = 0; i < 78 * 30; ++i)
+    for (int i = 0; i < ScreenColumns * ScreenRows; ++i)
         m->Ram[VideoStart + i] = i % 13 == 0 ? uint8_t(0x80 | (i / 13 % 64)) : uint8_t(0x20 + i % 95);
 
     std::vector<double> micros;
     for (int i = 0; i < 2000; ++i) {
-        host.NowNs += 20'000'000;
+        host.NowNs += TickNs;
         auto start = std::chrono::steady_clock::now();
         RunTick(*m, pacing, host);
         micros.push_back(

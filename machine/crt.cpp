@@ -5,7 +5,7 @@ namespace qel {
 
 namespace {
 
-bool IsEvenRegister(uint16_t address) { return (address & 0xFF01) == 0xD800; }
+bool IsEvenRegister(uint16_t address) { return (address & 0xFF01) == CrtPage; }
 
 bool IsKnownCommand(uint8_t v) {
     switch (v) {

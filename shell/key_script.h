@@ -26,9 +26,9 @@
 
 namespace qel {
 
-constexpr int64_t DefaultHoldNs = 80'000'000;  // four ticks
-constexpr int64_t DefaultStepNs = 160'000'000; // eight ticks
-constexpr int64_t DefaultGapNs = 80'000'000;
+constexpr int64_t DefaultHoldNs = 4 * TickNs;
+constexpr int64_t DefaultStepNs = 8 * TickNs;
+constexpr int64_t DefaultGapNs = 4 * TickNs;
 constexpr double MaxScriptWaitNs = 86400e9; // a wait or hold of at most a day
 
 // A reverse-debugging command of a script, at its time.

@@ -39,18 +39,13 @@ std::string ScreenText(const TMachine& m) {
 }
 
 bool CheckRkp(std::span<const uint8_t> rkp, std::string& error) {
-    if (rkp.size() < 4) {
-        error = "not an RKP file: " + std::to_string(rkp.size()) + " bytes, shorter than its header";
-        return false;
-    }
+    // The tape trap's own words for a file that ends before its block does.
+    error = "Read beyond end of file";
+    if (rkp.size() < 4) return false;
     unsigned first = unsigned(rkp[0]) << 8 | rkp[1], last = unsigned(rkp[2]) << 8 | rkp[3];
     size_t data = last >= first ? size_t(last - first) + 1 : 0;
-    size_t whole = 4 + data + 4;
-    if (rkp.size() < whole) {
-        error =
-            "truncated RKP file: " + std::to_string(rkp.size()) + " of " + std::to_string(whole) + " bytes";
-        return false;
-    }
+    if (rkp.size() < 4 + data + 4) return false;
+    error.clear();
     return true;
 }
 
@@ -512,6 +507,19 @@ void TSession::HardReset(int64_t nowNs) {
     s.Now = nowNs;
     s.RestartSound();
     s.Note(TNoteKind::Reset);
+}
+
+void TSession::Start(int64_t nowNs) {
+    TState& s = *S;
+    ResetProcessor(s.M);
+    s.Pacing.OriginNs = nowNs;
+    s.Pacing.OriginCycles = 0;
+    s.Pacing.Cycles = 0;
+    s.Pacing.ReachedSinceNs = nowNs;
+    s.Pacing.ReachedSinceCycles = 0;
+    s.Pacing.LastTickEnd = nowNs;
+    s.Now = nowNs;
+    s.RestartSound();
 }
 
 void TSession::RestartClock(int64_t nowNs) {

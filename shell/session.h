@@ -165,6 +165,9 @@ class TSession {
 
     // Control.
     void HardReset(int64_t nowNs);
+    // The processor's reset of start-up (memory kept) and pacing from now: a host that starts its clock
+    // later than it made the session.
+    void Start(int64_t nowNs);
     // Pacing starts afresh from now: nothing of the time since the last tick is caught up on (a host
     // whose ticks stopped for a while, e.g. while minimised).
     void RestartClock(int64_t nowNs);

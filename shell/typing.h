@@ -4,6 +4,7 @@
 // exactly what the window would.
 #pragma once
 
+#include "machine/memory_map.h"
 #include "shell/key_latch.h"
 
 #include <array>
@@ -29,7 +30,7 @@ struct TTypingPace {
 };
 
 // The pace of a paste: three ticks down, a new key every three ticks, half a second after each line.
-constexpr TTypingPace PastePace{60'000'000, 60'000'000, 500'000'000};
+constexpr TTypingPace PastePace{3 * TickNs, 3 * TickNs, 25 * TickNs};
 
 // A time line of key events being built; keys are pressed in the order they are added. Each key costs
 // the same whatever came before it: the releases still to come are kept per key.

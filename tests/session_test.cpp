@@ -134,7 +134,7 @@ TEST(Session, AGameCutShortIsRefusedAndNothingIsTyped) {
         std::string before = s.ScreenText();
         std::string error;
         EXPECT_FALSE(s.StartGame(std::span(hello).first(size), "cut.rkp", error));
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error, "Read beyond end of file"); // as the tape trap says it
         EXPECT_FALSE(s.Typing());
         Ticks(s, 30, 100);
         EXPECT_EQ(s.ScreenText(), before);

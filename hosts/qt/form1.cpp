@@ -160,7 +160,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Memo1->hide();
 
     Timer1 = new QTimer(this);
-    Timer1->setInterval(20);
+    Timer1->setInterval(int(TickNs / 1'000'000));
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer3 = new QTimer(this);
@@ -196,7 +196,7 @@ TForm1::~TForm1() {
 void TForm1::FormActivate() {
     if (StartedUp) return;
     StartedUp = true;
-    S->RestartClock(Clock());
+    S->Start(Clock());
     Timer1->start();
     Timer3->start();
 }
@@ -217,11 +217,13 @@ void TForm1::Timer1Timer() {
         S->SetSoundRate(StreamRate(factor, FillError), factor <= MaxResampledSpeed ? 1.0 : 0.0);
         Audio->SetFeeding(true);
     }
+    if (!S->Paused()) ShownBreak = false; // a break met now is a new one
+    bool diagnostics = S->DiagnosticsShown();
     TTickResult tick = S->Tick(Clock());
     if (Sink && tick.Ran) Sink->Write(S->Samples());
     if (tick.FrameDrawn) Image2->NewFrame();
-    if (S->DiagnosticsShown() != Label1->isVisible()) ShowDiagnostics(S->DiagnosticsShown());
-    if (S->DiagnosticsShown()) {
+    if (S->DiagnosticsShown() != !Label1->isHidden()) ShowDiagnostics(S->DiagnosticsShown());
+    if (diagnostics && S->DiagnosticsShown()) { // refilled from the tick after F5 on
         std::array<char, 23> lines = MatrixLines(S->Machine().Keyboard);
         SetMatrixLines(lines);
     }

@@ -479,8 +479,8 @@ bool TPlayer::RunGame(const QString& path) {
         return false;
     }
     if (!Form.Session().StartGame(file.Bytes, name, error)) {
-        Form.ShowError(
-            tr("%1 was not loaded: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(error.c_str())));
+        // Nothing is typed or queued; the message is the tape trap's own.
+        Form.ShowError(QString::fromUtf8(error.c_str()));
         return false;
     }
     Form.LoadSymbols(name);

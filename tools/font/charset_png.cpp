@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int Columns = 78; // the monitor's geometry: 78 x 30 cells of 10 lines
+constexpr int Columns = qel::ScreenColumns; // the monitor's geometry: 78 x 30 cells of 10 lines
 
 uint8_t BankAttribute(int bank) { // 1 0 U R GPA1 GPA0 B H
     return uint8_t(0x80 | (bank & 4 ? 0x01 : 0) | (bank & 2 ? 0x08 : 0) | (bank & 1 ? 0x04 : 0));
@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
 
     // The monitor's CRT set-up: Reset with 78 characters, 30 rows, 10 lines, underline on line 10,
     // then Start Display.
-    qel::WriteMemory(*m, 0xD801, 0x00);
-    for (uint8_t p : {0x4D, 0x1D, 0x99, 0xD9}) qel::WriteMemory(*m, 0xD800, p);
-    qel::WriteMemory(*m, 0xD801, 0x27);
+    qel::WriteMemory(*m, qel::CrtPage + 1, 0x00);
+    for (uint8_t p : {0x4D, 0x1D, 0x99, 0xD9}) qel::WriteMemory(*m, qel::CrtPage, p);
+    qel::WriteMemory(*m, qel::CrtPage + 1, 0x27);
 
     FillScreen(*m);
     qel::RenderScreen(*m);

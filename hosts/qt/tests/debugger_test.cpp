@@ -4,14 +4,17 @@
 // up, and the tape save's window half (the chooser, the file, a failed save shown).
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/form1.h"
+#include "hosts/qt/player.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <fstream>
@@ -151,6 +154,34 @@ class TDebuggerTest : public QObject {
         QCOMPARE(Cpu().PC, 0xE008);
         QVERIFY(Form->Pacing().Paused);
         QVERIFY(Form->Machine().Debugger == nullptr); // the step is over and no breakpoint is set
+    }
+
+    // The window's Pause and the debugger's Run and Pause act on one state, shown the same by both; while
+    // paused nothing runs: no frame is drawn and the cursor does not blink.
+    void pauseIsOneState() {
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Player->SetPaused(true);
+        TDebuggerWindow* d = Form->ShowDebugger();
+        QCOMPARE(d->Status->text(), QString("Paused"));
+        QVERIFY(d->RunButton->isEnabled() && !d->PauseButton->isEnabled());
+        uint32_t frames = Form->Machine().FrameCounter;
+        auto bitmap = Form->Machine().ScreenBitmap;
+        for (int i = 0; i < 100; ++i) Tick(); // two seconds: the cursor would blink
+        QCOMPARE(Form->Machine().FrameCounter, frames);
+        QVERIFY(Form->Machine().ScreenBitmap == bitmap);
+        QVERIFY(!Form->Timer1->isActive());
+
+        d->Run();
+        QVERIFY(!Form->Player->Paused() && !Form->Player->PauseAction->isChecked());
+        QCOMPARE(Form->Player->Note->text(), QString("Running"));
+        d->Pause();
+        QVERIFY(Form->Player->Paused() && Form->Player->PauseAction->isChecked());
+        Form->Player->PauseAction->trigger(); // the window's Pause resumes what the debugger paused
+        QVERIFY(!Form->Session().Paused());
+        QCOMPARE(d->Status->text(), QString("Running"));
+        uint64_t cycles = Form->Session().Stats().Cycles;
+        Tick();
+        QVERIFY(Form->Session().Stats().Cycles > cycles);
     }
 
     // A game taken for the tape brings its GAME.sym: the disassembly names its addresses.

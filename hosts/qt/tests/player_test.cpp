@@ -226,6 +226,8 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
         QCOMPARE(Form->Player->RecentMenu->actions().size(), 1);
         QVERIFY(Errors.isEmpty());
+        for (int i = 0; i < 50 && Form->Pasting(); ++i) Tick();
+        QVERIFY(!Form->Pasting());
         // A file that cannot be read is refused and nothing is typed.
         QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
         QCOMPARE(Errors, QStringList{"File not found"});
@@ -244,8 +246,7 @@ class TPlayerTest : public QObject {
         file.close();
         std::string before = ScreenText(Form->Machine());
         QVERIFY(!Form->Player->RunGame(game));
-        QCOMPARE(Errors.size(), 1);
-        QVERIFY(Errors.first().contains("cut.rkp"));
+        QCOMPARE(Errors, QStringList{"Read beyond end of file"});
         QVERIFY(!Form->Pasting());
         for (int i = 0; i < 50; ++i) Tick();
         QCOMPARE(ScreenText(Form->Machine()), before);
@@ -403,7 +404,8 @@ class TPlayerTest : public QObject {
         QString game = WriteGame(*Dir, "snake.rkp", "        ORG 0\n        DB 1,2,3\n");
         Form->Player->KeepAspectAction->trigger();
         Form->Player->MuteAction->trigger();
-        Form->Player->RunGame(game);
+        QVERIFY(Form->Player->RunGame(game));
+        Form->Player->GameLoaded(QFileInfo(game).absoluteFilePath()); // as when the monitor has read it
         Form->close();
         Make(Rom, Rom);
         QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});

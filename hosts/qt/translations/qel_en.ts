@@ -242,9 +242,5 @@
         <source>Snapshot loaded: %1</source>
         <translation type="unfinished"></translation>
     </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
 </context>
 </TS>

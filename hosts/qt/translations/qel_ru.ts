@@ -242,9 +242,5 @@
         <source>Snapshot loaded: %1</source>
         <translation>Состояние загружено: %1</translation>
     </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation>%1 не загружена: %2</translation>
-    </message>
 </context>
 </TS>
