@@ -32,11 +32,11 @@ struct THeadlessOptions {
     std::string DumpMemory;            // the 64 KB address space at the end
     std::string SaveState;             // --save-state: a snapshot of the machine at the end of the run
     std::string LoadState;             // --load-state: start from this snapshot instead of power-on
-    std::string Wav; // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
+    std::string Wav;    // the machine's sound, 16-bit mono PCM at 48 000 Hz on the emulated time base
+    std::string Record; // --record: the run's input as a movie
+    std::string Replay; // --replay: run a movie's input instead of keys and tapes
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
     bool Help = false, Version = false;           // --help, --version: nothing else was read
 };
-
-
 
 } // namespace qel

@@ -35,6 +35,8 @@ const char* const HeadlessUsage =
     "  --load-state FILE   start from a snapshot instead of power-on (its ROM, font and speed)\n"
     "  --wav FILE          write the machine's sound (beep and speaker) as a 16-bit mono 48 kHz WAV file\n"
     "                      (at most 4 GiB: a run whose sound could pass it is refused before it starts)\n"
+    "  --record FILE       record the run's input (keys, tapes, resets) as a movie\n"
+    "  --replay FILE       play a recorded movie instead of keys and tapes; report where it diverges\n"
     "  --help              show this text\n"
     "  --version           show the version\n"
     "Each option but --tape, --tape-out and --break may be given once. An output that is a regular file\n"
@@ -63,6 +65,8 @@ constexpr TOptionSpec Options[] = {
     {"--save-state", "FILE", false, true},
     {"--load-state", "FILE", false, true},
     {"--wav", "FILE", false, true},
+    {"--record", "FILE", false, true},
+    {"--replay", "FILE", false, true},
 };
 
 } // namespace
@@ -96,6 +100,8 @@ bool ParseHeadlessArgs(const std::vector<std::string>& list, THeadlessOptions& o
     text("--save-state", options.SaveState);
     text("--load-state", options.LoadState);
     text("--wav", options.Wav);
+    text("--record", options.Record);
+    text("--replay", options.Replay);
     options.Text = args.Has("--text");
     if (const std::string* v = args.Get("--run"))
         if (!NumberArg("--run", *v, 0, MaxRunSeconds, options.RunSeconds, error)) return false;
@@ -112,6 +118,12 @@ bool ParseHeadlessArgs(const std::vector<std::string>& list, THeadlessOptions& o
         error = "--load-state: the ROM and the font come from the snapshot: no --rom or --font with it";
         return false;
     }
+    if (args.Has("--replay") && (options.RomPath || options.FontPath || args.Has("--load-state") ||
+                                 !options.Tapes.empty() || args.Has("--keys") || args.Has("--record"))) {
+        error = "--replay: the machine, the keys and the tapes come from the movie: no --rom, --font, "
+                "--load-state, --tape, --keys or --record with it";
+        return false;
+    }
     return true;
 }
 
@@ -120,7 +132,8 @@ bool CheckHeadlessFiles(const THeadlessOptions& options, std::string& error) {
                                                                 {"--trace", options.TracePath},
                                                                 {"--dump-memory", options.DumpMemory},
                                                                 {"--save-state", options.SaveState},
-                                                                {"--wav", options.Wav}};
+                                                                {"--wav", options.Wav},
+                                                                {"--record", options.Record}};
     for (const std::string& tape : options.TapeOuts) outputs.push_back({"--tape-out", tape});
     std::vector<TOutputTarget> targets;
     for (const auto& [option, path] : outputs) {

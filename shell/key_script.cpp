@@ -77,9 +77,22 @@ std::vector<std::string_view> Words(std::string_view s) {
     return words;
 }
 
+// A count of instructions: 1 to 9 decimal digits.
+bool IsCount(std::string_view w) {
+    return !w.empty() && w.size() <= 9 &&
+           std::all_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An address: 1 to 4 hexadecimal digits.
+bool IsAddress(std::string_view w) {
+    return !w.empty() && w.size() <= 4 &&
+           std::all_of(w.begin(), w.end(), [](char c) { return std::isxdigit(uint8_t(c)) != 0; });
+}
+
 } // namespace
 
 bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, std::string& error) {
+    script.Actions.clear();
     TKeyTimeline timeline;
     timeline.Now = startNs;
     TTypingPace pace{DefaultHoldNs, DefaultStepNs};
@@ -120,6 +133,14 @@ bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, 
         } else if (words.size() == 3 && verb == "pace" && ParseDuration(words[1], ns) &&
                    ParseDuration(words[2], ns2)) {
             pace = {ns, ns2};
+        } else if (words.size() == 2 && (verb == "back" || verb == "forward") && IsCount(words[1])) {
+            TScriptActionKind kind = verb == "back" ? TScriptActionKind::Back : TScriptActionKind::Forward;
+            script.Actions.push_back({timeline.Now, kind, std::stoull(std::string(words[1]))});
+        } else if (words.size() == 1 && verb == "back-to-break") {
+            script.Actions.push_back({timeline.Now, TScriptActionKind::BackToBreak, 0});
+        } else if (words.size() == 2 && verb == "last-write" && IsAddress(words[1])) {
+            script.Actions.push_back({timeline.Now, TScriptActionKind::LastWrite,
+                                      std::stoull(std::string(words[1]), nullptr, 16)});
         } else if (words.size() == 1 && NamedKey(words[0], vk)) {
             timeline.Tap(vk, pace.HoldNs, pace.EveryNs);
         } else {

@@ -10,6 +10,9 @@
 //                            keys, e.g. <down A><wait 30ms><down B><wait 10ms><up A><wait 30ms><up B>
 //   <pace 10ms 40ms>         from here on each key is held 10 ms and the next goes down 40 ms after it
 //                            (a hold longer than the step: the keys overlap)
+//   <back 5> <forward 5>     reverse debugging at this moment: the machine 5 instructions back or forward
+//   <back-to-break>          back to the previous stop of a breakpoint (--break)
+//   <last-write 7FF0>        where the byte at 7FF0 was last written (the instruction, its registers)
 // By default each key is held for DefaultHoldNs and the next goes down DefaultStepNs after it; a hold is
 // followed by DefaultGapNs. The keys go through the same key latch as the window's.
 #pragma once
@@ -28,9 +31,18 @@ constexpr int64_t DefaultStepNs = 8 * TickNs;
 constexpr int64_t DefaultGapNs = 4 * TickNs;
 constexpr double MaxScriptWaitNs = 86400e9; // a wait or hold of at most a day
 
+// A reverse-debugging command of a script, at its time.
+enum class TScriptActionKind : uint8_t { Back, Forward, BackToBreak, LastWrite };
+struct TScriptAction {
+    int64_t TimeNs = 0;
+    TScriptActionKind Kind = TScriptActionKind::Back;
+    uint64_t Value = 0; // instructions, or the address
+};
+
 struct TKeyScript {
     std::vector<TTimedKey> Keys; // in time order
     int64_t EndNs = 0;           // the time after the script
+    std::vector<TScriptAction> Actions;
 };
 
 // Parses a script whose first key goes down at startNs; false and a message on a syntax error.

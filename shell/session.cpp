@@ -14,6 +14,7 @@
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/sound/synth.h"
+#include "shell/time_travel.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +88,16 @@ std::string NoteText(const TNote& note) {
     case TNoteKind::SnapshotSaved: return "Snapshot saved";
     case TNoteKind::SnapshotLoaded: return "Snapshot loaded";
     case TNoteKind::SnapshotRefused: return "Snapshot refused: " + note.Text2;
+    case TNoteKind::Rewinding:
+        std::snprintf(number, sizeof number, "Rewind -%.1f s", note.Number);
+        return number;
+    case TNoteKind::RewindOldest: return "The oldest moment kept";
+    case TNoteKind::ReplayFinished: return "Movie finished";
+    case TNoteKind::ReplayDiverged:
+        std::snprintf(number, sizeof number, "The movie no longer matches the run at tick %.0f", note.Number);
+        return number;
+    case TNoteKind::RecordingStarted: return "Recording a movie";
+    case TNoteKind::RecordingStopped: return "Movie recorded";
     }
     return {};
 }
@@ -134,6 +145,68 @@ struct TSession::TState : TShellHost {
     bool F8Down = false;
     bool InTick = false; // answers given now come from a hook within the tick: the run goes on
 
+    // Time travel: the log and kept states, the tick count it is stamped with, a scratch machine for
+    // going back, and where the live machine stands when it has been taken back into the log.
+    THistory History;
+    uint64_t LogTick = 0;
+    std::unique_ptr<TMachine> Scratch;
+    bool Rewinding = false, ShowScratch = false;
+    uint64_t RewindTick = 0, RewindFrom = 0;
+    std::optional<TReplayCursor> RewoundTo;
+    std::optional<std::pair<int64_t, uint64_t>> RewoundOrigin; // for the first tick after a rewind
+    bool InPast = false; // stepped back: the log after PastCursor is the machine's future
+    bool Edited = false; // the machine was edited by hand: its past no longer leads to it
+    TReplayCursor PastCursor;
+    std::optional<TMovie> Movie; // being recorded
+    uint64_t MovieStartTick = 0;
+    std::optional<TMovie> Replay; // being played
+    size_t ReplayNext = 0;
+
+    void BeginIfEdited() {
+        if (!Edited) return;
+        Edited = false;
+        History.Begin(M, Pacing.Cycles, LogTick);
+    }
+    TMachine& ScratchMachine() {
+        BeginIfEdited();
+        if (!Scratch) Scratch = std::make_unique<TMachine>();
+        Scratch->RomImage = M.RomImage;
+        Scratch->FontImage = M.FontImage;
+        return *Scratch;
+    }
+    void Log(TInputKind kind, uint8_t flag = 0, std::span<const uint8_t> blob = {}) {
+        History.Input(kind, M, Pacing.Cycles, LogTick, flag, blob);
+    }
+    // The live machine takes the state a cursor reached in the scratch machine.
+    void TakeScratch(const TReplayCursor& c, bool withFrame) {
+        TCoreState core;
+        CaptureCore(*c.M, c.Cycles, c.SerialBase, core);
+        RestoreCore(core, M);
+        if (withFrame) {
+            M.ScreenBitmap = c.M->ScreenBitmap;
+            M.FrameMemo = c.M->FrameMemo; // what the picture was drawn from
+        } else {
+            M.FrameMemo.Valid = false;
+        }
+        Pacing.Cycles = c.Cycles;
+    }
+    // The machine goes on live from where it was taken back to: the log after it is forgotten.
+    void LeavePast(int64_t nowNs) {
+        if (!InPast) return;
+        History.TruncateAt(PastCursor);
+        LogTick = PastCursor.Tick + 1;
+        InPast = false;
+        RestartPacing(Pacing, nowNs);
+        RestartSound();
+    }
+    void Checkpoint() {
+        if (!Movie || (LogTick - MovieStartTick) % KeyframeTicks != 0) return;
+        TCoreState core;
+        CaptureCore(M, Pacing.Cycles, 0, core);
+        Movie->Checkpoints.emplace_back(LogTick - MovieStartTick, CoreChecksum(core));
+    }
+    bool ReplayTick(TSession& owner);
+
     void Note(TNoteKind kind, double number = 0, double number2 = 0, std::string text = {},
               std::string text2 = {}) {
         Notes.push_back({kind, number, number2, std::move(text), std::move(text2)});
@@ -166,6 +239,7 @@ struct TSession::TState : TShellHost {
             return LoadTape(tape);
         }
         if (!AskForTapes) {
+            Log(TInputKind::TapeCancel);
             qel::CancelTapeLoad(m);
             return std::nullopt;
         }
@@ -181,6 +255,7 @@ struct TSession::TState : TShellHost {
 
     // The tape's bytes to the machine; the bytes before a short end stay stored, the trap unanswered.
     std::optional<std::string> LoadTape(const TQueuedTape& tape) {
+        Log(TInputKind::TapeBlock, 0, tape.Rkp);
         bool whole = LoadTapeBlock(M, tape.Rkp);
         std::string error = tape.ReadError;
         if (!whole && error.empty()) error = "Read beyond end of file";
@@ -223,6 +298,7 @@ TSession::TSession(const TSessionOptions& options, int64_t nowNs) : S(std::make_
     S->Synth.Sink = &S->Tick;
     S->M.Listener = &S->Sound;
     S->RestartSound();
+    S->History.Begin(S->M, S->Pacing.Cycles, S->LogTick);
 }
 
 TSession::~TSession() = default;
@@ -233,8 +309,34 @@ TTickResult TSession::Tick(int64_t nowNs) {
     s.Tick.Samples.clear();
     s.FrameDrawn = false;
     result.Wait = s.Wait;
+    if (s.Rewinding) {
+        s.Now = nowNs;
+        if (s.RewindTick > s.History.OldestTick()) {
+            std::optional<TReplayCursor> c = s.History.SeekTick(s.RewindTick - 1, s.ScratchMachine());
+            if (c) {
+                --s.RewindTick;
+                s.RewoundTo = c;
+                s.ShowScratch = true;
+                result.FrameDrawn = true;
+                if ((s.RewindFrom - s.RewindTick) % 50 == 0)
+                    s.Note(TNoteKind::Rewinding, double(s.RewindFrom - s.RewindTick) * double(TickNs) * 1e-9);
+                return result;
+            }
+        }
+        if (s.RewoundTo || s.RewindTick == s.RewindFrom) s.Note(TNoteKind::RewindOldest);
+        return result;
+    }
     if (s.Wait != TSessionWait::None || s.Pacing.Paused) return result;
+    s.LeavePast(nowNs);
     s.Now = nowNs;
+    if (s.Replay) {
+        s.Player.PlayUntil(s.Latch, nowNs);
+        s.Latch.Tick();
+        s.AttachDebugger();
+        result.Ran = s.ReplayTick(*this);
+        result.FrameDrawn = s.FrameDrawn;
+        return result;
+    }
     if (s.Resumed) {
         // Nothing of the wait is caught up on, and the typing goes on where it stood.
         s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
@@ -246,9 +348,22 @@ TTickResult TSession::Tick(int64_t nowNs) {
     if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
     s.F8Down = f8;
     s.AttachDebugger();
+    s.BeginIfEdited();
+    if (s.RewoundOrigin) {
+        // Back from a rewind: the pacing goes on as it did at the tick rewound to.
+        s.Pacing.OriginNs = nowNs + s.RewoundOrigin->first;
+        s.Pacing.OriginCycles = s.RewoundOrigin->second;
+        s.RewoundOrigin.reset();
+    }
+    s.History.TickStart(s.M, s.Pacing.Cycles, s.LogTick, s.Latch.Applied(), s.Pacing.OriginNs - nowNs,
+                        s.Pacing.OriginCycles);
     s.InTick = true;
     std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
     s.InTick = false;
+    s.History.TickEnd(s.M, s.Pacing.Cycles, s.LogTick, s.Pacing.OriginNs - nowNs, s.Pacing.OriginCycles,
+                      s.Pacing.SpeedFactor);
+    ++s.LogTick;
+    s.Checkpoint();
     if (error) s.Note(TNoteKind::TapeError, 0, 0, {}, *error);
     ++s.Ticks;
     if (s.SoundOn) {
@@ -325,11 +440,16 @@ bool TSession::StartGame(std::span<const uint8_t> rkp, std::string_view name, st
     s.Tapes.push_back({std::vector<uint8_t>(rkp.begin(), rkp.end()), s.GameName, {}});
     PlayKeys(std::move(keys.Keys), s.Now);
     // The monitor restarts (as Esc restarts it) so that it reads the command whatever ran before.
+    s.LeavePast(s.Now);
     if (s.Wait == TSessionWait::TapeLoad || s.Wait == TSessionWait::TapeSave) {
-        if (s.Wait == TSessionWait::TapeSave) qel::FinishTapeSave(s.M, false);
+        if (s.Wait == TSessionWait::TapeSave) {
+            s.Log(TInputKind::TapeSave, 0);
+            qel::FinishTapeSave(s.M, false);
+        }
         s.Wait = TSessionWait::None;
         s.Resumed = true;
     }
+    s.Log(TInputKind::Restart);
     s.M.Cpu.PC = ResetAddress;
     s.M.TrapServed = false;
     if (Paused()) SetPaused(false, s.Now);
@@ -360,6 +480,7 @@ bool TSession::AnswerTapeLoad(std::span<const uint8_t> rkp, std::string& error) 
 
 void TSession::CancelTapeLoad() {
     if (S->Wait != TSessionWait::TapeLoad) return;
+    S->Log(TInputKind::TapeCancel);
     qel::CancelTapeLoad(S->M);
     S->Wait = TSessionWait::None;
     S->Resumed = !S->InTick;
@@ -369,6 +490,7 @@ const TTapeSave& TSession::PendingTapeSave() const { return S->Save; }
 
 void TSession::FinishTapeSave(bool saved) {
     if (S->Wait != TSessionWait::TapeSave) return;
+    S->Log(TInputKind::TapeSave, saved ? 1 : 0);
     qel::FinishTapeSave(S->M, saved);
     S->Wait = TSessionWait::None;
     S->Resumed = !S->InTick;
@@ -380,7 +502,10 @@ void TSession::HardReset(int64_t nowNs) {
     TState& s = *S;
     s.Player.Cancel(s.Latch);
     s.GameName.clear();
+    s.LeavePast(nowNs);
+    s.History.PowerOn(s.M, s.Pacing.Cycles, s.LogTick);
     PowerOn(s.M, s.Pacing, nowNs);
+    s.M.InstructionCount = 0;
     s.Pacing.Paused = false;
     s.Wait = TSessionWait::None;
     s.Resumed = false;
@@ -473,6 +598,8 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
     s.Resumed = false;
     s.Now = nowNs;
     s.RestartSound();
+    s.InPast = false;
+    s.History.Begin(s.M, s.Pacing.Cycles, s.LogTick);
     s.Note(TNoteKind::SnapshotLoaded);
     return true;
 }
@@ -481,7 +608,10 @@ std::vector<uint8_t> TSession::ScreenshotPng() const { return EncodeScreenPng(S-
 
 std::string TSession::ScreenText() const { return qel::ScreenText(S->M); }
 
-std::span<const uint8_t> TSession::Frame() const { return S->M.ScreenBitmap; }
+std::span<const uint8_t> TSession::Frame() const {
+    return S->ShowScratch && S->Scratch ? std::span<const uint8_t>(S->Scratch->ScreenBitmap)
+                                        : std::span<const uint8_t>(S->M.ScreenBitmap);
+}
 std::span<const int16_t> TSession::Samples() const { return S->Tick.Samples; }
 
 std::vector<TNote> TSession::TakeNotes() {
@@ -506,6 +636,204 @@ TSymbols& TSession::Symbols() { return S->Symbols; }
 void TSession::Continue(int64_t nowNs) { SetPaused(false, nowNs); }
 
 const TMachine& TSession::Machine() const { return S->M; }
-TMachine& TSession::Edit() { return S->M; }
+
+TMachine& TSession::Edit() {
+    TState& s = *S;
+    s.InPast = false;
+    s.Edited = true; // the history begins afresh once the edit is done
+    return s.M;
+}
+
+// Time travel.
+
+void TSession::SetRewinding(bool on, int64_t nowNs) {
+    TState& s = *S;
+    if (on == s.Rewinding) return;
+    if (on) {
+        s.LeavePast(nowNs);
+        s.Player.Cancel(s.Latch);
+        s.Rewinding = true;
+        s.RewindTick = s.RewindFrom = s.LogTick;
+        s.RewoundTo.reset();
+        return;
+    }
+    s.Rewinding = false;
+    s.ShowScratch = false;
+    s.Now = nowNs;
+    RestartPacing(s.Pacing, nowNs);
+    if (s.RewoundTo) {
+        s.TakeScratch(*s.RewoundTo, true);
+        const TInputEvent& start = s.History.At(s.RewoundTo->Next);
+        s.RewoundOrigin = {start.OriginNs, start.OriginCycles};
+        s.History.TruncateAt(*s.RewoundTo);
+        s.LogTick = s.RewindTick;
+        s.RewoundTo.reset();
+        s.Wait = TSessionWait::None;
+        s.Player.Cancel(s.Latch);
+    }
+    s.RestartSound();
+}
+
+bool TSession::Rewinding() const { return S->Rewinding; }
+
+void TSession::StartRecording(int64_t nowNs) {
+    TState& s = *S;
+    s.LeavePast(nowNs);
+    s.Movie.emplace();
+    s.Movie->Start = SaveSnapshot(nowNs);
+    s.MovieStartTick = s.LogTick;
+    s.History.Tap = &s.Movie->Events;
+    s.Note(TNoteKind::RecordingStarted);
+}
+
+bool TSession::Recording() const { return S->Movie.has_value(); }
+
+std::vector<uint8_t> TSession::StopRecording() {
+    TState& s = *S;
+    if (!s.Movie) return {};
+    TCoreState core;
+    CaptureCore(s.M, s.Pacing.Cycles, 0, core);
+    s.Movie->Checkpoints.emplace_back(s.LogTick - s.MovieStartTick, CoreChecksum(core));
+    s.History.Tap = nullptr;
+    std::vector<uint8_t> bytes = EncodeMovie(*s.Movie);
+    s.Movie.reset();
+    s.Note(TNoteKind::RecordingStopped);
+    return bytes;
+}
+
+bool TSession::StartReplay(std::span<const uint8_t> movie, int64_t nowNs, std::string& error) {
+    TState& s = *S;
+    TMovie parsed;
+    if (!DecodeMovie(movie, parsed, error)) return false;
+    std::vector<uint8_t> start = parsed.Start;
+    if (!LoadSnapshot(start, nowNs, error)) return false;
+    s.Replay = std::move(parsed);
+    s.ReplayNext = 0;
+    return true;
+}
+
+bool TSession::Replaying() const { return S->Replay.has_value(); }
+
+void TSession::StopReplay(int64_t nowNs) {
+    TState& s = *S;
+    if (!s.Replay) return;
+    s.Replay.reset(); // the pacing goes on as the movie left it
+    (void)nowNs;
+}
+
+// One recorded tick played on the live machine: its events up to its end, logged again as they apply.
+bool TSession::TState::ReplayTick(TSession& owner) {
+    TMovie& movie = *Replay;
+    const uint64_t startTick = movie.Events.empty() ? 0 : movie.Events.front().Tick;
+    auto diverged = [&](uint64_t tick) {
+        Note(TNoteKind::ReplayDiverged, double(tick - startTick));
+        owner.StopReplay(Now);
+        return false;
+    };
+    TReplayCursor c;
+    c.M = &M;
+    c.Cycles = Pacing.Cycles;
+    bool ran = false;
+    while (ReplayNext < movie.Events.size()) {
+        const TInputEvent& e = movie.Events[ReplayNext];
+        c.Cycles = Pacing.Cycles;
+        bool ok = RunToCycles(c, e.Cycles);
+        Pacing.Cycles = c.Cycles;
+        if (!ok) return diverged(e.Tick);
+        switch (e.Kind) {
+        case TInputKind::TickStart:
+            History.TickStart(M, Pacing.Cycles, LogTick, e.Keys);
+            ran = true;
+            break;
+        case TInputKind::TickEnd:
+            // The pacing ends the tick as it did in the run.
+            Pacing.OriginNs = Now + e.OriginNs;
+            Pacing.OriginCycles = e.OriginCycles;
+            Pacing.SpeedFactor = e.Speed;
+            History.TickEnd(M, Pacing.Cycles, LogTick, e.OriginNs, e.OriginCycles, e.Speed);
+            break;
+        case TInputKind::PowerOn: History.PowerOn(M, Pacing.Cycles, LogTick); break;
+        default: Log(e.Kind, e.Flag, e.Blob ? std::span<const uint8_t>(*e.Blob) : std::span<const uint8_t>{});
+        }
+        PlayEvent(c, e);
+        Pacing.Cycles = c.Cycles;
+        if (e.Kind == TInputKind::PowerOn) RestartSound();
+        if (e.Kind == TInputKind::TickStart) FrameDrawn = true;
+        ++ReplayNext;
+        if (e.Kind == TInputKind::TickEnd) {
+            ++LogTick;
+            for (auto [tick, crc] : movie.Checkpoints) {
+                if (tick != e.Tick + 1 - startTick) continue;
+                TCoreState core;
+                CaptureCore(M, Pacing.Cycles, 0, core);
+                if (CoreChecksum(core) != crc) return diverged(e.Tick);
+            }
+            break; // what comes between two ticks is applied before the next
+        }
+    }
+    if (SoundOn) {
+        SynthAdvance(Synth, Pacing.Cycles);
+        SynthFlush(Synth);
+    }
+    ++Ticks;
+    if (ReplayNext >= movie.Events.size()) {
+        Note(TNoteKind::ReplayFinished);
+        owner.StopReplay(Now);
+    }
+    return ran;
+}
+
+bool TSession::StepBack(uint64_t instructions, int64_t nowNs) {
+    TState& s = *S;
+    uint64_t now = InstructionSerial();
+    if (instructions > now) return false;
+    std::optional<TReplayCursor> c = s.History.SeekSerial(now - instructions, s.ScratchMachine());
+    if (!c) return false;
+    s.TakeScratch(*c, true);
+    s.PastCursor = *c;
+    s.PastCursor.M = &s.M;
+    s.InPast = true;
+    if (!Paused()) SetPaused(true, nowNs);
+    return true;
+}
+
+bool TSession::StepForward(uint64_t instructions, int64_t nowNs) {
+    TState& s = *S;
+    if (!s.InPast) return false;
+    // The end of the log is the moment the machine was taken back from.
+    uint64_t end = s.History.End() > 0 ? s.History.At(s.History.End() - 1).Serial : 0;
+    uint64_t target = std::min(InstructionSerial() + instructions, std::max(end, InstructionSerial()));
+    std::optional<TReplayCursor> c = s.History.SeekSerial(target, s.ScratchMachine());
+    if (!c) return false;
+    s.TakeScratch(*c, true);
+    s.PastCursor = *c;
+    s.PastCursor.M = &s.M;
+    (void)nowNs;
+    return true;
+}
+
+bool TSession::RunBackToHit(int64_t nowNs) {
+    TState& s = *S;
+    std::optional<TPastHit> hit =
+        s.History.LastHitBefore(InstructionSerial(), s.Debugger.Breakpoints, s.ScratchMachine());
+    if (!hit) return false;
+    if (!StepBack(InstructionSerial() - hit->Serial, nowNs)) return false;
+    s.Debugger.Hit = hit->Hit;
+    return true;
+}
+
+std::optional<TPastHit> TSession::LastWrite(uint16_t address) {
+    TBreakpoint watch;
+    watch.Kind = TBreakKind::Write;
+    watch.First = watch.Last = address;
+    return S->History.LastHitBefore(InstructionSerial(), {watch}, S->ScratchMachine());
+}
+
+uint64_t TSession::InstructionSerial() const {
+    if (S->Edited) S->BeginIfEdited();
+    return S->InPast ? S->PastCursor.SerialBase + S->M.InstructionCount : S->History.Serial(S->M);
+}
+
+const THistory& TSession::History() const { return S->History; }
 
 } // namespace qel

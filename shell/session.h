@@ -14,11 +14,13 @@
 
 #include "machine/machine.h"
 #include "shell/input.h"
+#include "shell/time_travel.h"
 #include "shell/typing.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,6 +81,12 @@ enum class TNoteKind : uint8_t {
     SnapshotSaved,
     SnapshotLoaded,
     SnapshotRefused, // Text2: why
+    Rewinding,       // Number: seconds back from where the rewind began
+    RewindOldest,    // the rewind has reached the oldest moment kept
+    ReplayFinished,
+    ReplayDiverged, // Number: the movie's tick where the run no longer matched it
+    RecordingStarted,
+    RecordingStopped,
 };
 
 struct TNote {
@@ -196,7 +204,31 @@ class TSession {
     TSymbols& Symbols();
     void Continue(int64_t nowNs);
 
-    // The machine, for views; Edit for the debugger's register and memory fields.
+    // Time travel (shell/time_travel.h). While rewinding, each tick shows the tick before the one shown
+    // (the picture runs backwards at 1x) down to the oldest moment kept; ending the rewind plays on live
+    // from the moment shown, and what came after it is forgotten.
+    void SetRewinding(bool on, int64_t nowNs);
+    bool Rewinding() const;
+    // Movies: the input from now on, with the state it starts from; replay runs a movie's ticks one a
+    // tick (the host's keys are not applied meanwhile) and checks its checkpoints.
+    void StartRecording(int64_t nowNs);
+    bool Recording() const;
+    std::vector<uint8_t> StopRecording();
+    bool StartReplay(std::span<const uint8_t> movie, int64_t nowNs, std::string& error);
+    bool Replaying() const;
+    void StopReplay(int64_t nowNs);
+    // Reverse debugging: the session pauses at the moment reached (false: not kept). Going forward again
+    // replays the inputs that came after it; running on forgets them.
+    bool StepBack(uint64_t instructions, int64_t nowNs);
+    bool StepForward(uint64_t instructions, int64_t nowNs);
+    bool RunBackToHit(int64_t nowNs);
+    // The last instruction that wrote the byte at this address before now (its registers as it began).
+    std::optional<TPastHit> LastWrite(uint16_t address);
+    uint64_t InstructionSerial() const; // instructions retired since the history began
+    const THistory& History() const;
+
+    // The machine, for views; Edit for the debugger's register and memory fields (an edit starts the
+    // history afresh: the past no longer leads to the present).
     const TMachine& Machine() const;
     TMachine& Edit();
 

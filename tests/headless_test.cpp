@@ -179,3 +179,60 @@ TEST(KeyScript, TimesKeysWaitsHoldsAndOverlaps) {
 
 } // namespace
 } // namespace qel::test
+
+namespace qel::test {
+namespace {
+
+std::vector<uint8_t> Bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A recorded run of the monitor (typed keys, a game loaded from tape, a beep) replays to the same screen,
+// samples and final state, byte for byte.
+TEST(HeadlessMovie, ReplayIsTheRunByteForByte) {
+    TTempDir temp;
+    THeadlessOptions run;
+    run.Tapes = {ProgramRkp(temp).string()};
+    run.Keys = "D 0,1F<Enter>I<Enter><wait 1s>G<Enter><wait 500ms>4";
+    run.RunSeconds = 1;
+    run.Record = (temp.Path() / "run.qelmov").string();
+    run.Wav = (temp.Path() / "run.wav").string();
+    run.SaveState = (temp.Path() / "run.qelsnap").string();
+    run.Screenshot = (temp.Path() / "run.png").string();
+    THeadlessResult recorded = RunHeadless(run);
+    ASSERT_EQ(recorded.ExitStatus, 0) << (recorded.Errors.empty() ? "" : recorded.Errors[0]);
+
+    THeadlessOptions replay;
+    replay.Replay = run.Record;
+    replay.Wav = (temp.Path() / "replay.wav").string();
+    replay.SaveState = (temp.Path() / "replay.qelsnap").string();
+    replay.Screenshot = (temp.Path() / "replay.png").string();
+    THeadlessResult replayed = RunHeadless(replay);
+    ASSERT_EQ(replayed.ExitStatus, 0) << (replayed.Errors.empty() ? "" : replayed.Errors[0]);
+    EXPECT_EQ(replayed.Screen, recorded.Screen);
+    EXPECT_EQ(replayed.Ticks, recorded.Ticks);
+    for (const char* file : {"wav", "qelsnap", "png"})
+        EXPECT_EQ(Bytes(temp.Path() / ("replay." + std::string(file))),
+                  Bytes(temp.Path() / ("run." + std::string(file))))
+            << file;
+
+    // Options that the movie holds are refused with it.
+    THeadlessOptions both;
+    std::string error;
+    EXPECT_FALSE(ParseHeadlessArgs({"--replay", "m.qelmov", "--keys", "A"}, both, error));
+}
+
+// Reverse debugging from a key script: one instruction back, and the last write of a screen byte.
+TEST(HeadlessMovie, ScriptStepsBackAndFindsTheLastWrite) {
+    THeadlessOptions options;
+    options.Keys = "<wait 600ms><back 1><last-write 76D0>";
+    options.RunSeconds = 0.1;
+    THeadlessResult r = RunHeadless(options);
+    EXPECT_EQ(r.ExitStatus, 0);
+    EXPECT_NE(r.Report.find("back 1: instruction "), std::string::npos) << r.Report;
+    EXPECT_NE(r.Report.find("last write of 76D0: "), std::string::npos) << r.Report;
+}
+
+} // namespace
+} // namespace qel::test

@@ -3,14 +3,14 @@
 
 #include "machine/bus.h"
 #include "machine/debug.h"
-#include "util/command_line.h"
-#include "util/output_file.h"
 #include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
 #include "shell/snapshot.h"
 #include "shell/sound/wav_writer.h"
 #include "shell/tape_file.h"
+#include "util/command_line.h"
+#include "util/output_file.h"
 
 #include <deque>
 #include <memory>
@@ -18,6 +18,39 @@
 namespace qel {
 
 namespace {
+
+// What the registers and the next instruction are, for a script's report.
+std::string Where(TSession& s) {
+    const TMachine& m = s.Machine();
+    return "instruction " + std::to_string(s.InstructionSerial()) + ": " +
+           FormatInstruction(m, m.Cpu.PC, &s.Symbols().Names) + "\n" + FormatRegisters(m.Cpu) + "\n";
+}
+
+// A reverse-debugging command of the key script, and what it found.
+std::string RunAction(TSession& s, const TScriptAction& a, int64_t nowNs) {
+    char head[64];
+    switch (a.Kind) {
+    case TScriptActionKind::Back:
+    case TScriptActionKind::Forward: {
+        bool back = a.Kind == TScriptActionKind::Back;
+        bool ok = back ? s.StepBack(a.Value, nowNs) : s.StepForward(a.Value, nowNs);
+        std::snprintf(head, sizeof head, "%s %llu: ", back ? "back" : "forward", (unsigned long long)a.Value);
+        return head + (ok ? Where(s) : std::string("not kept\n"));
+    }
+    case TScriptActionKind::BackToBreak:
+        return "back to the previous break: " +
+               (s.RunBackToHit(nowNs) ? Where(s) : std::string("none met in the time kept\n"));
+    case TScriptActionKind::LastWrite: {
+        std::snprintf(head, sizeof head, "last write of %04X: ", unsigned(a.Value));
+        std::optional<TPastHit> hit = s.LastWrite(uint16_t(a.Value));
+        if (!hit) return head + std::string("none in the time kept\n");
+        return head + FormatInstruction(s.Machine(), hit->Hit.Pc, &s.Symbols().Names) + " (tick " +
+               std::to_string(hit->Tick) + ", instruction " + std::to_string(hit->Serial - 1) + ")\n" +
+               FormatRegisters(hit->Before) + "\n";
+    }
+    }
+    return {};
+}
 
 // A usage or file error before the run: the result with its message and status 2.
 THeadlessResult Refused(std::string error) {
@@ -91,6 +124,17 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         }
         if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
     }
+    if (!options.Replay.empty()) {
+        std::vector<uint8_t> movie;
+        if (!ReadMovieFile(options.Replay, movie, error) || !s.StartReplay(movie, 0, error)) {
+            result.Errors.push_back(
+                "--replay: " + (error.find(options.Replay) == 0 ? error : options.Replay + ": " + error));
+            result.ExitStatus = 2;
+            return result;
+        }
+        if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
+    }
+    if (!options.Record.empty()) s.StartRecording(0);
 
     // The tapes answer the machine's loads in order, each read when the machine asks for it (a run may
     // load a file it has saved); once they are used up, a load is cancelled.
@@ -123,21 +167,41 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     // comes 20 ms after start-up). The script is over once its last key is in the matrix as typed.
     s.PlayKeys(std::move(script.Keys), TickNs);
     s.TakeNotes();
+    size_t nextAction = 0;
     int64_t runTicks = int64_t(options.RunSeconds * 1e9 / TickNs);
     int64_t endTick = -1; // the first tick after the script
     int64_t nowNs = 0;
     bool reached = false;
-    for (int64_t tick = 0; endTick < 0 || tick < endTick + runTicks; ++tick) {
+    bool replaying = s.Replaying();
+    for (int64_t tick = 0; replaying ? s.Replaying() : (endTick < 0 || tick < endTick + runTicks); ++tick) {
         nowNs = (tick + 1) * TickNs;
+        for (; nextAction < script.Actions.size() && script.Actions[nextAction].TimeNs <= tick * TickNs;
+             ++nextAction)
+            result.Report += RunAction(s, script.Actions[nextAction], nowNs);
         TTickResult ticked = s.Tick(nowNs);
-        if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs) endTick = tick;
-        for (const TNote& note : s.TakeNotes())
+        if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs &&
+            nextAction == script.Actions.size())
+            endTick = tick;
+        for (const TNote& note : s.TakeNotes()) {
             if (note.Kind == TNoteKind::TapeError) {
                 result.Errors.push_back(note.Text2);
                 if (result.ExitStatus == 0) result.ExitStatus = ExitTape; // a failed tape load or save
             }
+            if (note.Kind == TNoteKind::ReplayDiverged) {
+                result.Errors.push_back("--replay: " + NoteText(note));
+                result.ExitStatus = ExitUsage;
+            }
+        }
         if (!options.Wav.empty()) wav.Write(s.Samples());
         result.Ticks = tick + 1;
+        if (ticked.Wait == TSessionWait::Break && nextAction < script.Actions.size()) {
+            // The machine stopped at a breakpoint: the script's reverse-debugging commands act there.
+            result.BreakReport += "break at " + Where(s);
+            for (; nextAction < script.Actions.size(); ++nextAction)
+                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
+            result.ExitStatus = 3;
+            break;
+        }
         if (ticked.Wait == TSessionWait::Break) {
             const TMachine& m = s.Machine();
             auto name = s.Symbols().Names.find(m.Cpu.PC);
@@ -174,6 +238,10 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     }
     if (!options.Screenshot.empty() && !WriteFileAtomically(options.Screenshot, s.ScreenshotPng(), error)) {
         result.Errors.push_back("cannot write the screenshot: " + error);
+        result.ExitStatus = 2;
+    }
+    if (!options.Record.empty() && !WriteFileAtomically(options.Record, s.StopRecording(), error)) {
+        result.Errors.push_back("cannot write the movie: " + error);
         result.ExitStatus = 2;
     }
     if (!options.SaveState.empty() && !WriteFileAtomically(options.SaveState, s.SaveSnapshot(nowNs), error)) {

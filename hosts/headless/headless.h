@@ -19,6 +19,7 @@ struct THeadlessResult {
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
     int64_t Ticks = 0;
     std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
+    std::string Report;      // what the script's reverse-debugging commands found, in order
 };
 
 THeadlessResult RunHeadless(const THeadlessOptions& options);

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     }
     qel::THeadlessResult result = qel::RunHeadless(options);
     std::fputs(result.BreakReport.c_str(), stdout);
+    std::fputs(result.Report.c_str(), stdout);
     for (const std::string& e : result.Errors) std::fprintf(stderr, "qel-headless: %s\n", e.c_str());
     if (options.Text) {
         std::fputs(result.Screen.c_str(), stdout);

@@ -5,8 +5,8 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
-#include "util/output_file.h"
 #include "shell/tape_file.h"
+#include "util/output_file.h"
 
 #include <QAction>
 #include <QApplication>
@@ -465,6 +465,19 @@ void TForm1::HandleKey(QKeyEvent* event) {
     // Every key pressed with Ctrl belongs to the window's shortcuts, never to the machine (Ctrl itself
     // has no place in the key matrix).
     bool control = event->key() != Qt::Key_Control && (event->modifiers() & Qt::ControlModifier);
+    // Ctrl+Backspace held rewinds: the picture runs backwards until either key is let go.
+    if (vk == 0x08 && control && event->type() == QEvent::KeyPress) {
+        if (!event->isAutoRepeat()) {
+            S->SetRewinding(true, Clock());
+            ShowSessionNotes();
+        }
+        return;
+    }
+    if (S->Rewinding() && event->type() == QEvent::KeyRelease && !event->isAutoRepeat() &&
+        (vk == 0x08 || event->key() == Qt::Key_Control)) {
+        S->SetRewinding(false, Clock());
+        return;
+    }
     if (event->type() == QEvent::KeyPress && (HandleShortcut(event, vk) || control)) {
         if (vk != 0) FormKeyDown(vk);
         return;

@@ -5,11 +5,11 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/form1.h"
 #include "machine/memory_map.h"
-#include "util/output_file.h"
 #include "shell/images.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/tape_file.h"
+#include "util/output_file.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -220,8 +220,14 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         QString path = SnapshotChooser(false);
         if (!path.isEmpty()) LoadSnapshotFrom(path);
     });
-    for (QAction* action :
-         {SaveSnapshotAction, LoadSnapshotAction, SaveSnapshotAsAction, LoadSnapshotFromAction})
+    RecordMovieAction = AddAction(tr("Record a movie…"), {}, &TPlayer::RecordMovie);
+    PlayMovieAction = AddAction(tr("Play a movie…"), {}, nullptr);
+    connect(PlayMovieAction, &QAction::triggered, this, [this] {
+        QString path = MovieChooser(false);
+        if (!path.isEmpty()) PlayMovieFrom(path);
+    });
+    for (QAction* action : {SaveSnapshotAction, LoadSnapshotAction, SaveSnapshotAsAction,
+                            LoadSnapshotFromAction, RecordMovieAction, PlayMovieAction})
         Menu->addAction(action);
     Menu->addSeparator();
     Menu->addAction(ScreenshotAction);
@@ -289,6 +295,17 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         QString path = dialog.selectedFiles().first();
         Values.SnapshotFolder = QFileInfo(path).absolutePath();
         return path;
+    };
+    MovieChooser = [this](bool save) {
+        Form.ReleaseKeys();
+        QFileDialog dialog(&Form, save ? tr("Save the movie") : tr("Play a movie"), Values.SnapshotFolder,
+                           tr("QEL movie (*.qelmov);;All files (*)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (save) dialog.setDefaultSuffix(QStringLiteral("qelmov"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().first();
     };
     QuickSnapshotPath = [] {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
@@ -449,6 +466,44 @@ bool TPlayer::SaveSnapshotTo(const QString& path) {
         return false;
     }
     ShowNote(tr("Snapshot saved: %1").arg(QFileInfo(path).fileName()), 2000);
+    return true;
+}
+
+void TPlayer::RecordMovie() {
+    TSession& s = Form.Session();
+    if (!s.Recording()) {
+        s.StartRecording(Form.Clock());
+        s.TakeNotes();
+        RecordMovieAction->setText(tr("Stop recording the movie…"));
+        ShowNote(tr("Recording a movie"), 2000);
+        return;
+    }
+    std::vector<uint8_t> movie = s.StopRecording();
+    s.TakeNotes();
+    RecordMovieAction->setText(tr("Record a movie…"));
+    QString path = MovieChooser(true);
+    if (path.isEmpty()) return;
+    std::string error;
+    if (!WriteFileAtomically(QFile::encodeName(path).toStdString(), movie, error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return;
+    }
+    ShowNote(tr("Movie saved: %1").arg(QFileInfo(path).fileName()), 2000);
+}
+
+bool TPlayer::PlayMovieFrom(const QString& path) {
+    std::string error;
+    std::string name = QFile::encodeName(path).toStdString();
+    std::vector<uint8_t> bytes;
+    if (!ReadMovieFile(name, bytes, error) || !Form.Session().StartReplay(bytes, Form.Clock(), error)) {
+        Form.Session().TakeNotes();
+        Form.ShowError(QString::fromStdString(error.find(name) == 0 ? error : name + ": " + error));
+        return false;
+    }
+    Form.Session().TakeNotes();
+    Form.Image2->NewFrame();
+    PauseChanged();
+    ShowNote(tr("Playing the movie %1").arg(QFileInfo(path).fileName()), 2000);
     return true;
 }
 

@@ -61,7 +61,8 @@ class TPlayer : public QObject {
     TNoteOverlay* Note;
     QAction *OpenAction, *PauseAction, *SpeedOneAction, *ResetAction, *ScreenshotAction, *FullScreenAction,
         *KeepAspectAction, *MuteAction, *VolumeUpAction, *VolumeDownAction, *HelpAction, *AboutAction,
-        *MenuAction, *SaveSnapshotAction, *LoadSnapshotAction, *SaveSnapshotAsAction, *LoadSnapshotFromAction;
+        *MenuAction, *SaveSnapshotAction, *LoadSnapshotAction, *SaveSnapshotAsAction, *LoadSnapshotFromAction,
+        *RecordMovieAction, *PlayMovieAction;
     std::array<QAction*, 4> ZoomActions{};
 
     // What tests replace: the game file chooser (default: OpenDialog1 in the last folder), the folder
@@ -72,6 +73,7 @@ class TPlayer : public QObject {
     // The snapshot file chooser (save or load; default: a file dialog in the last snapshot folder) and
     // the file of Ctrl+S / Ctrl+L (default: snapshot.qelsnap in the user's data folder for QEL).
     std::function<QString(bool save)> SnapshotChooser;
+    std::function<QString(bool save)> MovieChooser; // the movie file to save or play
     std::function<QString()> QuickSnapshotPath;
     // Told of every change of volume or mute (the sound output listens here).
     std::function<void(int volume, bool muted)> SoundChanged;
@@ -97,6 +99,9 @@ class TPlayer : public QObject {
     // The whole machine to or from a snapshot file; a file that is refused leaves the machine as it was.
     bool SaveSnapshotTo(const QString& path);
     bool LoadSnapshotFrom(const QString& path);
+    // Movies: recording starts at once and its file is named when it stops; playing replaces the run.
+    void RecordMovie();
+    bool PlayMovieFrom(const QString& path);
     // Queues the game for the tape trap and types the monitor line that loads and starts it; a file
     // that is not a whole game is refused with a message. GameLoaded: the monitor has read it, so it
     // goes into the recent games.

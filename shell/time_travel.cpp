@@ -1,0 +1,658 @@
+// SPDX-License-Identifier: MIT
+#include "shell/time_travel.h"
+
+#include "machine/renderer.h"
+#include "machine/run.h"
+#include "machine/tape.h"
+#include "shell/pacing.h"
+#include "util/crc32.h"
+#include "util/file_read.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qel {
+
+namespace {
+
+// The state as bytes, field by field (no padding), for the XOR delta and the checksum.
+constexpr size_t CoreBytes = 13 + 4 + 8 + 65536 + 15 + 9 + 4 + 1 + 8 + 8;
+
+template <typename T> uint8_t* Put(uint8_t* p, T value) {
+    for (size_t i = 0; i < sizeof(T); ++i) *p++ = uint8_t(uint64_t(value) >> (8 * i));
+    return p;
+}
+
+template <typename T> const uint8_t* Get(const uint8_t* p, T& value) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(*p++) << (8 * i);
+    value = T(v);
+    return p;
+}
+
+void CoreToBytes(const TCoreState& c, uint8_t* p) {
+    const TCpuState& r = c.Cpu;
+    for (uint8_t b : {r.INTE, r.A, r.F, r.B, r.C, r.D, r.E, r.H, r.L}) *p++ = b;
+    p = Put(p, r.SP);
+    p = Put(p, r.PC);
+    p = Put(p, c.TotalCycles);
+    p = Put(p, c.InstructionCount);
+    std::memcpy(p, c.Ram.data(), c.Ram.size());
+    p += c.Ram.size();
+    const TCrtState& t = c.Crt;
+    for (uint8_t b : {t.CrtCommand, t.CrtParameterCount, t.CrtReadCount, t.CharsPerRow, t.RowsPerFrame,
+                      t.LinesPerRow, t.UnderlinePlacement, t.CursorFormat, t.CursorColumn, t.CursorRow})
+        *p++ = b;
+    for (bool b : {t.InterruptEnable, t.InterruptRequest, t.LightPen, t.ImproperCommand, t.VideoEnable})
+        *p++ = uint8_t(b);
+    std::memcpy(p, c.Keyboard.KeyMatrix.data(), 8);
+    p += 8;
+    *p++ = c.Keyboard.KeyColumnSelect;
+    p = Put(p, c.FrameCounter);
+    *p++ = uint8_t(c.TrapServed);
+    p = Put(p, c.Cycles);
+    Put(p, c.SerialBase);
+}
+
+void BytesToCore(const uint8_t* p, TCoreState& c) {
+    TCpuState& r = c.Cpu;
+    for (uint8_t* b : {&r.INTE, &r.A, &r.F, &r.B, &r.C, &r.D, &r.E, &r.H, &r.L}) *b = *p++;
+    p = Get(p, r.SP);
+    p = Get(p, r.PC);
+    p = Get(p, c.TotalCycles);
+    p = Get(p, c.InstructionCount);
+    std::memcpy(c.Ram.data(), p, c.Ram.size());
+    p += c.Ram.size();
+    TCrtState& t = c.Crt;
+    for (uint8_t* b : {&t.CrtCommand, &t.CrtParameterCount, &t.CrtReadCount, &t.CharsPerRow, &t.RowsPerFrame,
+                       &t.LinesPerRow, &t.UnderlinePlacement, &t.CursorFormat, &t.CursorColumn, &t.CursorRow})
+        *b = *p++;
+    for (bool* b : {&t.InterruptEnable, &t.InterruptRequest, &t.LightPen, &t.ImproperCommand, &t.VideoEnable})
+        *b = *p++ != 0;
+    std::memcpy(c.Keyboard.KeyMatrix.data(), p, 8);
+    p += 8;
+    c.Keyboard.KeyColumnSelect = *p++;
+    p = Get(p, c.FrameCounter);
+    c.TrapServed = *p++ != 0;
+    p = Get(p, c.Cycles);
+    Get(p, c.SerialBase);
+}
+
+void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(uint8_t(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+}
+
+// Reads a varint; false past the end or for more than 64 bits.
+bool GetVarint(std::span<const uint8_t> in, size_t& at, uint64_t& v) {
+    v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (at >= in.size()) return false;
+        uint8_t b = in[at++];
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+// a XOR b, coded as runs: (zero bytes, literal bytes, the literals) until the end.
+std::vector<uint8_t> EncodeDelta(const uint8_t* a, const uint8_t* b, size_t size) {
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (i < size) {
+        size_t zeros = i;
+        while (zeros < size && a[zeros] == b[zeros]) ++zeros;
+        size_t literal = zeros;
+        // A literal run ends at four equal bytes in a row (shorter zero runs cost more than they save).
+        while (literal < size) {
+            size_t same = 0;
+            while (literal + same < size && same < 4 && a[literal + same] == b[literal + same]) ++same;
+            if (same == 4 || literal + same == size) break;
+            literal += same + 1;
+        }
+        literal = std::min(literal, size);
+        PutVarint(out, zeros - i);
+        PutVarint(out, literal - zeros);
+        for (size_t k = zeros; k < literal; ++k) out.push_back(uint8_t(a[k] ^ b[k]));
+        i = literal;
+    }
+    return out;
+}
+
+void DecodeDelta(std::span<const uint8_t> delta, const uint8_t* anchor, uint8_t* out, size_t size) {
+    std::memcpy(out, anchor, size);
+    size_t at = 0, i = 0;
+    uint64_t zeros = 0, literal = 0;
+    while (i < size && GetVarint(delta, at, zeros) && GetVarint(delta, at, literal)) {
+        i += size_t(zeros);
+        for (uint64_t k = 0; k < literal && i < size && at < delta.size(); ++k) out[i++] ^= delta[at++];
+    }
+}
+
+void ApplyEvent(TReplayCursor& c, const TInputEvent& e) {
+    TMachine& m = *c.M;
+    switch (e.Kind) {
+    case TInputKind::TickStart:
+        PollKeyboard(m.Keyboard, e.Keys);
+        if (e.Keys[VkEscape]) {
+            m.Cpu.PC = ResetAddress;
+            m.TrapServed = false;
+        }
+        RenderScreen(m);
+        c.Tick = e.Tick;
+        break;
+    case TInputKind::TickEnd: break;
+    case TInputKind::TapeBlock: LoadTapeBlock(m, *e.Blob); break;
+    case TInputKind::TapeCancel: CancelTapeLoad(m); break;
+    case TInputKind::TapeSave: FinishTapeSave(m, e.Flag != 0); break;
+    case TInputKind::Restart:
+        m.Cpu.PC = ResetAddress;
+        m.TrapServed = false;
+        break;
+    case TInputKind::PowerOn: {
+        c.SerialBase += m.InstructionCount;
+        TPacing pacing;
+        PowerOn(m, pacing, 0);
+        m.InstructionCount = 0;
+        c.Cycles = 0;
+        break;
+    }
+    }
+}
+
+} // namespace
+
+void CaptureCore(const TMachine& m, uint64_t cycles, uint64_t serialBase, TCoreState& core) {
+    core.Cpu = m.Cpu;
+    core.TotalCycles = m.TotalCycles;
+    core.InstructionCount = m.InstructionCount;
+    core.Ram = m.Ram;
+    core.Crt = m.Crt;
+    core.Keyboard = m.Keyboard;
+    core.FrameCounter = m.FrameCounter;
+    core.TrapServed = m.TrapServed;
+    core.Cycles = cycles;
+    core.SerialBase = serialBase;
+}
+
+void RestoreCore(const TCoreState& core, TMachine& m) {
+    m.Cpu = core.Cpu;
+    m.TotalCycles = core.TotalCycles;
+    m.InstructionCount = core.InstructionCount;
+    m.Ram = core.Ram;
+    m.Crt = core.Crt;
+    m.Keyboard = core.Keyboard;
+    m.FrameCounter = core.FrameCounter;
+    m.TrapServed = core.TrapServed;
+}
+
+bool SameCore(const TCoreState& a, const TCoreState& b) {
+    std::vector<uint8_t> x(CoreBytes), y(CoreBytes);
+    CoreToBytes(a, x.data());
+    CoreToBytes(b, y.data());
+    return x == y;
+}
+
+uint32_t CoreChecksum(const TCoreState& core) {
+    std::vector<uint8_t> bytes(CoreBytes);
+    CoreToBytes(core, bytes.data());
+    return Crc32(bytes.data(), bytes.size());
+}
+
+bool RunToCycles(TReplayCursor& c, uint64_t target, TStopReason* stop) {
+    if (stop) *stop = TStopReason::BudgetSpent;
+    while (c.Cycles < target) {
+        // Runs stop at the first instruction boundary past the budget: here, at most at the target.
+        TRunResult r = RunMachine(*c.M, std::min<uint64_t>(target - c.Cycles - 1, BurstChunkCycles));
+        c.Cycles += r.Cycles;
+        if (r.Reason != TStopReason::BudgetSpent) {
+            if (stop) *stop = r.Reason;
+            return c.Cycles == target && r.Reason != TStopReason::Breakpoint;
+        }
+    }
+    return c.Cycles == target;
+}
+
+bool RunToSerial(TReplayCursor& c, uint64_t serial, uint64_t limitCycles) {
+    while (c.Serial() < serial) {
+        if (c.Cycles >= limitCycles) return false;
+        uint64_t left = serial - c.Serial();
+        // Every instruction takes at least 4 cycles: this budget runs at most left - 1 of them.
+        uint64_t budget = left >= 2 ? (left - 1) * 4 - 1 : 0;
+        budget = std::min({budget, limitCycles - c.Cycles - 1, BurstChunkCycles});
+        TRunResult r = RunMachine(*c.M, budget);
+        c.Cycles += r.Cycles;
+        if (r.Reason != TStopReason::BudgetSpent && c.Serial() < serial) return false;
+    }
+    return c.Serial() == serial;
+}
+
+void THistory::Begin(const TMachine& m, uint64_t cycles, uint64_t tick) {
+    Events.clear();
+    Keyframes.clear();
+    First = 0;
+    CurrentAnchor.reset();
+    SerialBase = 0;
+    DeltaBytes = BlobBytes = 0;
+    Keep(m, cycles, tick);
+}
+
+void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
+    auto core = std::make_shared<TCoreState>();
+    CaptureCore(m, cycles, SerialBase, *core);
+    std::vector<uint8_t> bytes(CoreBytes), anchor(CoreBytes);
+    CoreToBytes(*core, bytes.data());
+    TKeyframe k;
+    if (CurrentAnchor) {
+        CoreToBytes(*CurrentAnchor, anchor.data());
+        k.Delta = EncodeDelta(bytes.data(), anchor.data(), CoreBytes);
+    }
+    if (!CurrentAnchor || k.Delta.size() > 16384) {
+        // A state far from the anchor becomes the anchor of those after it.
+        CurrentAnchor = core;
+        k.Delta = EncodeDelta(bytes.data(), bytes.data(), CoreBytes);
+    }
+    k.Anchor = CurrentAnchor;
+    k.Event = End();
+    k.Tick = tick;
+    k.Serial = Serial(m);
+    DeltaBytes += k.Delta.size();
+    Keyframes.push_back(std::move(k));
+    LastKeyTick = tick;
+}
+
+void THistory::Push(TInputEvent event) {
+    if (Tap) Tap->push_back(event);
+    Events.push_back(std::move(event));
+}
+
+void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
+                         int64_t originNs, uint64_t originCycles) {
+    if (Keyframes.empty() || tick >= LastKeyTick + KeyframeTicks) {
+        Keep(m, cycles, tick);
+        DropOld();
+    }
+    TInputEvent e;
+    e.Kind = TInputKind::TickStart;
+    e.Tick = tick;
+    e.Serial = Serial(m);
+    e.Cycles = cycles;
+    e.Keys = keys;
+    e.OriginNs = originNs;
+    e.OriginCycles = originCycles;
+    Push(std::move(e));
+}
+
+void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs,
+                       uint64_t originCycles, double speed) {
+    if (Keyframes.empty()) return;
+    TInputEvent e;
+    e.Kind = TInputKind::TickEnd;
+    e.Tick = tick;
+    e.Serial = Serial(m);
+    e.Cycles = cycles;
+    e.OriginNs = originNs;
+    e.OriginCycles = originCycles;
+    e.Speed = speed;
+    Push(std::move(e));
+}
+
+void THistory::Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag,
+                     std::span<const uint8_t> blob) {
+    if (Keyframes.empty()) return;
+    TInputEvent e;
+    e.Kind = kind;
+    e.Flag = flag;
+    e.Tick = tick;
+    e.Serial = Serial(m);
+    e.Cycles = cycles;
+    if (kind == TInputKind::TapeBlock) {
+        e.Blob = std::make_shared<const std::vector<uint8_t>>(blob.begin(), blob.end());
+        BlobBytes += blob.size();
+    }
+    Push(std::move(e));
+}
+
+void THistory::PowerOn(const TMachine& m, uint64_t cycles, uint64_t tick) {
+    Input(TInputKind::PowerOn, m, cycles, tick);
+    SerialBase += m.InstructionCount;
+}
+
+void THistory::DropOld() {
+    while (Keyframes.size() > 1 && Keyframes.back().Tick - Keyframes[1].Tick >= KeepTicks) {
+        DeltaBytes -= Keyframes.front().Delta.size();
+        Keyframes.pop_front();
+        while (First < Keyframes.front().Event) {
+            if (Events.front().Blob) BlobBytes -= Events.front().Blob->size();
+            Events.pop_front();
+            ++First;
+        }
+    }
+}
+
+uint64_t THistory::OldestTick() const { return Keyframes.empty() ? 0 : Keyframes.front().Tick; }
+uint64_t THistory::OldestSerial() const { return Keyframes.empty() ? 0 : Keyframes.front().Serial; }
+
+size_t THistory::Bytes() const {
+    size_t anchors = 0;
+    const TCoreState* last = nullptr;
+    for (const TKeyframe& k : Keyframes)
+        if (k.Anchor.get() != last) {
+            anchors += sizeof(TCoreState);
+            last = k.Anchor.get();
+        }
+    return Events.size() * sizeof(TInputEvent) + Keyframes.size() * sizeof(TKeyframe) + DeltaBytes +
+           BlobBytes + anchors;
+}
+
+void THistory::Restore(const TKeyframe& k, TReplayCursor& c) const {
+    std::vector<uint8_t> anchor(CoreBytes), bytes(CoreBytes);
+    CoreToBytes(*k.Anchor, anchor.data());
+    DecodeDelta(k.Delta, anchor.data(), bytes.data(), CoreBytes);
+    TCoreState core;
+    BytesToCore(bytes.data(), core);
+    RestoreCore(core, *c.M);
+    c.Cycles = core.Cycles;
+    c.SerialBase = core.SerialBase;
+    c.Tick = k.Tick;
+    c.Next = k.Event;
+}
+
+bool PlayEvent(TReplayCursor& c, const TInputEvent& e) {
+    if (!RunToCycles(c, e.Cycles)) return false;
+    ApplyEvent(c, e);
+    return true;
+}
+
+std::optional<TReplayCursor> THistory::FromKeyframeBefore(size_t event, uint64_t serial,
+                                                          TMachine& scratch) const {
+    for (auto k = Keyframes.rbegin(); k != Keyframes.rend(); ++k) {
+        if (k->Event > event || k->Serial > serial) continue;
+        TReplayCursor c;
+        c.M = &scratch;
+        TDebugger* debugger = scratch.Debugger;
+        scratch.Debugger = nullptr;
+        TMachineListener* listener = scratch.Listener;
+        scratch.Listener = nullptr;
+        Restore(*k, c);
+        bool ok = true;
+        while (ok && c.Next < event) ok = Step(c);
+        scratch.Debugger = debugger;
+        scratch.Listener = listener;
+        if (!ok) return std::nullopt;
+        return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<TReplayCursor> THistory::SeekTick(uint64_t tick, TMachine& scratch) const {
+    if (Keyframes.empty() || tick < OldestTick()) return std::nullopt;
+    auto it = std::lower_bound(Events.begin(), Events.end(), tick,
+                               [](const TInputEvent& e, uint64_t t) { return e.Tick < t; });
+    while (it != Events.end() && it->Tick == tick && it->Kind != TInputKind::TickStart) ++it;
+    if (it == Events.end() || it->Tick != tick) return std::nullopt;
+    size_t index = First + size_t(it - Events.begin());
+    return FromKeyframeBefore(index, it->Serial, scratch);
+}
+
+std::optional<TReplayCursor> THistory::SeekSerial(uint64_t serial, TMachine& scratch) const {
+    if (Keyframes.empty() || serial < OldestSerial()) return std::nullopt;
+    auto it = std::upper_bound(Events.begin(), Events.end(), serial,
+                               [](uint64_t s, const TInputEvent& e) { return s < e.Serial; });
+    size_t next = First + size_t(it - Events.begin());
+    std::optional<TReplayCursor> c = FromKeyframeBefore(next, serial, scratch);
+    if (!c) return std::nullopt;
+    TDebugger* debugger = scratch.Debugger;
+    scratch.Debugger = nullptr;
+    TMachineListener* listener = scratch.Listener;
+    scratch.Listener = nullptr;
+    uint64_t limit = next < End() ? At(next).Cycles : UINT64_MAX;
+    bool ok = RunToSerial(*c, serial, limit);
+    scratch.Debugger = debugger;
+    scratch.Listener = listener;
+    if (!ok) return std::nullopt;
+    return c;
+}
+
+std::optional<TPastHit> THistory::LastHitBefore(uint64_t serial, const std::vector<TBreakpoint>& breakpoints,
+                                                TMachine& scratch) const {
+    TDebugger debugger;
+    for (TBreakpoint b : breakpoints) {
+        b.Hits = 0;
+        b.IgnoreCount = 0;
+        b.CountedAt = ~0ull;
+        debugger.Breakpoints.push_back(b);
+    }
+    UpdateMarks(debugger);
+    // Each second kept, from the newest back: the hits met in it, the last one before `serial` wins.
+    for (size_t k = Keyframes.size(); k-- > 0;) {
+        if (Keyframes[k].Serial >= serial) continue;
+        size_t end = k + 1 < Keyframes.size() ? Keyframes[k + 1].Event : End();
+        TReplayCursor c;
+        c.M = &scratch;
+        scratch.Listener = nullptr;
+        scratch.Debugger = nullptr;
+        Restore(Keyframes[k], c);
+        scratch.Debugger = &debugger;
+        debugger.ResumeArmed = false;
+        std::optional<TPastHit> found;
+        bool ok = true;
+        while (ok && c.Next < end && c.Serial() < serial) {
+            const TInputEvent& e = At(c.Next);
+            TStopReason stop = TStopReason::BudgetSpent;
+            bool reached = RunToCycles(c, e.Cycles, &stop);
+            if (stop == TStopReason::Breakpoint) {
+                if (c.Serial() < serial) found = TPastHit{c.Serial(), c.Tick, debugger.Hit, {}};
+                continue;
+            }
+            if (!reached) {
+                ok = false;
+                break;
+            }
+            ApplyEvent(c, e);
+            ++c.Next;
+        }
+        scratch.Debugger = nullptr;
+        if (found) {
+            // The registers before the instruction: an execution stop comes before it, a watchpoint's after.
+            uint64_t before = found->Hit.Kind == TBreakKind::Execute ? found->Serial : found->Serial - 1;
+            if (std::optional<TReplayCursor> at = SeekSerial(before, scratch)) found->Before = scratch.Cpu;
+            return found;
+        }
+        if (!ok) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void THistory::TruncateAt(const TReplayCursor& cursor) {
+    while (!Keyframes.empty() && Keyframes.back().Event > cursor.Next) {
+        DeltaBytes -= Keyframes.back().Delta.size();
+        Keyframes.pop_back();
+    }
+    while (End() > cursor.Next) {
+        if (Events.back().Blob) BlobBytes -= Events.back().Blob->size();
+        Events.pop_back();
+    }
+    SerialBase = cursor.SerialBase;
+    LastKeyTick = Keyframes.empty() ? 0 : Keyframes.back().Tick;
+    if (!Keyframes.empty()) CurrentAnchor = Keyframes.back().Anchor;
+}
+
+// The movie file: "QELMOV" 1A 00, version, then the start snapshot, the events and the checkpoints, and a
+// CRC-32 of everything before it. Numbers are little-endian or LEB128 varints.
+namespace {
+
+constexpr uint8_t MovieMagic[8] = {'Q', 'E', 'L', 'M', 'O', 'V', 0x1A, 0};
+constexpr uint32_t MovieVersion = 1;
+constexpr uint8_t KeysFollow = 0x80;   // in the kind byte of a TickStart: its keys differ from the last
+constexpr uint8_t SpeedFollows = 0x40; // in the kind byte of a TickEnd: its speed differs from the last
+
+uint64_t ZigZag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
+int64_t UnZigZag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
+
+} // namespace
+
+bool ReadMovieFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    TFileData file = ReadFileBounded(path, MaxMovieFileSize);
+    if (!file.Ok()) {
+        error = file.TooLarge ? path + ": too large for a movie" : file.Error;
+        return false;
+    }
+    bytes.assign(file.Bytes().begin(), file.Bytes().end());
+    return true;
+}
+
+std::vector<uint8_t> EncodeMovie(const TMovie& movie) {
+    std::vector<uint8_t> out(MovieMagic, MovieMagic + 8);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(MovieVersion >> (8 * i)));
+    PutVarint(out, movie.Start.size());
+    out.insert(out.end(), movie.Start.begin(), movie.Start.end());
+    PutVarint(out, movie.Events.size());
+    TInputEvent last;
+    TVirtualKeys keys;
+    int64_t originNs = 0;
+    double speed = 1.0;
+    for (const TInputEvent& e : movie.Events) {
+        bool newKeys = e.Kind == TInputKind::TickStart && e.Keys != keys;
+        bool newSpeed = e.Kind == TInputKind::TickEnd && e.Speed != speed;
+        out.push_back(uint8_t(uint8_t(e.Kind) | (newKeys ? KeysFollow : 0) | (newSpeed ? SpeedFollows : 0)));
+        out.push_back(e.Flag);
+        PutVarint(out, e.Tick - last.Tick);
+        PutVarint(out, e.Serial - last.Serial);
+        PutVarint(out, ZigZag(int64_t(e.Cycles - last.Cycles)));
+        if (newKeys) {
+            for (int byte = 0; byte < 32; ++byte) {
+                uint8_t b = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (e.Keys[size_t(byte * 8 + bit)]) b = uint8_t(b | 1 << bit);
+                out.push_back(b);
+            }
+            keys = e.Keys;
+        }
+        if (e.Kind == TInputKind::TickEnd) {
+            PutVarint(out, ZigZag(e.OriginNs - originNs));
+            PutVarint(out, ZigZag(int64_t(e.Cycles - e.OriginCycles)));
+            originNs = e.OriginNs;
+            if (newSpeed) {
+                uint64_t bits = 0;
+                std::memcpy(&bits, &e.Speed, 8);
+                for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
+                speed = e.Speed;
+            }
+        }
+        if (e.Kind == TInputKind::TapeBlock) {
+            PutVarint(out, e.Blob->size());
+            out.insert(out.end(), e.Blob->begin(), e.Blob->end());
+        }
+        last = e;
+    }
+    PutVarint(out, movie.Checkpoints.size());
+    for (auto [tick, crc] : movie.Checkpoints) {
+        PutVarint(out, tick);
+        PutVarint(out, crc);
+    }
+    uint32_t crc = Crc32(out.data(), out.size());
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (8 * i)));
+    return out;
+}
+
+bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error) {
+    if (bytes.size() < 16 || std::memcmp(bytes.data(), MovieMagic, 8) != 0) {
+        error = "not a QEL movie file";
+        return false;
+    }
+    uint32_t version =
+        uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[10]) << 16 | uint32_t(bytes[11]) << 24;
+    if (version != MovieVersion) {
+        error = "a movie of format version " + std::to_string(version) + "; this QEL reads version " +
+                std::to_string(MovieVersion);
+        return false;
+    }
+    size_t body = bytes.size() - 4;
+    uint32_t stored = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
+                      uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
+    if (Crc32(bytes.data(), body) != stored) {
+        error = "the movie file is truncated or corrupt (its checksum does not match)";
+        return false;
+    }
+    std::span<const uint8_t> in = bytes.first(body);
+    size_t at = 12;
+    TMovie m;
+    uint64_t size = 0, count = 0;
+    auto fail = [&error](const char* what) {
+        error = std::string("the movie file is corrupt: ") + what;
+        return false;
+    };
+    if (!GetVarint(in, at, size) || size > in.size() - at) return fail("bad start snapshot");
+    m.Start.assign(in.begin() + ptrdiff_t(at), in.begin() + ptrdiff_t(at + size));
+    at += size_t(size);
+    if (!GetVarint(in, at, count) || count > in.size()) return fail("bad event count");
+    TInputEvent last;
+    TVirtualKeys keys;
+    int64_t originNs = 0;
+    double speed = 1.0;
+    m.Events.reserve(size_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        if (at + 2 > in.size()) return fail("events cut short");
+        uint8_t kind = in[at++];
+        TInputEvent e;
+        e.Flag = in[at++];
+        if ((kind & 0x3F) > uint8_t(TInputKind::PowerOn)) return fail("unknown event");
+        e.Kind = TInputKind(kind & 0x3F);
+        uint64_t tick = 0, serial = 0, cycles = 0;
+        if (!GetVarint(in, at, tick) || !GetVarint(in, at, serial) || !GetVarint(in, at, cycles))
+            return fail("events cut short");
+        e.Tick = last.Tick + tick;
+        e.Serial = last.Serial + serial;
+        e.Cycles = last.Cycles + uint64_t(UnZigZag(cycles));
+        if (kind & KeysFollow) {
+            if (e.Kind != TInputKind::TickStart || at + 32 > in.size()) return fail("bad keys");
+            keys.reset();
+            for (size_t bit = 0; bit < 256; ++bit)
+                if (in[at + bit / 8] & (1 << (bit % 8))) keys.set(bit);
+            at += 32;
+        }
+        if (e.Kind == TInputKind::TickStart) e.Keys = keys;
+        if (e.Kind == TInputKind::TickEnd) {
+            uint64_t origin = 0, behind = 0;
+            if (!GetVarint(in, at, origin) || !GetVarint(in, at, behind)) return fail("events cut short");
+            originNs += UnZigZag(origin);
+            e.OriginNs = originNs;
+            e.OriginCycles = e.Cycles - uint64_t(UnZigZag(behind));
+            if (kind & SpeedFollows) {
+                if (at + 8 > in.size()) return fail("events cut short");
+                uint64_t bits = 0;
+                for (int b = 0; b < 8; ++b) bits |= uint64_t(in[at++]) << (8 * b);
+                std::memcpy(&speed, &bits, 8);
+                if (!(speed > 0 && speed <= 1000)) return fail("bad speed");
+            }
+            e.Speed = speed;
+        } else if (kind & SpeedFollows) {
+            return fail("unknown event");
+        }
+        if (e.Kind == TInputKind::TapeBlock) {
+            uint64_t n = 0;
+            if (!GetVarint(in, at, n) || n > in.size() - at) return fail("bad tape block");
+            e.Blob = std::make_shared<const std::vector<uint8_t>>(in.begin() + ptrdiff_t(at),
+                                                                  in.begin() + ptrdiff_t(at + n));
+            at += size_t(n);
+        }
+        last = e;
+        m.Events.push_back(std::move(e));
+    }
+    if (!GetVarint(in, at, count) || count > in.size()) return fail("bad checkpoints");
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t tick = 0, crc = 0;
+        if (!GetVarint(in, at, tick) || !GetVarint(in, at, crc) || crc > UINT32_MAX)
+            return fail("bad checkpoints");
+        m.Checkpoints.emplace_back(tick, uint32_t(crc));
+    }
+    if (at != in.size()) return fail("bytes after the end");
+    movie = std::move(m);
+    return true;
+}
+
+} // namespace qel

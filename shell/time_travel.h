@@ -1,0 +1,187 @@
+// SPDX-License-Identifier: MIT
+// Time travel: the machine's future is a function of its state and the inputs the session applies to it,
+// so a log of those inputs plus a ring of kept states lets the session go back to any moment of the
+// recent past (rewind, reverse debugging) and a log written to a file replays a run exactly (movies).
+//
+// The log is a stream of events, each stamped with the session's tick, the serial number of the
+// instruction it came before (instructions retired since the history began, across power-ons) and the
+// 64-bit cycle count of the pacing. A tick is a TickStart (the keys polled into the matrix, Esc, a frame
+// drawn) and a TickEnd (where its run stopped); tape answers, restarts and power-ons come between. Replay
+// runs the processor from a kept state exactly to each event's cycle count and applies it there, so the
+// speed factor and the host's clock play no part. Every KeyframeTicks ticks the state is kept, XORed
+// against an anchor state and run-length coded (a second of a game changes few bytes).
+#pragma once
+
+#include "machine/debug.h"
+#include "machine/machine.h"
+#include "machine/run.h"
+#include "shell/input.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+constexpr uint64_t KeyframeTicks = 50;          // a kept state every second
+constexpr uint64_t DefaultHistoryTicks = 30000; // ten minutes of rewind
+
+enum class TInputKind : uint8_t {
+    TickStart,  // Keys: the keys of the tick, polled into the matrix; Esc acts; a frame is drawn
+    TickEnd,    // the tick's run stopped here
+    TapeBlock,  // Blob: the bytes handed to the tape-load trap
+    TapeCancel, // the tape load was cancelled
+    TapeSave,   // the tape-save trap was answered; Flag: saved
+    Restart,    // PC to the reset address, the trap unanswered (load-and-run restarts the monitor)
+    PowerOn,    // hard reset
+};
+
+struct TInputEvent {
+    TInputKind Kind = TInputKind::TickStart;
+    uint8_t Flag = 0;
+    uint64_t Tick = 0;
+    uint64_t Serial = 0; // instructions retired since the history began
+    uint64_t Cycles = 0; // the pacing's 64-bit cycle count
+    TVirtualKeys Keys;   // TickStart
+    // TickStart and TickEnd: the pacing as it stood (OriginNs relative to the tick's clock), so a run taken
+    // back to a tick goes on with the same cycle targets and a replay ends with the same pacing.
+    int64_t OriginNs = 0;
+    uint64_t OriginCycles = 0;
+    double Speed = 1.0;
+    std::shared_ptr<const std::vector<uint8_t>> Blob; // TapeBlock
+};
+
+// The part of the machine that running changes (the images and the drawn frame are left out), with the
+// pacing's cycle count and the serial base, as kept in the ring.
+struct TCoreState {
+    TCpuState Cpu;
+    uint32_t TotalCycles = 0;
+    uint64_t InstructionCount = 0;
+    std::array<uint8_t, 65536> Ram{};
+    TCrtState Crt;
+    TKeyboardState Keyboard;
+    uint32_t FrameCounter = 0;
+    bool TrapServed = false;
+    uint64_t Cycles = 0;
+    uint64_t SerialBase = 0; // Serial = SerialBase + InstructionCount
+};
+
+void CaptureCore(const TMachine& m, uint64_t cycles, uint64_t serialBase, TCoreState& core);
+void RestoreCore(const TCoreState& core, TMachine& m);
+// Whether two machines are in the same state (the images and the frame left out).
+bool SameCore(const TCoreState& a, const TCoreState& b);
+// CRC-32 of the state, for a movie's checkpoints.
+uint32_t CoreChecksum(const TCoreState& core);
+
+// A machine being replayed: the scratch machine, its cycle count and serial base, the keys polled last.
+struct TReplayCursor {
+    TMachine* M = nullptr;
+    uint64_t Cycles = 0;
+    uint64_t SerialBase = 0;
+    uint64_t Tick = 0;
+    size_t Next = 0; // the log index of the next event to apply
+    uint64_t Serial() const { return SerialBase + M->InstructionCount; }
+};
+
+// Where a debugger stop was met on the way (reverse debugging).
+struct TPastHit {
+    uint64_t Serial = 0;
+    uint64_t Tick = 0;
+    TBreakHit Hit;
+    TCpuState Before; // the registers before the instruction that met it ran
+};
+
+// Runs to the event's place and applies it. false: the run did not meet it where it was logged.
+bool PlayEvent(TReplayCursor& cursor, const TInputEvent& event);
+
+class THistory {
+  public:
+    explicit THistory(uint64_t keepTicks = DefaultHistoryTicks) : KeepTicks(keepTicks) {}
+
+    // A new history from this state: everything kept is dropped.
+    void Begin(const TMachine& m, uint64_t cycles, uint64_t tick);
+    // Recording, in the order the session applies them.
+    void TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
+                   int64_t originNs = 0, uint64_t originCycles = 0);
+    void TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs = 0,
+                 uint64_t originCycles = 0, double speed = 1.0);
+    void Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag = 0,
+               std::span<const uint8_t> blob = {});
+    // Before a power-on: the serial number goes on counting from here.
+    void PowerOn(const TMachine& m, uint64_t cycles, uint64_t tick);
+
+    uint64_t Serial(const TMachine& m) const { return SerialBase + m.InstructionCount; }
+    bool Empty() const { return Keyframes.empty(); }
+    uint64_t OldestTick() const; // the oldest tick whose start can be gone back to
+    uint64_t OldestSerial() const;
+    size_t Bytes() const; // memory held by the log and the kept states
+
+    // The state just before the start of the tick (the end of the one before), into scratch (which has
+    // the live machine's images); nullopt when the tick is not kept.
+    std::optional<TReplayCursor> SeekTick(uint64_t tick, TMachine& scratch) const;
+    // The state when `serial` instructions had been retired (0 <= serial <= the live serial).
+    std::optional<TReplayCursor> SeekSerial(uint64_t serial, TMachine& scratch) const;
+    // The last stop of these breakpoints (watchpoints included) met before `serial`, searched back
+    // through the kept states a second at a time.
+    std::optional<TPastHit> LastHitBefore(uint64_t serial, const std::vector<TBreakpoint>& breakpoints,
+                                          TMachine& scratch) const;
+
+    // Drops what came after this cursor's position (rewinding ends there and the run goes on live).
+    void TruncateAt(const TReplayCursor& cursor);
+
+    // Applies the next logged event to a cursor (PlayEvent).
+    bool Step(TReplayCursor& cursor) const { return PlayEvent(cursor, At(cursor.Next++)); }
+    // Every event pushed from now on is also appended here (a movie being recorded); null: none.
+    std::vector<TInputEvent>* Tap = nullptr;
+    size_t End() const { return First + Events.size(); }
+    const TInputEvent& At(size_t index) const { return Events[index - First]; }
+
+  private:
+    struct TKeyframe {
+        size_t Event = 0; // the log index of the TickStart it comes before
+        uint64_t Tick = 0, Serial = 0;
+        std::shared_ptr<const TCoreState> Anchor;
+        std::vector<uint8_t> Delta; // the state XOR the anchor, run-length coded
+    };
+
+    void Push(TInputEvent event);
+    void Keep(const TMachine& m, uint64_t cycles, uint64_t tick);
+    void DropOld();
+    void Restore(const TKeyframe& k, TReplayCursor& cursor) const;
+    std::optional<TReplayCursor> FromKeyframeBefore(size_t event, uint64_t serial, TMachine& scratch) const;
+
+    uint64_t KeepTicks;
+    std::deque<TInputEvent> Events;
+    size_t First = 0; // the log index of Events.front()
+    std::deque<TKeyframe> Keyframes;
+    std::shared_ptr<const TCoreState> CurrentAnchor;
+    uint64_t SerialBase = 0;
+    uint64_t LastKeyTick = 0;
+    size_t DeltaBytes = 0, BlobBytes = 0;
+};
+
+// Runs the cursor's machine to exactly this cycle count (an instruction boundary of the same run).
+// false: a stop came first (a trap or a breakpoint: `stop` says which) - the cursor stands there.
+bool RunToCycles(TReplayCursor& cursor, uint64_t target, TStopReason* stop = nullptr);
+// Runs instruction by instruction batches to exactly this serial number, not past `limitCycles`.
+bool RunToSerial(TReplayCursor& cursor, uint64_t serial, uint64_t limitCycles);
+
+// Movies: a run's input as a small file. Its start (a snapshot), the events, checkpoints (a checksum of
+// the state every KeyframeTicks ticks and at the end) and a CRC-32 of the whole.
+struct TMovie {
+    std::vector<uint8_t> Start; // the snapshot the run starts from (shell/snapshot.h)
+    std::vector<TInputEvent> Events;
+    std::vector<std::pair<uint64_t, uint32_t>> Checkpoints; // tick, CoreChecksum at its end
+};
+constexpr size_t MaxMovieFileSize = 256u << 20;
+// Reads a movie file whole (util/file_read.h: a regular file of at most MaxMovieFileSize bytes).
+bool ReadMovieFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+std::vector<uint8_t> EncodeMovie(const TMovie& movie);
+// All or nothing: false and a message for a file that is truncated, corrupt or of another version.
+bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error);
+
+} // namespace qel

@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+// Time travel: movies replay a run byte for byte, a rewind played on with the same keys comes to the same
+// state, stepping back and forward again returns to the same state, and the last write of a byte is
+// found; bad movie files are refused and change nothing.
+#include "shell/session.h"
+
+#include "machine/debug.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace qel {
+namespace {
+
+std::vector<uint8_t> ReadExample(const std::string& name) {
+    std::ifstream in(std::string(QEL_EXAMPLES_DIR) + "/" + name + ".rkp", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TCoreState Core(const TSession& s) {
+    TCoreState core;
+    CaptureCore(s.Machine(), 0, 0, core);
+    return core;
+}
+
+// A session on a virtual clock: tick k happens at (k + 1) x 20 ms.
+struct TRun {
+    TSession S;
+    int64_t Tick = 0;
+    std::vector<int16_t> Samples;
+    void Run(int64_t ticks) {
+        for (int64_t end = Tick + ticks; Tick < end; ++Tick) {
+            S.Tick((Tick + 1) * TickNs);
+            Samples.insert(Samples.end(), S.Samples().begin(), S.Samples().end());
+        }
+    }
+    void Tap(uint8_t key) {
+        S.KeyDown(key);
+        Run(1);
+        S.KeyUp(key);
+        Run(5);
+    }
+    int64_t Now() const { return (Tick + 1) * TickNs; }
+};
+
+TEST(Movie, ReplaysARunByteForByte) {
+    TRun run;
+    run.S.StartRecording(0);
+    run.Run(50);
+    run.S.TypeText("D 0,1F\n");
+    run.Run(150);
+    std::string error;
+    ASSERT_TRUE(run.S.StartGame(ReadExample("hello"), "hello", error)) << error;
+    run.Run(200);
+    run.Tap(uint8_t('G')); // a key pressed by hand as well
+    run.S.HardReset(run.Now());
+    run.Run(100);
+    std::vector<uint8_t> movie = run.S.StopRecording();
+
+    TRun replay;
+    ASSERT_TRUE(replay.S.StartReplay(movie, 0, error)) << error;
+    while (replay.S.Replaying()) replay.Run(1);
+    EXPECT_EQ(replay.S.ScreenText(), run.S.ScreenText());
+    EXPECT_TRUE(SameCore(Core(replay.S), Core(run.S)));
+    ASSERT_EQ(replay.Samples.size(), run.Samples.size());
+    size_t firstDiff =
+        std::mismatch(replay.Samples.begin(), replay.Samples.end(), run.Samples.begin()).first -
+        replay.Samples.begin();
+    EXPECT_EQ(firstDiff, replay.Samples.size()) << "samples differ from sample " << firstDiff;
+    EXPECT_EQ(replay.S.ScreenshotPng(), run.S.ScreenshotPng());
+    for (const TNote& note : replay.S.TakeNotes()) EXPECT_NE(note.Kind, TNoteKind::ReplayDiverged);
+}
+
+TEST(Movie, ADifferentRunIsReportedWhereItDiverges) {
+    TRun run;
+    run.S.StartRecording(0);
+    run.Run(120);
+    run.Tap(uint8_t('A'));
+    run.Run(60);
+    TMovie movie;
+    std::string error;
+    ASSERT_TRUE(DecodeMovie(run.S.StopRecording(), movie, error)) << error;
+    // Another version of the machine would run differently: here, a key it did not see.
+    for (TInputEvent& e : movie.Events)
+        if (e.Kind == TInputKind::TickStart) e.Keys.reset();
+    TRun replay;
+    ASSERT_TRUE(replay.S.StartReplay(EncodeMovie(movie), 0, error)) << error;
+    while (replay.S.Replaying()) replay.Run(1);
+    std::vector<TNote> notes = replay.S.TakeNotes();
+    auto diverged = std::find_if(notes.begin(), notes.end(),
+                                 [](const TNote& n) { return n.Kind == TNoteKind::ReplayDiverged; });
+    ASSERT_NE(diverged, notes.end());
+    EXPECT_GE(diverged->Number, 120);
+    EXPECT_LE(diverged->Number, 200);
+}
+
+TEST(Movie, BadFilesAreRefusedAndChangeNothing) {
+    TRun run;
+    run.S.StartRecording(0);
+    run.Run(60);
+    run.Tap(uint8_t('A'));
+    std::vector<uint8_t> good = run.S.StopRecording();
+
+    TRun target;
+    target.Run(80);
+    TCoreState before = Core(target.S);
+    std::vector<uint8_t> foreign = good;
+    foreign[3] = 'X';
+    std::vector<uint8_t> newer = good;
+    newer[8] = 9;
+    std::vector<uint8_t> flipped = good;
+    flipped[flipped.size() / 2] ^= 0x10;
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Says;
+    } cases[] = {
+        {"empty", {}, "not a QEL movie"},
+        {"foreign", foreign, "not a QEL movie"},
+        {"another version", newer, "version 9"},
+        {"bit flipped", flipped, "corrupt"},
+    };
+    for (const TCase& c : cases) {
+        std::string error;
+        EXPECT_FALSE(target.S.StartReplay(c.Bytes, target.Now(), error)) << c.Name;
+        EXPECT_NE(error.find(c.Says), std::string::npos) << c.Name << ": " << error;
+    }
+    for (size_t cut : {size_t(12), size_t(40), good.size() / 2, good.size() - 1}) {
+        std::string error;
+        std::vector<uint8_t> truncated(good.begin(), good.begin() + ptrdiff_t(cut));
+        EXPECT_FALSE(target.S.StartReplay(truncated, target.Now(), error)) << cut;
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_FALSE(target.S.Replaying());
+    EXPECT_TRUE(SameCore(Core(target.S), before));
+}
+
+TEST(Rewind, PlayingTheSameKeysAgainComesToTheSameState) {
+    auto typeSome = [](TRun& run) {
+        for (uint8_t key : {uint8_t('D'), uint8_t(' '), uint8_t('1'), uint8_t('0'), uint8_t(0x0D)})
+            run.Tap(key);
+        run.Run(470); // ten seconds in all
+    };
+    TRun run;
+    run.Run(600);
+    typeSome(run);
+    TCoreState first = Core(run.S);
+    std::string screen = run.S.ScreenText();
+
+    run.S.SetRewinding(true, run.Now());
+    run.Run(500); // 10 s back, to the moment before the keys
+    run.S.SetRewinding(false, run.Now());
+    EXPECT_NE(run.S.ScreenText(), screen);
+    typeSome(run);
+    EXPECT_EQ(run.S.ScreenText(), screen);
+    EXPECT_TRUE(SameCore(Core(run.S), first));
+}
+
+TEST(Rewind, StopsAtTheOldestMomentKept) {
+    TRun run;
+    run.Run(120);
+    run.S.SetRewinding(true, run.Now());
+    run.Run(300);
+    run.S.SetRewinding(false, run.Now());
+    run.S.TakeNotes();
+    EXPECT_EQ(run.S.History().OldestTick(), 0u);
+    run.Run(100);
+    EXPECT_NE(run.S.ScreenText().find("QEL MONITOR"), std::string::npos);
+}
+
+// Stepping back N instructions and forward N again comes back to the same state, from a plain run, a
+// breakpoint's distance, across a tape load and across a hard reset.
+TEST(ReverseDebugging, BackAndForwardAgainIsTheSameState) {
+    struct TCase {
+        const char* Name;
+        std::function<uint64_t(TRun&)> Setup; // returns N
+    } cases[] = {
+        {"one instruction",
+         [](TRun& r) {
+             r.Run(100);
+             return uint64_t(1);
+         }},
+        {"a breakpoint's distance",
+         [](TRun& r) {
+             r.Run(100);
+             AddBreakpoint(r.S.Debugger(), TBreakKind::Execute, ResetAddress, ResetAddress);
+             r.Tap(0x1B); // Esc restarts the monitor: the breakpoint is met
+             uint64_t at = r.S.InstructionSerial();
+             r.S.Debugger().Breakpoints.clear();
+             UpdateMarks(r.S.Debugger());
+             r.S.Continue(r.Now());
+             r.Run(30);
+             return r.S.InstructionSerial() - at;
+         }},
+        {"across a tape load",
+         [](TRun& r) {
+             r.Run(60);
+             std::string error;
+             r.S.StartGame(ReadExample("hello"), "hello", error);
+             uint64_t at = r.S.InstructionSerial();
+             r.Run(150);
+             return r.S.InstructionSerial() - at;
+         }},
+        {"across a reset",
+         [](TRun& r) {
+             r.Run(80);
+             uint64_t at = r.S.InstructionSerial();
+             r.S.HardReset(r.Now());
+             r.Run(40);
+             return r.S.InstructionSerial() - at;
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRun run;
+        uint64_t n = c.Setup(run);
+        ASSERT_GT(n, 0u);
+        run.S.SetPaused(true, run.Now());
+        TCoreState now = Core(run.S);
+        uint64_t serial = run.S.InstructionSerial();
+        ASSERT_TRUE(run.S.StepBack(n, run.Now()));
+        EXPECT_EQ(run.S.InstructionSerial(), serial - n);
+        EXPECT_FALSE(SameCore(Core(run.S), now));
+        ASSERT_TRUE(run.S.StepForward(n, run.Now()));
+        EXPECT_EQ(run.S.InstructionSerial(), serial);
+        EXPECT_TRUE(SameCore(Core(run.S), now));
+    }
+}
+
+TEST(ReverseDebugging, FindsTheLastWriteAndThePreviousHit) {
+    TRun run;
+    run.Run(50);
+    // LXI H,0200; MVI M,11; MVI A,0; loop: INR A; CPI 50; JNZ loop; MOV M,A; spin: JMP spin
+    const uint8_t program[] = {0x21, 0x00, 0x02, 0x36, 0x11, 0x3E, 0x00, 0x3C, 0xFE,
+                               0x50, 0xC2, 0x07, 0x01, 0x77, 0xC3, 0x0E, 0x01};
+    TMachine& m = run.S.Edit();
+    std::copy(std::begin(program), std::end(program), m.Ram.begin() + 0x100);
+    m.Cpu.PC = 0x100;
+    m.Cpu.INTE = 0;
+    run.Run(20);
+
+    std::optional<TPastHit> write = run.S.LastWrite(0x200);
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->Hit.Pc, 0x10D);
+    EXPECT_EQ(write->Before.A, 0x50);
+    EXPECT_EQ(write->Before.PC, 0x10D);
+    EXPECT_FALSE(run.S.LastWrite(0x300)); // never written since the history began
+
+    // Back to the previous stop of a breakpoint at the loop's head: its last pass, A = 4F.
+    run.S.SetPaused(true, run.Now());
+    AddBreakpoint(run.S.Debugger(), TBreakKind::Execute, 0x107, 0x107);
+    ASSERT_TRUE(run.S.RunBackToHit(run.Now()));
+    EXPECT_EQ(run.S.Machine().Cpu.PC, 0x107);
+    EXPECT_EQ(run.S.Machine().Cpu.A, 0x4F);
+    ASSERT_TRUE(run.S.RunBackToHit(run.Now()));
+    EXPECT_EQ(run.S.Machine().Cpu.A, 0x4E);
+}
+
+} // namespace
+} // namespace qel
