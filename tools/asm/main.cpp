@@ -107,10 +107,6 @@ int Run(int argc, char** argv) {
         std::cout << "qel-asm " << qel::QelVersion() << "\n";
         return qel::ExitDone;
     }
-    if (line.Version) {
-        std::cout << "qel-asm " << QEL_VERSION << "\n";
-        return 0;
-    }
     const std::string &source = line.Source, &output = line.Output, &format = line.Format;
     const std::string &listing = line.Listing, &symbols = line.Symbols;
     const std::optional<unsigned long>&origin = line.Origin, &size = line.Size, &fill = line.Fill;
