@@ -96,6 +96,31 @@ TEST(Movie, ADifferentRunIsReportedWhereItDiverges) {
     EXPECT_LE(diverged->Number, 200);
 }
 
+// A session that keeps no history has nothing to go back to, and still records a movie that replays.
+TEST(Movie, RecordedInASessionThatKeepsNoHistory) {
+    TSessionOptions options;
+    options.History = false;
+    TRun run{TSession(options)};
+    run.S.StartRecording(0);
+    run.Run(60);
+    std::string error;
+    ASSERT_TRUE(run.S.StartGame(ReadExample("hello"), "hello", error)) << error;
+    run.Run(200);
+    run.Tap(uint8_t('G'));
+    std::vector<uint8_t> movie = run.S.StopRecording();
+    EXPECT_TRUE(run.S.History().Empty());
+    EXPECT_EQ(run.S.History().Bytes(), 0u);
+    run.S.SetPaused(true, run.Now());
+    EXPECT_FALSE(run.S.StepBack(1, run.Now()));
+
+    TRun replay;
+    ASSERT_TRUE(replay.S.StartReplay(movie, 0, error)) << error;
+    while (replay.S.Replaying()) replay.Run(1);
+    EXPECT_EQ(replay.S.ScreenText(), run.S.ScreenText());
+    EXPECT_TRUE(SameCore(Core(replay.S), Core(run.S)));
+    for (const TNote& note : replay.S.TakeNotes()) EXPECT_NE(note.Kind, TNoteKind::ReplayDiverged);
+}
+
 TEST(Movie, BadFilesAreRefusedAndChangeNothing) {
     TRun run;
     run.S.StartRecording(0);
