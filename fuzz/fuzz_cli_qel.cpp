@@ -2,7 +2,7 @@
 // qel's command line (arguments split at NUL bytes): parsed or refused with a message; no empty file
 // name is ever taken.
 #include "fuzz/fuzz_support.h"
-#include "shell/window/command_line.h"
+#include "hosts/qt/command_line.h"
 
 #include <cstdlib>
 

@@ -69,14 +69,6 @@ TBreakpoint* FindBreakpoint(TDebugger& d, int id) {
     return nullptr;
 }
 
-bool EnableBreakpoint(TDebugger& d, int id, bool enabled) {
-    TBreakpoint* b = FindBreakpoint(d, id);
-    if (!b) return false;
-    b->Enabled = enabled;
-    UpdateMarks(d);
-    return true;
-}
-
 int ExecutionBreakpointAt(const TDebugger& d, uint16_t address) {
     if (!(d.Marks[address] & MarkOf(TBreakKind::Execute))) return 0;
     for (const TBreakpoint& b : d.Breakpoints)

@@ -89,7 +89,6 @@ struct TDebugger {
 // Adds a breakpoint over first..last (a watchpoint for Read and Write) and returns its Id.
 int AddBreakpoint(TDebugger& d, TBreakKind kind, uint16_t first, uint16_t last);
 bool RemoveBreakpoint(TDebugger& d, int id);
-bool EnableBreakpoint(TDebugger& d, int id, bool enabled);
 TBreakpoint* FindBreakpoint(TDebugger& d, int id);
 // The enabled execution breakpoint at an address, if any: its Id, otherwise 0.
 int ExecutionBreakpointAt(const TDebugger& d, uint16_t address);

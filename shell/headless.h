@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The headless runner: the machine and its pacing tick on a virtual clock that advances exactly 20 ms
-// per tick, with scripted keys and a queue of tape files. The same arguments give the same screen.
+// The headless runner's options and its command line (the runner itself: hosts/headless/headless.h).
 #pragma once
 
 #include "machine/machine.h"
-#include "shell/session.h"
 
 #include <functional>
 #include <optional>
@@ -38,18 +36,8 @@ struct THeadlessOptions {
     std::function<void(const TMachine&)> Inspect; // called with the machine once the run is over
 };
 
-struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint
-    std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
-    uint64_t Beeps = 0;
-    std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
-    int64_t Ticks = 0;
-    std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
-};
-
 // Parses the command line (without the program name); false and a message on a usage error.
 bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& options, std::string& error);
-THeadlessResult RunHeadless(const THeadlessOptions& options);
 
 extern const char* const HeadlessUsage;
 

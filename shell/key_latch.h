@@ -53,7 +53,6 @@ class TKeyLatch {
     const TVirtualKeys& Applied() const { return Down; }
     // No event is waiting to be applied.
     bool Idle() const { return Count == 0; }
-    bool HostDown(uint8_t hostKey) const { return HostCount[MachineKeyCodes[hostKey]] != 0; }
 
   private:
     struct TEvent {

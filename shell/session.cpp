@@ -9,7 +9,6 @@
 #include "shell/debug_text.h"
 #include "shell/key_latch.h"
 #include "shell/key_script.h"
-#include "shell/key_sequencer.h"
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
@@ -53,6 +52,14 @@ bool CheckRkp(std::span<const uint8_t> rkp, std::string& error) {
         return false;
     }
     return true;
+}
+
+std::string LoadAndRunScript(std::span<const uint8_t> rkp) {
+    if (rkp.size() < 4) return {};
+    char start[5];
+    std::snprintf(start, sizeof start, "%04X", unsigned(rkp[0] << 8 | rkp[1]));
+    // The wait lets a monitor that has just been restarted clear the screen and show its prompt.
+    return std::string("<wait 300ms>I<Enter>G") + start + "<Enter>";
 }
 
 std::string NoteText(const TNote& note) {
@@ -219,12 +226,12 @@ struct TSession::TState : TShellHost {
             TTapeSaveBlock block = qel::PendingTapeSave(m);
             Save = {block.First, block.Last, TapeSaveFile(m)};
             Wait = TSessionWait::TapeSave;
-            if (Owner.TapeSaveRequested) {
-                int64_t before = BurstClockNs();
-                Owner.TapeSaveRequested(Save);
-                ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up
-            }
-            return std::nullopt;
+            if (!Owner.TapeSaveRequested) return std::nullopt;
+            int64_t before = BurstClockNs();
+            std::string error = Owner.TapeSaveRequested(Save);
+            ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up on
+            if (error.empty()) return std::nullopt;
+            return error;
         }
         if (!Tapes.empty()) {
             TQueuedTape tape = std::move(Tapes.front());
@@ -237,7 +244,13 @@ struct TSession::TState : TShellHost {
             return std::nullopt;
         }
         Wait = TSessionWait::TapeLoad;
-        return std::nullopt;
+        if (!Owner.TapeLoadRequested) return std::nullopt;
+        int64_t before = BurstClockNs();
+        std::string error = Owner.TapeLoadRequested();
+        ShiftOrigin(Pacing, BurstClockNs() - before); // the time the answer took is not caught up on
+        if (error.empty()) return std::nullopt;       // answered (the run goes on), or left to wait
+        Wait = TSessionWait::None; // the trap stays unanswered: the next tick meets it again
+        return error;
     }
 
     // The tape's bytes to the machine; the bytes before a short end stay stored, the trap unanswered.
@@ -384,6 +397,7 @@ void TSession::MatrixKey(int column, int row, bool down) {
 }
 
 void TSession::ReleaseAllKeys() { S->Latch.ReleaseAll(); }
+const TVirtualKeys& TSession::KeysApplied() const { return S->Latch.Applied(); }
 
 int TSession::TypeText(std::string_view text) {
     S->Player.Cancel(S->Latch);
@@ -460,7 +474,7 @@ bool TSession::AnswerTapeLoad(std::span<const uint8_t> rkp, std::string& error) 
         return false;
     }
     s.Wait = TSessionWait::None;
-    s.Resumed = true;
+    s.Resumed = !s.InTick;
     return true;
 }
 
@@ -469,7 +483,7 @@ void TSession::CancelTapeLoad() {
     S->Log(TInputKind::TapeCancel);
     qel::CancelTapeLoad(S->M);
     S->Wait = TSessionWait::None;
-    S->Resumed = true;
+    S->Resumed = !S->InTick;
 }
 
 const TTapeSave& TSession::PendingTapeSave() const { return S->Save; }
@@ -498,6 +512,14 @@ void TSession::HardReset(int64_t nowNs) {
     s.Now = nowNs;
     s.RestartSound();
     s.Note(TNoteKind::Reset);
+}
+
+void TSession::RestartClock(int64_t nowNs) {
+    TState& s = *S;
+    s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
+    RestartPacing(s.Pacing, nowNs);
+    s.Now = nowNs;
+    s.Pacing.LastTickEnd = s.LoadClockNs();
 }
 
 void TSession::SetPaused(bool paused, int64_t nowNs) {
@@ -590,9 +612,12 @@ TSessionStats TSession::Stats() const {
     return {S->Ticks, p.Cycles, p.LoadPercent, p.ReachedFactor, S->Sound.Beeps};
 }
 
+const TPacing& TSession::Pacing() const { return S->Pacing; }
+
 bool TSession::DiagnosticsShown() const { return S->Pacing.DiagnosticsVisible; }
 
 TDebugger& TSession::Debugger() { return S->Debugger; }
+void TSession::DebuggerChanged() { S->AttachDebugger(); }
 TSymbols& TSession::Symbols() { return S->Symbols; }
 
 void TSession::Continue(int64_t nowNs) { SetPaused(false, nowNs); }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/input.h"
 #include "shell/time_travel.h"
 #include "shell/typing.h"
 
@@ -28,6 +29,7 @@
 namespace qel {
 
 struct TDebugger;
+struct TPacing;
 struct TSymbols;
 
 // How a session starts. Empty images: the built-in monitor ROM and character set.
@@ -130,6 +132,8 @@ class TSession {
     void KeyUp(uint8_t hostKey);
     void MatrixKey(int column, int row, bool down);
     void ReleaseAllKeys();
+    // The keys the latch has put into the matrix for the last tick.
+    const TVirtualKeys& KeysApplied() const;
     // Types text through the typing engine at the paste pace; returns the characters no key types.
     // Queueing costs time linear in the text and nothing per key until the key is due.
     int TypeText(std::string_view text);
@@ -152,12 +156,21 @@ class TSession {
     const TTapeSave& PendingTapeSave() const;
     void FinishTapeSave(bool saved);
     TSessionWait Waiting() const;
+    // Called at a tape-load stop with nothing queued, when set: a host that answers at once
+    // (AnswerTapeLoad or CancelTapeLoad within the call, e.g. from a modal dialog) lets the tick run on;
+    // a message returned (the file could not be read, or was cut short) ends the tick as a tape error,
+    // and the next tick meets the trap again.
+    std::function<std::string()> TapeLoadRequested;
     // Called at a tape-save stop when set: a host that answers at once (FinishTapeSave within the call)
-    // lets the tick run on, as if the machine had never waited.
-    std::function<void(const TTapeSave&)> TapeSaveRequested;
+    // lets the tick run on, as if the machine had never waited. A message returned (the file could not
+    // be written) ends the tick as a tape error does.
+    std::function<std::string(const TTapeSave&)> TapeSaveRequested;
 
     // Control.
     void HardReset(int64_t nowNs);
+    // Pacing starts afresh from now: nothing of the time since the last tick is caught up on (a host
+    // whose ticks stopped for a while, e.g. while minimised).
+    void RestartClock(int64_t nowNs);
     void SetPaused(bool paused, int64_t nowNs);
     bool Paused() const;
     void SetSpeed(double factor, int64_t nowNs);
@@ -179,11 +192,15 @@ class TSession {
     std::span<const int16_t> Samples() const;
     std::vector<TNote> TakeNotes();
     TSessionStats Stats() const;
+    const TPacing& Pacing() const;
     // The diagnostic display (F5 shows it, F6 hides it): the last key code and the key matrix.
     bool DiagnosticsShown() const;
 
     // The debugger: breakpoints, watchpoints and steps act on the next tick; Continue resumes.
     TDebugger& Debugger();
+    // The breakpoints or the step changed: the machine runs through the debugger's loop from now on only
+    // while they need it (also checked at every tick).
+    void DebuggerChanged();
     TSymbols& Symbols();
     void Continue(int64_t nowNs);
 
@@ -223,6 +240,10 @@ class TSession {
 // Screen memory at VideoStart as ScreenRows lines of ScreenColumns characters: 0x20-0x7E as they are,
 // every other code a space, trailing spaces trimmed, each line ending in a newline.
 std::string ScreenText(const TMachine& m);
+
+// The monitor line that runs a game (a key script): load the block from the queued file, then start it
+// at its first address (read from the RKP header). Empty when the file is too short to have a header.
+std::string LoadAndRunScript(std::span<const uint8_t> rkp);
 
 // Whether the bytes are a whole RKP file (header, data, checksum); false and the reason when not.
 bool CheckRkp(std::span<const uint8_t> rkp, std::string& error);

@@ -410,7 +410,7 @@ bool SaveSnapshotFile(const std::string& path, const TMachine& m, const TPacing&
     return WriteFileAtomically(path, EncodeSnapshot(m, pacing), error);
 }
 
-bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std::string& error) {
+bool ReadSnapshotFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = path + ": " + (errno == ENOENT ? "no such file" : "cannot open the file");
@@ -422,7 +422,7 @@ bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std
         error = path + ": not a regular file";
         return false;
     }
-    std::vector<uint8_t> bytes(MaxSnapshotFileSize + 1);
+    bytes.assign(MaxSnapshotFileSize + 1, 0);
     size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
@@ -441,6 +441,12 @@ bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std
         return false;
     }
     bytes.resize(got);
+    return true;
+}
+
+bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadSnapshotFile(path, bytes, error)) return false;
     if (!DecodeSnapshot(bytes, m, pacing, error)) {
         error = path + ": " + error;
         return false;

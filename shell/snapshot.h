@@ -62,6 +62,9 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
 // Writes the snapshot atomically (shell/atomic_file.h): a failure leaves the old file as it was.
 bool SaveSnapshotFile(const std::string& path, const TMachine& m, const TPacing& pacing, std::string& error);
 
+// Reads the named file's bytes without blocking (the rules of LoadSnapshotFile below), not decoded.
+bool ReadSnapshotFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
 // Reads the named file without blocking (a FIFO or device is refused, as is anything but a regular file
 // or more than MaxSnapshotFileSize bytes) and decodes it; all or nothing, as DecodeSnapshot.
 bool LoadSnapshotFile(const std::string& path, TMachine& m, TPacing& pacing, std::string& error);

@@ -2,7 +2,7 @@
 // The example programs end to end: each RKP file that the build assembles from examples/ is loaded with
 // the monitor's I command and started with G, as a person would, and checked on the screen, in the
 // drawn frame and by the beeps.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/sound/synth.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/temp_dir.h"

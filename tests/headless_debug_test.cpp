@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The runner's tools for programmers end to end: --break (by address and by a name from GAME.sym),
 // --trace with its limit, --dump-memory, and --tape-out with the saves that fail.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"
 

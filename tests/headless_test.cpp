@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless runner end to end, with a tiny ROM that jumps straight into the tape-load trap and then
 // into the loaded block, and the key-script syntax.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/key_script.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "resources/resources.h"
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/input.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"

@@ -96,6 +96,20 @@ TEST(Session, BootsToThePromptAndTypesKeysOntoTheScreen) {
     EXPECT_TRUE(Shows(s, "0000: 00 00 00")) << s.ScreenText();
 }
 
+TEST(LoadAndRun, TheLineStartsAtTheBlocksFirstAddress) {
+    struct TCase {
+        std::vector<uint8_t> File;
+        std::string Script;
+    };
+    for (const TCase& c : std::vector<TCase>{
+             {{0x30, 0x00, 0x30, 0x07, 0x3E}, "<wait 300ms>I<Enter>G3000<Enter>"},
+             {{0xAB, 0xCD, 0xAB, 0xCD}, "<wait 300ms>I<Enter>GABCD<Enter>"},
+             {{0x00, 0x05, 0x00}, ""}, // no whole header
+             {{}, ""},
+         })
+        EXPECT_EQ(LoadAndRunScript(c.File), c.Script);
+}
+
 TEST(Session, StartGameLoadsAndRunsAnExample) {
     TSession s;
     Ticks(s, 0, 30);

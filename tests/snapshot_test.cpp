@@ -5,7 +5,7 @@
 // without blocking and written whole.
 #include "machine/renderer.h"
 #include "shell/crc32.h"
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The machine's sound recorded by the headless runner (--wav) from small programs, assembled here and
 // loaded from tape by a tiny ROM that jumps straight into the tape-load trap and then into the block.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/sound/synth.h"
 #include "tests/support/sound_analysis.h"
 #include "tests/support/temp_dir.h"

@@ -2,7 +2,7 @@
 // Saving to tape through the monitor end to end: bytes entered with M, saved with O to a file, the range
 // filled over with F, the file loaded back with I; the saved file loads with a fresh runner too, and the
 // saves that fail leave no file and let the monitor say NOT SAVED.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"
 #include "tools/asm/assembler.h"

@@ -2,7 +2,7 @@
 // The monitor typed to as a fast typist would, through the headless runner's key scripts and so through
 // the same key latch as the window: short taps, keys overlapping by several, keys nested and rolled. The
 // echoed command line must read exactly what was typed, at every pace.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 
 #include <gtest/gtest.h>
 

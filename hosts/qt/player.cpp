@@ -1,0 +1,572 @@
+// SPDX-License-Identifier: MIT
+#include "hosts/qt/player.h"
+
+#include "hosts/qt/caption.h"
+#include "hosts/qt/debugger.h"
+#include "hosts/qt/form1.h"
+#include "machine/memory_map.h"
+#include "shell/atomic_file.h"
+#include "shell/images.h"
+#include "shell/png_writer.h"
+#include "shell/snapshot.h"
+#include "shell/tape_file.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace qel {
+
+QRect PictureRect(QSize area, bool keepAspect) {
+    if (!keepAspect) return QRect(QPoint(0, 0), area);
+    int whole = std::min(area.width() / ScreenWidth, area.height() / ScreenHeight);
+    QSize size;
+    if (whole >= 1) {
+        size = QSize(ScreenWidth * whole, ScreenHeight * whole);
+    } else {
+        double scale = std::min(double(area.width()) / ScreenWidth, double(area.height()) / ScreenHeight);
+        size = QSize(int(ScreenWidth * scale), int(ScreenHeight * scale));
+    }
+    return QRect(QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2), size);
+}
+
+namespace {
+
+QString FactorText(double factor) {
+    if (factor >= 99.5) return QString::number(std::lround(factor));
+    return QString::number(factor, 'g', 3);
+}
+
+} // namespace
+
+QString SpeedText(double factor, double reached) {
+    QString text = QCoreApplication::translate("qel::TPlayer", "Speed ×%1").arg(FactorText(factor));
+    if (reached < factor * 0.95)
+        text += QCoreApplication::translate("qel::TPlayer", " (reached ×%1)").arg(FactorText(reached));
+    return text;
+}
+
+bool SaveScreenshot(const TMachine& m, const QString& folder, const QDateTime& when, QString& path,
+                    QString& error) {
+    QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral("."))) {
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot make the folder %1").arg(folder);
+        return false;
+    }
+    QString base = QStringLiteral("qel-") + when.toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    path = dir.filePath(base + QStringLiteral(".png"));
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.filePath(QStringLiteral("%1-%2.png").arg(base).arg(n));
+    // The picture appears whole or not at all: written beside its place, then renamed into it.
+    QTemporaryFile temp(dir.filePath(QStringLiteral(".qel-screenshot-XXXXXX")));
+    if (!temp.open()) {
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot write in %1").arg(folder);
+        return false;
+    }
+    temp.close();
+    std::string tempName = QFile::encodeName(temp.fileName()).toStdString();
+    if (!WritePng(tempName, m) || std::rename(tempName.c_str(), QFile::encodeName(path).constData()) != 0) {
+        error = QCoreApplication::translate("qel::TPlayer", "Cannot write %1").arg(path);
+        return false;
+    }
+    temp.setAutoRemove(false); // renamed: nothing left to remove
+    return true;
+}
+
+TNoteOverlay::TNoteOverlay(QWidget* parent) : QLabel(parent), Expiry(new QTimer(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("QLabel { background: rgba(16, 16, 16, 200); color: white; "
+                                 "border-radius: 4px; padding: 3px 8px; }"));
+    QFont font = this->font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    setFont(font);
+    Expiry->setSingleShot(true);
+    connect(Expiry, &QTimer::timeout, this, &TNoteOverlay::Hide);
+    hide();
+}
+
+void TNoteOverlay::Show(const QString& text, int ms) {
+    setText(text);
+    adjustSize();
+    move(8, 8);
+    show();
+    raise();
+    if (ms > 0)
+        Expiry->start(ms);
+    else
+        Expiry->stop();
+}
+
+void TNoteOverlay::Hide() {
+    Expiry->stop();
+    hide();
+}
+
+QString KeyHelpText() {
+    return QCoreApplication::translate(
+        "qel::TPlayer",
+        "<table cellspacing=2>"
+        "<tr><td colspan=2><b>The machine's keys</b></td></tr>"
+        "<tr><td>Letters, digits, Space, Enter, Backspace, arrows</td><td>the machine's own keys</td></tr>"
+        "<tr><td>F1-F4</td><td>the machine's F1-F4</td></tr>"
+        "<tr><td>Esc</td><td>restart the monitor (memory kept)</td></tr>"
+        "<tr><td>F5 / F6</td><td>show / hide the key code and key matrix</td></tr>"
+        "<tr><td>F7 / F8</td><td>slower / faster (steps of 1.1)</td></tr>"
+        "<tr><td colspan=2><b>The window's keys</b> (they never reach the machine)</td></tr>"
+        "<tr><td>F9</td><td>speed back to exactly 1×</td></tr>"
+        "<tr><td>Pause, Ctrl+P</td><td>pause / resume</td></tr>"
+        "<tr><td>Ctrl+O</td><td>open a game and run it</td></tr>"
+        "<tr><td>Ctrl+R</td><td>hard reset (power-on: memory cleared)</td></tr>"
+        "<tr><td>Ctrl+S / Ctrl+L</td><td>save / load the snapshot</td></tr>"
+        "<tr><td>F12</td><td>screenshot into the pictures folder</td></tr>"
+        "<tr><td>F11, Alt+Enter</td><td>full screen</td></tr>"
+        "<tr><td>Ctrl+1 … Ctrl+4</td><td>zoom 1× … 4×</td></tr>"
+        "<tr><td>Ctrl+M, Ctrl+− / Ctrl+=</td><td>mute, volume down / up</td></tr>"
+        "<tr><td>F10, right click</td><td>the menu</td></tr>"
+        "<tr><td>Ctrl+H</td><td>this help</td></tr>"
+        "</table>"
+        "<p>A game dropped on the window or named on the command line loads and starts by itself.</p>");
+}
+
+QAction* TPlayer::AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)()) {
+    auto* action = new QAction(text, &Form);
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    Form.addAction(action);
+    if (slot) connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form), Store(settings) {
+    if (Store) Values = ReadSettings(*Store);
+    Form.TapeFolder = Values.GameFolder;
+    Note = new TNoteOverlay(&Form);
+    Menu = new QMenu(&Form);
+
+    OpenAction =
+        AddAction(tr("Open and run a game…"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, &TPlayer::OpenGame);
+    RecentMenu = new QMenu(tr("Recent games"), Menu);
+    PauseAction =
+        AddAction(tr("Pause"), {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_P)}, nullptr);
+    PauseAction->setCheckable(true);
+    connect(PauseAction, &QAction::toggled, this, [this](bool paused) {
+        if (paused != Paused()) SetPaused(paused);
+    });
+    SpeedOneAction = AddAction(tr("Speed 1×"), {QKeySequence(Qt::Key_F9)}, &TPlayer::SpeedOne);
+    ResetAction = AddAction(tr("Hard reset"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, &TPlayer::HardReset);
+    ScreenshotAction = AddAction(tr("Screenshot"), {QKeySequence(Qt::Key_F12)}, nullptr);
+    connect(ScreenshotAction, &QAction::triggered, this, [this] { TakeScreenshot(); });
+    FullScreenAction = AddAction(tr("Full screen"),
+                                 {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
+                                  QKeySequence(Qt::ALT | Qt::Key_Enter)},
+                                 nullptr);
+    FullScreenAction->setCheckable(true);
+    connect(FullScreenAction, &QAction::toggled, this, &TPlayer::SetFullScreen);
+    for (int zoom = 1; zoom <= 4; ++zoom) {
+        QAction* action =
+            AddAction(tr("Zoom %1×").arg(zoom), {QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom))}, nullptr);
+        connect(action, &QAction::triggered, this, [this, zoom] { SetZoom(zoom); });
+        ZoomActions[size_t(zoom - 1)] = action;
+    }
+    KeepAspectAction = AddAction(tr("Keep aspect"), {}, nullptr);
+    KeepAspectAction->setCheckable(true);
+    connect(KeepAspectAction, &QAction::toggled, this, &TPlayer::SetKeepAspect);
+    MuteAction = AddAction(tr("Mute"), {QKeySequence(Qt::CTRL | Qt::Key_M)}, nullptr);
+    MuteAction->setCheckable(true);
+    MuteAction->setChecked(Values.Muted);
+    connect(MuteAction, &QAction::toggled, this, &TPlayer::SetMuted);
+    VolumeDownAction = AddAction(tr("Volume down"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr);
+    connect(VolumeDownAction, &QAction::triggered, this, [this] { ChangeVolume(-10); });
+    VolumeUpAction =
+        AddAction(tr("Volume up"),
+                  {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}, nullptr);
+    connect(VolumeUpAction, &QAction::triggered, this, [this] { ChangeVolume(10); });
+    HelpAction = AddAction(tr("Keys…"), {QKeySequence(Qt::CTRL | Qt::Key_H)}, &TPlayer::ShowKeyHelp);
+    AboutAction = AddAction(tr("About QEL…"), {}, &TPlayer::ShowAbout);
+    MenuAction = AddAction(tr("Menu"), {QKeySequence(Qt::Key_F10)}, nullptr);
+    connect(MenuAction, &QAction::triggered, this,
+            [this] { Menu->popup(Form.mapToGlobal(Form.rect().center())); });
+
+    Menu->addAction(OpenAction);
+    Menu->addMenu(RecentMenu);
+    Menu->addSeparator();
+    Menu->addAction(PauseAction);
+    Menu->addAction(SpeedOneAction);
+    Menu->addAction(ResetAction);
+    Menu->addSeparator();
+    SaveSnapshotAction = AddAction(tr("Save snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, nullptr);
+    connect(SaveSnapshotAction, &QAction::triggered, this, [this] { SaveSnapshotTo(QuickSnapshotPath()); });
+    LoadSnapshotAction = AddAction(tr("Load snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_L)}, nullptr);
+    connect(LoadSnapshotAction, &QAction::triggered, this, [this] { LoadSnapshotFrom(QuickSnapshotPath()); });
+    SaveSnapshotAsAction = AddAction(tr("Save snapshot to a file…"), {}, nullptr);
+    connect(SaveSnapshotAsAction, &QAction::triggered, this, [this] {
+        QString path = SnapshotChooser(true);
+        if (!path.isEmpty()) SaveSnapshotTo(path);
+    });
+    LoadSnapshotFromAction = AddAction(tr("Load snapshot from a file…"), {}, nullptr);
+    connect(LoadSnapshotFromAction, &QAction::triggered, this, [this] {
+        QString path = SnapshotChooser(false);
+        if (!path.isEmpty()) LoadSnapshotFrom(path);
+    });
+    for (QAction* action :
+         {SaveSnapshotAction, LoadSnapshotAction, SaveSnapshotAsAction, LoadSnapshotFromAction})
+        Menu->addAction(action);
+    Menu->addSeparator();
+    Menu->addAction(ScreenshotAction);
+    Menu->addSeparator();
+    Menu->addAction(FullScreenAction);
+    QMenu* zoomMenu = Menu->addMenu(tr("Zoom"));
+    for (QAction* action : ZoomActions) zoomMenu->addAction(action);
+    Menu->addAction(KeepAspectAction);
+    Menu->addSeparator();
+    QMenu* sound = Menu->addMenu(tr("Sound"));
+    sound->addAction(MuteAction);
+    sound->addAction(VolumeDownAction);
+    sound->addAction(VolumeUpAction);
+    QMenu* images = Menu->addMenu(tr("Machine images"));
+    images->addAction(tr("ROM image file…"), this, [this] { ChooseImage(true); });
+    images->addAction(tr("Character set file…"), this, [this] { ChooseImage(false); });
+    images->addAction(tr("Built-in ROM and character set"), this, [this] {
+        Values.RomFile.clear();
+        Values.FontFile.clear();
+        SaveSettings();
+        ShowNote(tr("Built-in images from the next start"));
+    });
+    QMenu* language = Menu->addMenu(tr("Language"));
+    auto* languages = new QActionGroup(language);
+    for (auto [code, name] : {std::pair{"", tr("As the system")},
+                              {"en", QStringLiteral("English")},
+                              {"ru", QStringLiteral("Русский")}}) {
+        QAction* action = language->addAction(name);
+        action->setCheckable(true);
+        action->setChecked(Values.Language == QLatin1String(code));
+        languages->addAction(action);
+        connect(action, &QAction::triggered, this, [this, code] {
+            Values.Language = QLatin1String(code);
+            SaveSettings();
+            ShowNote(tr("The language changes at the next start"), 2500);
+        });
+    }
+    Menu->addSeparator();
+    Menu->addAction(HelpAction);
+    Menu->addAction(AboutAction);
+    RebuildRecentMenu();
+
+    GameChooser = [this] {
+        std::unique_ptr<QFileDialog> dialog(MakeOpenDialog1(&Form));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowTitle(tr("Open a game"));
+        if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
+        return dialog->selectedFiles().first();
+    };
+    ScreenshotFolder = [] {
+        QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return pictures.isEmpty() ? QDir::homePath() : pictures;
+    };
+    Now = [] { return QDateTime::currentDateTime(); };
+    SnapshotChooser = [this](bool save) {
+        Form.ReleaseKeys();
+        QFileDialog dialog(&Form, save ? tr("Save snapshot") : tr("Load snapshot"), Values.SnapshotFolder,
+                           tr("QEL snapshot (*.qelsnap);;All files (*)"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (save) dialog.setDefaultSuffix(QStringLiteral("qelsnap"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        QString path = dialog.selectedFiles().first();
+        Values.SnapshotFolder = QFileInfo(path).absolutePath();
+        return path;
+    };
+    QuickSnapshotPath = [] {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("snapshot.qelsnap"));
+    };
+}
+
+void TPlayer::SaveSettings() {
+    if (!Store) return;
+    if (!Form.isFullScreen() && Form.isVisible()) Values.Geometry = Form.saveGeometry();
+    Values.FullScreen = Form.isFullScreen();
+    Values.GameFolder = Form.TapeFolder;
+    WriteSettings(*Store, Values);
+}
+
+void TPlayer::RestoreWindow() {
+    if (!Values.Geometry.isEmpty())
+        Form.restoreGeometry(Values.Geometry);
+    else if (Values.Zoom > 0)
+        Form.resize(ScreenWidth * Values.Zoom, ScreenHeight * Values.Zoom);
+    KeepAspectAction->setChecked(Values.KeepAspect);
+    if (Values.FullScreen) FullScreenAction->setChecked(true);
+}
+
+void TPlayer::ShowNote(const QString& text, int ms) {
+    SpeedNote = false;
+    Note->Show(text, ms);
+}
+
+void TPlayer::UpdateRunning() {
+    bool run = Form.Started() && !Paused() && !IsMinimised;
+    if (run && !Form.Timer1->isActive()) {
+        Form.Session().RestartClock(Form.Clock());
+        Form.Timer1->start();
+        Form.Timer3->start();
+    } else if (!run) {
+        Form.SetPacingTimer(false); // the sound stops being fed, so it falls silent
+        Form.Timer3->stop();
+    }
+}
+
+bool TPlayer::Paused() const { return Form.Session().Paused(); }
+
+void TPlayer::SetPaused(bool paused) {
+    Form.Session().SetPaused(paused, Form.Clock());
+    Form.Session().TakeNotes(); // worded here
+    PauseChanged();
+}
+
+void TPlayer::PauseChanged() {
+    bool paused = Paused();
+    if (PauseAction->isChecked() != paused) {
+        QSignalBlocker quiet(PauseAction);
+        PauseAction->setChecked(paused);
+    }
+    UpdateRunning();
+    if (Form.Debugger()) Form.Debugger()->Refresh();
+    if (paused == ShownPaused) return;
+    ShownPaused = paused;
+    if (paused) {
+        // Nothing runs: the processor's share of the host is nil, and the caption keeps its form.
+        Form.setWindowTitle(CaptionText(0, QLocale()));
+        ShowNote(tr("Paused — Pause or Ctrl+P resumes"), 0);
+    } else {
+        ShowNote(tr("Running"));
+    }
+}
+
+void TPlayer::SetMinimised(bool minimised) {
+    IsMinimised = minimised;
+    UpdateRunning();
+}
+
+void TPlayer::SetZoom(int zoom) {
+    zoom = std::clamp(zoom, 1, 4);
+    if (Form.isFullScreen()) FullScreenAction->setChecked(false);
+    Form.resize(ScreenWidth * zoom, ScreenHeight * zoom);
+    Values.Zoom = zoom;
+    ShowNote(tr("Zoom %1×").arg(zoom));
+}
+
+void TPlayer::SetFullScreen(bool on) {
+    if (FullScreenAction->isChecked() != on) {
+        FullScreenAction->setChecked(on);
+        return;
+    }
+    if (on == Form.isFullScreen()) return;
+    if (on) {
+        if (Form.isVisible()) Values.Geometry = Form.saveGeometry();
+        Form.showFullScreen();
+    } else {
+        Form.showNormal();
+    }
+    Values.FullScreen = on;
+}
+
+void TPlayer::SetKeepAspect(bool on) {
+    if (KeepAspectAction->isChecked() != on) {
+        KeepAspectAction->setChecked(on);
+        return;
+    }
+    Values.KeepAspect = on;
+    Form.Image2->SetKeepAspect(on);
+}
+
+void TPlayer::SpeedOne() {
+    Form.Session().SetSpeed(1.0, Form.Clock());
+    Form.ShowSessionNotes();
+}
+
+void TPlayer::SpeedChanged(double factor) {
+    ShowNote(SpeedText(factor, factor), 2500); // long enough to show the speed reached as well
+    SpeedNote = true;
+    SpeedChangedNs = Form.Clock();
+}
+
+void TPlayer::AfterTick() {
+    // Once a measuring window has passed since the change, the note tells the speed actually reached.
+    const TPacing& pacing = Form.Session().Pacing();
+    if (SpeedNote && Note->isVisible() && pacing.ReachedSinceNs > SpeedChangedNs) {
+        Note->setText(SpeedText(pacing.SpeedFactor, pacing.ReachedFactor));
+        Note->adjustSize();
+    }
+}
+
+void TPlayer::HardReset() {
+    Form.Session().HardReset(Form.Clock());
+    Form.Session().TakeNotes(); // worded here
+    Form.Image2->NewFrame();
+    PauseChanged();
+    ShowNote(tr("Hard reset"));
+}
+
+QString TPlayer::TakeScreenshot() {
+    QString path, error;
+    if (!SaveScreenshot(Form.Machine(), ScreenshotFolder(), Now(), path, error)) {
+        ShowNote(error, 3000);
+        return {};
+    }
+    ShowNote(tr("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
+    return path;
+}
+
+bool TPlayer::SaveSnapshotTo(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    std::string error;
+    if (!WriteFileAtomically(QFile::encodeName(path).toStdString(), Form.Session().SaveSnapshot(Form.Clock()),
+                             error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return false;
+    }
+    ShowNote(tr("Snapshot saved: %1").arg(QFileInfo(path).fileName()), 2000);
+    return true;
+}
+
+bool TPlayer::LoadSnapshotFrom(const QString& path) {
+    std::string error;
+    std::string name = QFile::encodeName(path).toStdString();
+    std::vector<uint8_t> bytes;
+    if (!ReadSnapshotFile(name, bytes, error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return false;
+    }
+    if (!Form.Session().LoadSnapshot(bytes, Form.Clock(), error)) {
+        Form.Session().TakeNotes();
+        Form.ShowError(QString::fromStdString(name + ": " + error));
+        return false;
+    }
+    Form.Session().TakeNotes(); // worded here
+    Form.Image2->NewFrame();
+    PauseChanged();
+    ShowNote(tr("Snapshot loaded: %1").arg(QFileInfo(path).fileName()), 2000);
+    return true;
+}
+
+bool TPlayer::RunGame(const QString& path) {
+    QString absolute = QFileInfo(path).absoluteFilePath();
+    std::string name = QFile::encodeName(absolute).toStdString();
+    TTapeFile file = ReadTapeFile(name);
+    std::string error;
+    if (file.Error) {
+        Form.ShowError(QString::fromUtf8(file.Error->c_str()));
+        return false;
+    }
+    if (!Form.Session().StartGame(file.Bytes, name, error)) {
+        Form.ShowError(
+            tr("%1 was not loaded: %2").arg(QFileInfo(path).fileName(), QString::fromUtf8(error.c_str())));
+        return false;
+    }
+    Form.LoadSymbols(name);
+    Form.TapeFolder = QFileInfo(absolute).absolutePath();
+    SaveSettings();
+    Form.Session().TakeNotes(); // a resumed pause is worded below
+    PauseChanged();
+    ShowNote(tr("%1 — loads at the next I").arg(QFileInfo(path).fileName()), 2500);
+    return true;
+}
+
+void TPlayer::GameLoaded(const QString& path) {
+    AddRecentGame(Values.RecentGames, path);
+    RebuildRecentMenu();
+    SaveSettings();
+}
+
+void TPlayer::OpenGame() {
+    Form.ReleaseKeys();
+    QString path = GameChooser();
+    if (!path.isEmpty()) RunGame(path);
+}
+
+void TPlayer::RebuildRecentMenu() {
+    RecentMenu->clear();
+    for (const QString& path : Values.RecentGames)
+        RecentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { RunGame(path); })
+            ->setToolTip(path);
+    RecentMenu->setEnabled(!Values.RecentGames.isEmpty());
+}
+
+void TPlayer::SetMuted(bool muted) {
+    if (MuteAction->isChecked() != muted) {
+        MuteAction->setChecked(muted);
+        return;
+    }
+    Values.Muted = muted;
+    ShowNote(muted ? tr("Sound off") : tr("Sound on"));
+    if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
+}
+
+void TPlayer::ChangeVolume(int delta) {
+    Values.Volume = std::clamp(Values.Volume + delta, 0, 100);
+    ShowNote(tr("Volume %1 %").arg(Values.Volume));
+    if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
+}
+
+void TPlayer::ChooseImage(bool rom) {
+    Form.ReleaseKeys();
+    QFileDialog dialog(&Form, rom ? tr("Choose the ROM image") : tr("Choose the character set image"),
+                       Values.ImageFolder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    QString path = dialog.selectedFiles().first();
+    Values.ImageFolder = QFileInfo(path).absolutePath();
+    std::array<uint8_t, ImageSize> image{};
+    std::string error;
+    if (!LoadImageFile(QFile::encodeName(path).toStdString(), image, error)) {
+        Form.ShowError(QString::fromStdString(error));
+        return;
+    }
+    (rom ? Values.RomFile : Values.FontFile) = QFileInfo(path).absoluteFilePath();
+    SaveSettings();
+    ShowNote(tr("%1 from the next start").arg(QFileInfo(path).fileName()), 2500);
+}
+
+void TPlayer::ShowKeyHelp() {
+    Form.ReleaseKeys();
+    QMessageBox box(QMessageBox::NoIcon, tr("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+void TPlayer::ShowAbout() {
+    Form.ReleaseKeys();
+    QMessageBox::about(
+        &Form, tr("About QEL"),
+        tr("<p><b>QEL %1</b><br>An emulator of an 8080 home computer: an Intel 8080, 56 KB of "
+           "RAM, an 8275 CRT controller and an 8255 keyboard port.</p>"
+           "<p>The monitor ROM, the example programs and the character set are QEL's own work. "
+           "The character set's letters, digits, signs and Cyrillic are derived from the "
+           "public-domain X11 misc-fixed 5x8 font (Debian package xfonts-base); its symbols, "
+           "line pieces, mosaics and game pieces are QEL's own.</p>"
+           "<p>Built with Qt %2 (GNU LGPL version 3).</p>")
+            .arg(QStringLiteral(QEL_VERSION), QString::fromLatin1(qVersion())));
+}
+
+} // namespace qel

@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The player's controls around the machine: the right-click menu and its shortcuts (keys that never
+// reach the machine: Ctrl combinations, F9-F12, Pause), the notes shown over the picture, pause, zoom,
+// full screen, keep aspect, screenshots, hard reset, load-and-run of games, the recent games, the key
+// help, About, and the settings remembered between runs.
+#pragma once
+
+#include "hosts/qt/settings.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QObject>
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace qel {
+
+class TForm1;
+struct TMachine;
+
+// Where the picture goes in an area of the given size: the whole area (free stretch), or with the
+// aspect kept, the largest whole multiple of 480 x 310 that fits, centred (scaled down to fit, aspect
+// kept, in an area smaller than 1x).
+QRect PictureRect(QSize area, bool keepAspect);
+
+// "Speed ×2.36"; with the factor reached when the host cannot keep up: "Speed ×1000 (reached ×37.5)".
+QString SpeedText(double factor, double reached);
+
+// Writes the machine's frame as a PNG (1x pixels) named with the date and time into the folder, through
+// a temporary file in that folder renamed into place. The file written, or an error message.
+bool SaveScreenshot(const TMachine& m, const QString& folder, const QDateTime& when, QString& path,
+                    QString& error);
+
+// A note over the picture: one line of text for a moment, or until taken down.
+class TNoteOverlay : public QLabel {
+    Q_OBJECT
+  public:
+    explicit TNoteOverlay(QWidget* parent);
+    void Show(const QString& text, int ms); // ms 0: until Hide or the next note
+    void Hide();
+
+  private:
+    QTimer* Expiry;
+};
+
+class TPlayer : public QObject {
+    Q_OBJECT
+  public:
+    // settings: where the settings live (none: nothing is remembered); read at once.
+    TPlayer(TForm1& form, QSettings* settings);
+
+    QMenu* Menu;
+    QMenu* RecentMenu;
+    TNoteOverlay* Note;
+    QAction *OpenAction, *PauseAction, *SpeedOneAction, *ResetAction, *ScreenshotAction, *FullScreenAction,
+        *KeepAspectAction, *MuteAction, *VolumeUpAction, *VolumeDownAction, *HelpAction, *AboutAction,
+        *MenuAction, *SaveSnapshotAction, *LoadSnapshotAction, *SaveSnapshotAsAction, *LoadSnapshotFromAction;
+    std::array<QAction*, 4> ZoomActions{};
+
+    // What tests replace: the game file chooser (default: OpenDialog1 in the last folder), the folder
+    // screenshots go to (default: the user's pictures folder) and the clock of their names.
+    std::function<QString()> GameChooser;
+    std::function<QString()> ScreenshotFolder;
+    std::function<QDateTime()> Now;
+    // The snapshot file chooser (save or load; default: a file dialog in the last snapshot folder) and
+    // the file of Ctrl+S / Ctrl+L (default: snapshot.qelsnap in the user's data folder for QEL).
+    std::function<QString(bool save)> SnapshotChooser;
+    std::function<QString()> QuickSnapshotPath;
+    // Told of every change of volume or mute (the sound output listens here).
+    std::function<void(int volume, bool muted)> SoundChanged;
+
+    TPlayerSettings& Settings() { return Values; }
+    void SaveSettings();
+    // Applies the remembered window state: geometry or zoom, full screen, keep aspect.
+    void RestoreWindow();
+
+    void ShowNote(const QString& text, int ms = 1500);
+    // Pauses or resumes the session; PauseChanged shows its pause state (the session's, whoever changed
+    // it: this menu, the debugger, a breakpoint, a snapshot or a game started).
+    void SetPaused(bool paused);
+    void PauseChanged();
+    bool Paused() const;
+    void SetMinimised(bool minimised);
+    void SetZoom(int zoom);
+    void SetFullScreen(bool on);
+    void SetKeepAspect(bool on);
+    void SpeedOne();
+    void HardReset();
+    QString TakeScreenshot(); // the file written, or empty
+    // The whole machine to or from a snapshot file; a file that is refused leaves the machine as it was.
+    bool SaveSnapshotTo(const QString& path);
+    bool LoadSnapshotFrom(const QString& path);
+    // Queues the game for the tape trap and types the monitor line that loads and starts it; a file
+    // that is not a whole game is refused with a message. GameLoaded: the monitor has read it, so it
+    // goes into the recent games.
+    bool RunGame(const QString& path);
+    void GameLoaded(const QString& path);
+    void OpenGame();
+    void SetMuted(bool muted);
+    void ChangeVolume(int delta);
+    void ShowKeyHelp();
+    void ShowAbout();
+
+    // The tick's hooks.
+    void SpeedChanged(double factor);
+    void AfterTick();
+
+  private:
+    void UpdateRunning();
+    void RebuildRecentMenu();
+    void ChooseImage(bool rom);
+    QAction* AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)());
+
+    TForm1& Form;
+    QSettings* Store;
+    TPlayerSettings Values;
+    bool ShownPaused = false; // the pause state the menu and the note show
+    bool IsMinimised = false;
+    bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
+    int64_t SpeedChangedNs = 0; // pacing clock at the last speed change
+};
+
+// The key help: the machine's keys and the window's shortcuts, as rich text.
+QString KeyHelpText();
+
+} // namespace qel

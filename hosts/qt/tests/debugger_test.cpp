@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: MIT
+// The debugger window on Form1 under the off-screen platform: the registers it shows and edits, a
+// breakpoint set in its disassembly stopping the machine, the steps, pause and resume without catching
+// up, and the tape save's window half (the chooser, the file, a failed save shown).
+#include "hosts/qt/debugger.h"
+#include "hosts/qt/form1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <iterator>
+
+using namespace qel;
+
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+
+// 0xE000: MVI A,42; LXI H,1234; CALL E00C; JMP E000 (E009); E00C: INR A; RET. 0xE00E: LXI H,E000;
+// LXI D,E001; LXI B,0ABCD; MVI A,FF; JMP FB60. 0xFB60: NOP (the save trap); STA 0100; JMP FB64.
+std::array<uint8_t, ImageSize> DebugRom() {
+    std::array<uint8_t, ImageSize> rom{};
+    const uint8_t code[] = {0x3E, 0x42, 0x21, 0x34, 0x12, 0xCD, 0x0C, 0xE0, 0x00, 0xC3,
+                            0x00, 0xE0, 0x3C, 0xC9, 0x21, 0x00, 0xE0, 0x11, 0x01, 0xE0,
+                            0x01, 0xCD, 0xAB, 0x3E, 0xFF, 0xC3, 0x60, 0xFB};
+    std::copy(std::begin(code), std::end(code), rom.begin());
+    const uint8_t trap[] = {0x00, 0x32, 0x00, 0x01, 0xC3, 0x64, 0xFB};
+    std::copy(std::begin(trap), std::end(trap), rom.begin() + 0x1B60);
+    return rom;
+}
+
+} // namespace
+
+class TDebuggerTest : public QObject {
+    Q_OBJECT
+
+    std::array<uint8_t, ImageSize> Rom = DebugRom(), Font{};
+    std::unique_ptr<TForm1> Form;
+    int64_t Now = 5000 * Ms;
+    QStringList Errors;
+
+    void Tick() {
+        Now += 20 * Ms;
+        Form->Timer1Timer();
+    }
+    TCpuState& Cpu() { return Form->Machine().Cpu; }
+    // The debugger, opened by its action (Ctrl+D) on a machine paused at start-up.
+    TDebuggerWindow* Open() {
+        Form->DebuggerAction->trigger();
+        TDebuggerWindow* d = Form->Debugger();
+        d->Pause();
+        Cpu().SP = 0x7000; // a stack in RAM for the calls
+        return d;
+    }
+    int RowOf(TDebuggerWindow* d, uint16_t address) {
+        for (int row = 0; row < d->Disassembly->rowCount(); ++row)
+            if (d->RowAddress(row) == address) return row;
+        return -1;
+    }
+
+  private slots:
+    void init() {
+        Errors.clear();
+        Form = std::make_unique<TForm1>(Font, Rom);
+        Form->Clock = [this] { return Now; };
+        Form->ShowError = [this](const QString& text) { Errors << text; };
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(Form.get(), &activate);
+    }
+    void cleanup() { Form.reset(); }
+
+    void registersAreShownAndEdited() {
+        TDebuggerWindow* d = Open();
+        QVERIFY(d->isVisible());
+        d->StepInto();
+        Tick();
+        d->StepInto();
+        Tick();
+        QCOMPARE(d->RegisterEdits[0]->text(), QString("42"));   // A
+        QCOMPARE(d->RegisterEdits[5]->text(), QString("12"));   // H
+        QCOMPARE(d->RegisterEdits[6]->text(), QString("34"));   // L
+        QCOMPARE(d->RegisterEdits[8]->text(), QString("E005")); // PC
+        QVERIFY(d->Disassembly->item(RowOf(d, 0xE005), 1)->text().startsWith(QString::fromUtf8("▶")));
+        QVERIFY(d->Disassembly->item(RowOf(d, 0xE005), 2)->text().contains("CALL"));
+        d->RegisterEdits[0]->selectAll();
+        QTest::keyClicks(d->RegisterEdits[0], "7F");
+        emit d->RegisterEdits[0]->editingFinished();
+        QCOMPARE(Cpu().A, 0x7F);
+        QCOMPARE(Cpu().H, 0x12);  // the fields left alone keep their registers
+        d->FlagBoxes[4]->click(); // CY
+        QCOMPARE(GetFlag(Cpu(), TFlag::CY), 1);
+        QVERIFY(d->GoToMemory("HL"));
+        QVERIFY(d->MemoryView->toPlainText().startsWith("1234: "));
+        QVERIFY(d->WriteMemoryText("'AB' "));
+        QCOMPARE(Form->Machine().Ram[0x1234], 'A');
+        QVERIFY(!d->GoToMemory("nowhere"));
+    }
+
+    void breakpointSetInTheViewStopsTheMachine() {
+        TDebuggerWindow* d = Open();
+        QVERIFY(Form->Machine().Debugger == nullptr); // nothing set: the fast loop
+        int row = RowOf(d, 0xE00C);
+        QVERIFY(row >= 0);
+        d->ToggleBreakpointAtRow(row);
+        QVERIFY(Form->Machine().Debugger != nullptr);
+        QCOMPARE(d->Disassembly->item(RowOf(d, 0xE00C), 0)->text(), QString::fromUtf8("●"));
+        d->Run();
+        Tick();
+        QVERIFY(Form->Pacing().Paused);
+        QCOMPARE(Cpu().PC, 0xE00C);
+        QVERIFY(d->Status->text().contains("Breakpoint"));
+        uint64_t cycles = Form->Pacing().Cycles;
+        Tick(); // paused: nothing runs
+        QCOMPARE(Form->Pacing().Cycles, cycles);
+        d->ToggleBreakpointAtRow(RowOf(d, 0xE00C));
+        QVERIFY(Form->Machine().Debugger == nullptr);
+    }
+
+    void stepsAdvanceByInstructions() {
+        TDebuggerWindow* d = Open();
+        d->StepInto();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE002); // MVI takes two bytes
+        d->StepInto();
+        Tick();
+        d->StepOver(); // the CALL runs whole
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE008);
+        QCOMPARE(Cpu().A, 0x43);
+        d->StepInto();
+        Tick();
+        d->StepInto(); // JMP E000
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE000);
+        d->Disassembly->setCurrentCell(RowOf(d, 0xE005), 1);
+        d->RunToCursor();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE005);
+        d->StepInto();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE00C);
+        d->StepOut();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE008);
+        QVERIFY(Form->Pacing().Paused);
+        QVERIFY(Form->Machine().Debugger == nullptr); // the step is over and no breakpoint is set
+    }
+
+    // A game taken for the tape brings its GAME.sym: the disassembly names its addresses.
+    void symbolsComeWithTheGame() {
+        QTemporaryDir dir;
+        std::string game = (dir.path() + "/game.rkp").toStdString();
+        std::ofstream(game) << "x";
+        std::ofstream((dir.path() + "/game.sym").toStdString()) << "START E000\nSUBR E00C\n";
+        QVERIFY(Form->QueueGame(game));
+        TDebuggerWindow* d = Open();
+        QCOMPARE(d->Disassembly->item(RowOf(d, 0xE000), 2)->text(), QString("START: MVI A,42H"));
+        QCOMPARE(d->Disassembly->item(RowOf(d, 0xE005), 2)->text(), QString("CALL SUBR"));
+    }
+
+    // Resuming after a long pause runs one tick's worth of cycles, not the paused time.
+    void resumeDoesNotCatchUp() {
+        TDebuggerWindow* d = Open();
+        Now += 10'000 * Ms;
+        d->Run();
+        uint64_t before = Form->Pacing().Cycles;
+        Tick();
+        QVERIFY(!Form->Pacing().Paused);
+        QVERIFY(Form->Pacing().Cycles - before < 40000);
+    }
+
+    void tapeSaveGoesToTheChosenFile_data() {
+        QTest::addColumn<int>("answer"); // 0 cancel, 1 a file, 2 a directory
+        QTest::newRow("cancel") << 0;
+        QTest::newRow("file") << 1;
+        QTest::newRow("directory") << 2;
+    }
+    void tapeSaveGoesToTheChosenFile() {
+        QFETCH(int, answer);
+        QTemporaryDir dir;
+        std::string path = (dir.path() + (answer == 2 ? "" : "/saved.rkp")).toStdString();
+        uint16_t first = 0, last = 0;
+        Form->SaveChooser = [&](uint16_t f, uint16_t l) -> std::optional<std::string> {
+            first = f, last = l;
+            if (answer == 0) return std::nullopt;
+            return path;
+        };
+        Cpu().PC = 0xE00E;
+        for (int i = 0; i < 3; ++i) Tick();
+        QCOMPARE(first, 0xE000);
+        QCOMPARE(last, 0xE001);
+        QCOMPARE(Form->Machine().Ram[0x100], answer == 1 ? 0x00 : 0xFF);
+        QCOMPARE(Errors.size(), answer == 2 ? 1 : 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), answer == 1 ? 1 : 0);
+        if (answer == 1) {
+            std::ifstream in(path, std::ios::binary);
+            std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            QCOMPARE(bytes,
+                     (std::vector<uint8_t>{0xE0, 0x00, 0xE0, 0x01, 0x3E, 0x42, 0x00, 0x00, 0xAB, 0xCD}));
+        }
+    }
+};
+
+QTEST_MAIN(TDebuggerTest)
+#include "debugger_test.moc"

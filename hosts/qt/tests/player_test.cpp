@@ -1,0 +1,532 @@
+// SPDX-License-Identifier: MIT
+// The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
+// picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
+#include "hosts/qt/caption.h"
+#include "hosts/qt/form1.h"
+#include "hosts/qt/language.h"
+#include "hosts/qt/player.h"
+#include "hosts/qt/settings.h"
+
+#include "resources/resources.h"
+#include "tools/asm/assembler.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QtTest>
+
+#include <fstream>
+
+using namespace qel;
+
+namespace {
+
+constexpr int64_t Ms = 1'000'000;
+
+// A ROM that loops at 0xE000.
+std::array<uint8_t, ImageSize> LoopRom() {
+    std::array<uint8_t, ImageSize> rom{};
+    rom[0] = 0xC3, rom[1] = 0x00, rom[2] = 0xE0;
+    return rom;
+}
+
+QKeyEvent KeyEvent(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers = {}) {
+    return QKeyEvent(type, key, modifiers, scanCode, 0, 0, QString());
+}
+
+// Writes an RKP file assembled from the source; its path.
+QString WriteGame(const QTemporaryDir& dir, const char* name, const char* source) {
+    assembler::TAssembly assembly = assembler::Assemble(source, "game.asm");
+    std::vector<uint8_t> bytes = assembler::ToRkp(assembly);
+    QString path = dir.filePath(name);
+    std::ofstream(path.toStdString(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+} // namespace
+
+class TPlayerTest : public QObject {
+    Q_OBJECT
+
+    std::array<uint8_t, ImageSize> Rom{};
+    std::unique_ptr<QTemporaryDir> Dir;
+    std::unique_ptr<QSettings> Settings;
+    std::unique_ptr<TForm1> Form;
+    int64_t Now = 5000 * Ms;
+    QStringList Errors;
+
+    void Make(std::span<const uint8_t> rom, std::span<const uint8_t> font) {
+        Form.reset();
+        Form = std::make_unique<TForm1>(font, rom, nullptr, Settings.get());
+        Form->Clock = [this] { return Now; };
+        Form->ShowError = [this](const QString& text) { Errors << text; };
+        Form->Player->ScreenshotFolder = [this] { return Dir->filePath("pictures"); };
+        Form->Player->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(4, 5, 6)); };
+    }
+    void Activate() {
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(Form.get(), &activate);
+    }
+    void Tick() {
+        Now += 20 * Ms;
+        if (Form->Timer1->isActive()) Form->Timer1Timer();
+    }
+    void Send(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event = KeyEvent(type, key, scanCode, modifiers);
+        QApplication::sendEvent(Form.get(), &event);
+    }
+
+  private slots:
+    void init() {
+        Errors.clear();
+        Dir = std::make_unique<QTemporaryDir>();
+        Settings = std::make_unique<QSettings>(Dir->filePath("qel.ini"), QSettings::IniFormat);
+        Rom = LoopRom();
+        Make(Rom, Rom);
+    }
+    void cleanup() {
+        Form.reset();
+        Settings.reset();
+        Dir.reset();
+    }
+
+    // Pause and resume: the timers stop, nothing runs, the caption keeps its form; on resume nothing of
+    // the paused time is caught up on.
+    void pause() {
+        Activate();
+        Tick();
+        QVERIFY(Form->Player->PauseAction->shortcuts().contains(QKeySequence(Qt::Key_Pause)));
+        QVERIFY(Form->Player->PauseAction->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
+        Form->Player->PauseAction->trigger();
+        QVERIFY(Form->Player->Paused());
+        QVERIFY(!Form->Timer1->isActive() && !Form->Timer3->isActive());
+        QCOMPARE(Form->windowTitle(), QString("QEL 0"));
+        QVERIFY(Form->Player->Note->isVisibleTo(Form.get()));
+        QVERIFY(Form->Player->Note->text().startsWith("Paused"));
+        uint32_t cycles = Form->Machine().TotalCycles;
+        for (int i = 0; i < 50; ++i) Tick();
+        QCOMPARE(Form->Machine().TotalCycles, cycles);
+        Now += 10'000 * Ms;
+        Form->Player->PauseAction->trigger();
+        QVERIFY(!Form->Player->Paused());
+        QVERIFY(Form->Timer1->isActive() && Form->Timer3->isActive());
+        Tick();
+        QVERIFY(Form->Machine().TotalCycles - cycles < 40000); // one tick's worth, not ten seconds
+        // Minimised: the timers stop as well, and start again on restore.
+        Form->Player->SetMinimised(true);
+        QVERIFY(!Form->Timer1->isActive() && !Form->Timer3->isActive());
+        Form->Player->SetMinimised(false);
+        QVERIFY(Form->Timer1->isActive());
+    }
+
+    void zoom_data() {
+        QTest::addColumn<int>("zoom");
+        for (int zoom = 1; zoom <= 4; ++zoom) QTest::newRow(qPrintable(QString::number(zoom))) << zoom;
+    }
+    void zoom() {
+        QFETCH(int, zoom);
+        Form->resize(700, 200);
+        Form->Player->ZoomActions[size_t(zoom - 1)]->trigger();
+        QCOMPARE(Form->size(), QSize(480 * zoom, 310 * zoom));
+        QCOMPARE(Form->Player->ZoomActions[size_t(zoom - 1)]->shortcut(),
+                 QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom)));
+        QCOMPARE(Form->Player->Settings().Zoom, zoom);
+    }
+
+    void keepAspectGeometry_data() {
+        QTest::addColumn<QSize>("area");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QRect>("picture");
+        QTest::newRow("free stretch") << QSize(1200, 300) << false << QRect(0, 0, 1200, 300);
+        QTest::newRow("exactly 1x") << QSize(480, 310) << true << QRect(0, 0, 480, 310);
+        QTest::newRow("2x with room") << QSize(1000, 700) << true << QRect(20, 40, 960, 620);
+        QTest::newRow("full HD: 3x") << QSize(1920, 1080) << true << QRect(240, 75, 1440, 930);
+        QTest::newRow("too low: scaled down") << QSize(1200, 300) << true << QRect(368, 0, 464, 300);
+        QTest::newRow("too narrow: scaled down") << QSize(240, 400) << true << QRect(0, 122, 240, 155);
+    }
+    void keepAspectGeometry() {
+        QFETCH(QSize, area);
+        QFETCH(bool, keep);
+        QFETCH(QRect, picture);
+        QCOMPARE(PictureRect(area, keep), picture);
+    }
+
+    // The picture with the aspect kept: red where the picture is, black letterbox beside it.
+    void keepAspectLetterbox() {
+        Form->show();
+        Form->Machine().ScreenBitmap.fill(0);
+        for (size_t i = 2; i < Form->Machine().ScreenBitmap.size(); i += 3)
+            Form->Machine().ScreenBitmap[i] = 255;
+        Form->FrameReady();
+        Form->Player->KeepAspectAction->trigger();
+        QVERIFY(Form->Image2->KeepAspect());
+        Form->resize(1000, 700);
+        QTRY_COMPARE(Form->Image2->size(), QSize(1000, 700));
+        QImage shot = Form->Image2->grab().toImage();
+        QCOMPARE(shot.pixelColor(10, 350), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(500, 20), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(25, 45), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(975, 655), QColor(Qt::red));
+        QCOMPARE(shot.pixelColor(985, 350), QColor(Qt::black));
+    }
+
+    // Notes go over the picture, never into the machine's frame, and go away by themselves.
+    void overlay() {
+        Form->show();
+        Form->Machine().ScreenBitmap.fill(0);
+        Form->FrameReady();
+        auto before = Form->Machine().ScreenBitmap;
+        Form->ShowNote(QStringLiteral("Speed ×2.36"));
+        QVERIFY(Form->Player->Note->isVisible());
+        QCOMPARE(Form->Player->Note->text(), QString("Speed ×2.36"));
+        QCOMPARE(Form->Machine().ScreenBitmap, before);
+        QImage shot = Form->grab().toImage();
+        QRect note = Form->Player->Note->geometry();
+        QVERIFY(shot.pixelColor(note.center()) != QColor(Qt::black) ||
+                shot.pixelColor(note.topLeft() + QPoint(6, note.height() / 2)) != QColor(Qt::black));
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->Player->Note->isVisible(), 3000);
+    }
+
+    void speedNotes() {
+        Activate();
+        Send(QEvent::KeyPress, Qt::Key_F8, 74);
+        Tick();
+        Send(QEvent::KeyRelease, Qt::Key_F8, 74);
+        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1.1"));
+        for (int i = 0; i < 30; ++i) Tick();
+        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1.1"));
+        Form->Player->SpeedOneAction->trigger(); // F9
+        QCOMPARE(Form->Player->SpeedOneAction->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(Form->Pacing().SpeedFactor, 1.0);
+        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1"));
+        QCOMPARE(SpeedText(1000, 37.5), QString("Speed ×1000 (reached ×37.5)"));
+        QCOMPARE(SpeedText(1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1, 2.3), QString("Speed ×2.36"));
+        QCOMPARE(SpeedText(0.1, 0.1), QString("Speed ×0.1"));
+    }
+
+    // A game opened runs by itself: queued for the tape trap, the monitor told to load and start it.
+    void loadAndRun() {
+        Make(RomResource(), FontResource());
+        Activate();
+        for (int i = 0; i < 25; ++i) Tick(); // the monitor starts and shows its prompt
+        QString game = WriteGame(*Dir, "mark.rkp",
+                                 "        ORG 3000H\n        MVI A,5AH\n        STA 2000H\n"
+                                 "        JMP $\n");
+        QVERIFY(Form->Player->RunGame(game));
+        QCOMPARE(Form->Player->Note->text(), QString("mark.rkp — loads at the next I"));
+        QVERIFY(Form->Player->Settings().RecentGames.isEmpty()); // listed once the monitor has read it
+        for (int i = 0; i < 150 && Form->Machine().Ram[0x2000] != 0x5A; ++i) Tick();
+        QCOMPARE(Form->Machine().Ram[0x2000], 0x5A);
+        QVERIFY(Form->Machine().Cpu.PC >= 0x3005 && Form->Machine().Cpu.PC < 0x3008);
+        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
+        QCOMPARE(Form->Player->RecentMenu->actions().size(), 1);
+        QVERIFY(Errors.isEmpty());
+        // A file that cannot be read is refused and nothing is typed.
+        QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
+        QCOMPARE(Errors, QStringList{"File not found"});
+        QVERIFY(!Form->Pasting());
+    }
+
+    // A game cut short is refused before anything is typed, and never listed among the recent games.
+    void truncatedGameIsRefused() {
+        Make(RomResource(), FontResource());
+        Activate();
+        for (int i = 0; i < 25; ++i) Tick();
+        QString game = WriteGame(*Dir, "cut.rkp", "        ORG 3000H\n        MVI A,5AH\n        JMP $\n");
+        QFile file(game);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() - 3));
+        file.close();
+        std::string before = ScreenText(Form->Machine());
+        QVERIFY(!Form->Player->RunGame(game));
+        QCOMPARE(Errors.size(), 1);
+        QVERIFY(Errors.first().contains("cut.rkp"));
+        QVERIFY(!Form->Pasting());
+        for (int i = 0; i < 50; ++i) Tick();
+        QCOMPARE(ScreenText(Form->Machine()), before);
+        QVERIFY(Form->Player->Settings().RecentGames.isEmpty());
+    }
+
+    void screenshot() {
+        auto& bitmap = Form->Machine().ScreenBitmap;
+        for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = uint8_t(i * 7);
+        QString first = Form->Player->TakeScreenshot();
+        QCOMPARE(QFileInfo(first).fileName(), QString("qel-2026-12-16_04-05-06.png"));
+        QString second = Form->Player->TakeScreenshot();
+        QCOMPARE(QFileInfo(second).fileName(), QString("qel-2026-12-16_04-05-06-2.png"));
+        QCOMPARE(QDir(Dir->filePath("pictures")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QImage image(first);
+        QCOMPARE(image.size(), QSize(480, 310));
+        for (auto [x, y] : {std::pair{0, 0}, {479, 0}, {123, 45}, {479, 309}}) {
+            const uint8_t* p = &bitmap[size_t(y * ScreenStride + x * 3)];
+            QCOMPARE(image.pixelColor(x, y), QColor(p[2], p[1], p[0]));
+        }
+        QVERIFY(Form->Player->Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
+    }
+
+    // A snapshot brings the whole machine back; a file that is refused changes nothing.
+    void snapshots() {
+        Form->Player->QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
+        QCOMPARE(Form->Player->SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(Form->Player->LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        Activate();
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Machine().Ram[0x1234] = 0x56;
+        Form->Machine().Cpu.A = 0x42;
+        uint64_t cycles = Form->Pacing().Cycles;
+        Form->Player->SaveSnapshotAction->trigger();
+        QVERIFY(Errors.isEmpty());
+        QCOMPARE(Form->Player->Note->text(), QString("Snapshot saved: quick.qelsnap"));
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Machine().Ram[0x1234] = 0;
+        Form->Machine().Cpu.A = 0;
+        Form->Player->LoadSnapshotAction->trigger();
+        QVERIFY(Errors.isEmpty());
+        QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
+        QCOMPARE(Form->Machine().Cpu.A, 0x42);
+        QCOMPARE(Form->Pacing().Cycles, cycles);
+        QCOMPARE(Form->Player->Note->text(), QString("Snapshot loaded: quick.qelsnap"));
+        // Pacing goes on from now: the next tick runs one tick's worth.
+        uint32_t before = Form->Machine().TotalCycles;
+        Tick();
+        QVERIFY(Form->Machine().TotalCycles - before < 40000);
+
+        QFile bad(Dir->filePath("bad.qelsnap"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("QELSNAP\x1A garbage");
+        bad.close();
+        Form->Machine().Ram[0x1234] = 0x99;
+        QVERIFY(!Form->Player->LoadSnapshotFrom(bad.fileName()));
+        QCOMPARE(Errors.size(), 1);
+        QCOMPARE(Form->Machine().Ram[0x1234], 0x99);
+        Form->Player->SnapshotChooser = [this](bool save) {
+            return Dir->filePath(save ? "b.qelsnap" : "gone");
+        };
+        Form->Player->SaveSnapshotAsAction->trigger();
+        QVERIFY(QFileInfo::exists(Dir->filePath("b.qelsnap")));
+        Form->Player->LoadSnapshotFromAction->trigger();
+        QCOMPARE(Errors.size(), 2);
+    }
+
+    void hardReset() {
+        Activate();
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Machine().Ram.fill(0x77);
+        Form->Machine().Cpu.PC = 0x1234;
+        Form->Player->ResetAction->trigger();
+        QCOMPARE(Form->Player->ResetAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        QVERIFY(std::all_of(Form->Machine().Ram.begin(), Form->Machine().Ram.end(),
+                            [](uint8_t b) { return b == 0; }));
+        QCOMPARE(Form->Machine().Cpu.PC, 0xE000);
+        QCOMPARE(Form->Machine().TotalCycles, 0u);
+        QCOMPARE(Form->Machine().RomImage, Rom);
+        QCOMPARE(Form->Machine().FontImage, Rom);
+    }
+
+    // Ctrl and every key pressed with it stay out of the machine's key matrix.
+    void controlKeysNeverReachTheMatrix_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<quint32>("scanCode");
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << 39u;
+        QTest::newRow("Ctrl+R") << int(Qt::Key_R) << 27u;
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << 10u;
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << 36u;
+        QTest::newRow("Ctrl+Space") << int(Qt::Key_Space) << 65u;
+    }
+    void controlKeysNeverReachTheMatrix() {
+        QFETCH(int, key);
+        QFETCH(quint32, scanCode);
+        Activate();
+        Send(QEvent::KeyPress, Qt::Key_Control, 37);
+        Send(QEvent::KeyPress, key, scanCode, Qt::ControlModifier);
+        Tick();
+        Tick();
+        for (int code = 0; code < 256; ++code) QVERIFY(code == 0x11 || !Form->IsKeyDown(uint8_t(code)));
+        QCOMPARE(Form->Machine().Keyboard.KeyMatrix, (std::array<uint8_t, 8>{}));
+        Send(QEvent::KeyRelease, key, scanCode, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_Control, 37, Qt::ControlModifier);
+        Send(QEvent::KeyPress, key, scanCode); // without Ctrl the key is the machine's again
+        Tick();
+        QVERIFY(Form->Machine().Keyboard.KeyMatrix != (std::array<uint8_t, 8>{}));
+    }
+
+    // An unchanged frame is not painted again.
+    void repaintOnlyWhenTheFrameChanges() {
+        Form->FrameReady();
+        Form->FrameReady();
+        QCOMPARE(Form->Image2->Repaints(), 1);
+        Form->Machine().ScreenBitmap[1000] ^= 1;
+        Form->FrameReady();
+        QCOMPARE(Form->Image2->Repaints(), 2);
+    }
+
+    void settingsRoundTrip() {
+        TPlayerSettings values;
+        values.Geometry = QByteArray("geometry");
+        values.Zoom = 3;
+        values.FullScreen = true;
+        values.KeepAspect = true;
+        for (int i = 0; i < 12; ++i) AddRecentGame(values.RecentGames, QString("/games/%1.rkp").arg(i));
+        AddRecentGame(values.RecentGames, "/games/5.rkp");
+        QCOMPARE(values.RecentGames.size(), MaxRecentGames);
+        QCOMPARE(values.RecentGames.first(), QString("/games/5.rkp"));
+        QCOMPARE(values.RecentGames.count("/games/5.rkp"), 1);
+        values.GameFolder = "/games";
+        values.SnapshotFolder = "/snaps";
+        values.ImageFolder = "/images";
+        values.Volume = 40;
+        values.Muted = true;
+        values.RomFile = "/images/rom.bin";
+        values.FontFile = "/images/font.bin";
+        WriteSettings(*Settings, values);
+        QSettings again(Dir->filePath("qel.ini"), QSettings::IniFormat);
+        TPlayerSettings read = ReadSettings(again);
+        QCOMPARE(read.Geometry, values.Geometry);
+        QCOMPARE(read.Zoom, 3);
+        QVERIFY(read.FullScreen && read.KeepAspect && read.Muted);
+        QCOMPARE(read.RecentGames, values.RecentGames);
+        QCOMPARE(read.GameFolder, values.GameFolder);
+        QCOMPARE(read.SnapshotFolder, values.SnapshotFolder);
+        QCOMPARE(read.ImageFolder, values.ImageFolder);
+        QCOMPARE(read.Volume, 40);
+        QCOMPARE(read.RomFile, values.RomFile);
+        QCOMPARE(read.FontFile, values.FontFile);
+    }
+
+    // Through the window: what one run chooses, the next run finds.
+    void settingsAcrossRuns() {
+        QString game = WriteGame(*Dir, "snake.rkp", "        ORG 0\n        DB 1,2,3\n");
+        Form->Player->KeepAspectAction->trigger();
+        Form->Player->MuteAction->trigger();
+        Form->Player->RunGame(game);
+        Form->close();
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
+        QVERIFY(Form->Player->Settings().Muted);
+        QCOMPARE(Form->TapeFolder, QFileInfo(game).absolutePath());
+        Form->Player->RestoreWindow();
+        QVERIFY(Form->Image2->KeepAspect());
+        QVERIFY(Form->Player->MuteAction->isChecked());
+    }
+
+    void rememberedImageFiles_data() {
+        QTest::addColumn<QString>("commandLine");
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("none") << ""
+                              << ""
+                              << "" << false;
+        QTest::newRow("command line wins") << "/cl/rom.bin"
+                                           << "@exists"
+                                           << "/cl/rom.bin" << false;
+        QTest::newRow("remembered file") << ""
+                                         << "@exists"
+                                         << "@exists" << false;
+        QTest::newRow("remembered file gone") << ""
+                                              << "/nonexistent/rom.bin"
+                                              << "" << true;
+    }
+    void rememberedImageFiles() {
+        QFETCH(QString, commandLine);
+        QFETCH(QString, remembered);
+        QFETCH(QString, chosen);
+        QFETCH(bool, notice);
+        QString existing = Dir->filePath("rom.bin");
+        QFile(existing).open(QIODevice::WriteOnly);
+        remembered.replace("@exists", existing);
+        chosen.replace("@exists", existing);
+        QString text;
+        QString kept = remembered;
+        std::optional<std::string> line;
+        if (!commandLine.isEmpty()) line = commandLine.toStdString();
+        std::optional<std::string> path = ChooseImageFile(line, kept, "ROM image", text);
+        QCOMPARE(QString::fromStdString(path.value_or("")), chosen);
+        QCOMPARE(!text.isEmpty(), notice);
+        if (notice) {
+            QVERIFY(text.contains(remembered));
+            QVERIFY(kept.isEmpty()); // forgotten
+        }
+    }
+
+    void languageChoice_data() {
+        QTest::addColumn<QString>("forced");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Russian locale") << ""
+                                        << "ru_RU"
+                                        << "ru";
+        QTest::newRow("German locale: English") << ""
+                                                << "de_DE"
+                                                << "en";
+        QTest::newRow("forced English") << "en"
+                                        << "ru_RU"
+                                        << "en";
+        QTest::newRow("forced Russian") << "ru"
+                                        << "en_US"
+                                        << "ru";
+        QTest::newRow("unknown setting follows the locale") << "xx"
+                                                            << "ru_UA"
+                                                            << "ru";
+    }
+    void languageChoice() {
+        QFETCH(QString, forced);
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QCOMPARE(ChooseLanguage(forced, QLocale(locale)), language);
+    }
+
+    // In Russian the menus, notes and help are Russian; the fixed texts stay exactly as they are.
+    void russianTexts() {
+        QCOMPARE(InstallTranslations(*qApp, QString(), QLocale("ru_RU")), QString("ru"));
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->OpenAction->text(), QString("Открыть и запустить игру…"));
+        QCOMPARE(Form->Player->PauseAction->text(), QString("Пауза"));
+        QCOMPARE(Form->Player->RecentMenu->title(), QString("Недавние игры"));
+        QVERIFY(KeyHelpText().contains("Клавиши машины"));
+        Form->Player->SpeedOne();
+        QCOMPARE(Form->Player->Note->text(), QString("Скорость ×1"));
+        std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
+        QCOMPARE(openDialog1->nameFilters(),
+                 QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
+        openDialog1.reset();
+        QCOMPARE(CaptionText(37.5, QLocale("ru_RU")), QString("QEL 37,5"));
+        QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
+        QCOMPARE(Errors, QStringList{"File not found"});
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));
+    }
+
+    // Every control is in the right-click menu with its shortcut.
+    void menuListsTheControls() {
+        QStringList texts;
+        std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    collect(action->menu());
+                else
+                    texts << action->text();
+            }
+        };
+        collect(Form->Player->Menu);
+        for (QAction* action :
+             {Form->Player->OpenAction, Form->Player->PauseAction, Form->Player->SpeedOneAction,
+              Form->Player->ResetAction, Form->Player->ScreenshotAction, Form->Player->FullScreenAction,
+              Form->Player->KeepAspectAction, Form->Player->MuteAction, Form->Player->HelpAction,
+              Form->Player->AboutAction})
+            QVERIFY2(texts.contains(action->text()), qPrintable(action->text()));
+        QCOMPARE(Form->Player->FullScreenAction->shortcuts().value(1),
+                 QKeySequence(Qt::ALT | Qt::Key_Return));
+        QCOMPARE(Form->Player->ScreenshotAction->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(Form->Player->HelpAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    }
+};
+
+QTEST_MAIN(TPlayerTest)
+#include "player_test.moc"

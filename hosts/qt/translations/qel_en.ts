@@ -1,0 +1,250 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US">
+<context>
+    <name>qel::TForm1</name>
+    <message>
+        <source>Debugger…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Already at the top speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TPlayer</name>
+    <message>
+        <source>ROM image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>character set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1; the built-in one is used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed ×%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> (reached ×%1)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot make the folder %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;speed back to exactly 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;pause / resume&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;open a game and run it&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;hard reset (power-on: memory cleared)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;save / load the snapshot&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;screenshot into the pictures folder&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;full screen&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;zoom 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;mute, volume down / up&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, right click&lt;/td&gt;&lt;td&gt;the menu&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;A game dropped on the window or named on the command line loads and starts by itself.&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open and run a game…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recent games</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Speed 1×</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hard reset</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom %1×</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep aspect</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About QEL…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Machine images</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ROM image file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Character set file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Built-in ROM and character set</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Built-in images from the next start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The language changes at the next start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a game</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paused — Pause or Ctrl+P resumes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshot saved: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 — loads at the next I</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound off</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound on</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume %1 %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 from the next start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>About QEL</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;QEL %1&lt;/b&gt;&lt;br&gt;An emulator of an 8080 home computer: an Intel 8080, 56 KB of RAM, an 8275 CRT controller and an 8255 keyboard port.&lt;/p&gt;&lt;p&gt;The monitor ROM, the example programs and the character set are QEL&apos;s own work. The character set&apos;s letters, digits, signs and Cyrillic are derived from the public-domain X11 misc-fixed 5x8 font (Debian package xfonts-base); its symbols, line pieces, mosaics and game pieces are QEL&apos;s own.&lt;/p&gt;&lt;p&gt;Built with Qt %2 (GNU LGPL version 3).&lt;/p&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The %1 file %2 is gone; the built-in one is used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the ROM image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose the character set image</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save snapshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load snapshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save snapshot to a file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load snapshot from a file…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QEL snapshot (*.qelsnap);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Snapshot loaded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

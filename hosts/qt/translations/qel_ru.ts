@@ -1,0 +1,250 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>qel::TForm1</name>
+    <message>
+        <source>Debugger…</source>
+        <translation>Отладчик…</translation>
+    </message>
+    <message>
+        <source>Already at the top speed</source>
+        <translation>Скорость уже наибольшая</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
+        <translation>%1 не загружена: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TPlayer</name>
+    <message>
+        <source>ROM image</source>
+        <translation>образ ПЗУ</translation>
+    </message>
+    <message>
+        <source>character set</source>
+        <translation>знакогенератор</translation>
+    </message>
+    <message>
+        <source>%1; the built-in one is used.</source>
+        <translation>%1; используется встроенный.</translation>
+    </message>
+    <message>
+        <source>Speed ×%1</source>
+        <translation>Скорость ×%1</translation>
+    </message>
+    <message>
+        <source> (reached ×%1)</source>
+        <translation> (достигнуто ×%1)</translation>
+    </message>
+    <message>
+        <source>Cannot make the folder %1</source>
+        <translation>Не удаётся создать папку %1</translation>
+    </message>
+    <message>
+        <source>Cannot write in %1</source>
+        <translation>Нет прав на запись в %1</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>Не удаётся записать %1</translation>
+    </message>
+    <message>
+        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;speed back to exactly 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;pause / resume&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;open a game and run it&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;hard reset (power-on: memory cleared)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;save / load the snapshot&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;screenshot into the pictures folder&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;full screen&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;zoom 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;mute, volume down / up&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, right click&lt;/td&gt;&lt;td&gt;the menu&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;A game dropped on the window or named on the command line loads and starts by itself.&lt;/p&gt;</source>
+        <translation>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;Клавиши машины&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Буквы, цифры, пробел, Enter, Backspace, стрелки&lt;/td&gt;&lt;td&gt;те же клавиши машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;F1-F4 машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;перезапуск монитора (память сохраняется)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;показать / скрыть код клавиши и матрицу клавиатуры&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;медленнее / быстрее (шаг 1,1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;Клавиши окна&lt;/b&gt; (в машину не попадают)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;обычная скорость, ровно 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;пауза / продолжить&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;открыть игру и запустить&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;полный сброс (как при включении: память очищается)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;сохранить / загрузить состояние машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;снимок экрана в папку изображений&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;во весь экран&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;масштаб 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;без звука, тише / громче&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, правая кнопка мыши&lt;/td&gt;&lt;td&gt;меню&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;эта справка&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;Игра, перетащенная в окно или указанная в командной строке, загружается и запускается сама.&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Open and run a game…</source>
+        <translation>Открыть и запустить игру…</translation>
+    </message>
+    <message>
+        <source>Recent games</source>
+        <translation>Недавние игры</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Speed 1×</source>
+        <translation>Скорость 1×</translation>
+    </message>
+    <message>
+        <source>Hard reset</source>
+        <translation>Полный сброс</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>Снимок экрана</translation>
+    </message>
+    <message>
+        <source>Full screen</source>
+        <translation>Во весь экран</translation>
+    </message>
+    <message>
+        <source>Zoom %1×</source>
+        <translation>Масштаб %1×</translation>
+    </message>
+    <message>
+        <source>Keep aspect</source>
+        <translation>Сохранять пропорции</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>Volume down</source>
+        <translation>Тише</translation>
+    </message>
+    <message>
+        <source>Volume up</source>
+        <translation>Громче</translation>
+    </message>
+    <message>
+        <source>Keys…</source>
+        <translation>Клавиши…</translation>
+    </message>
+    <message>
+        <source>About QEL…</source>
+        <translation>О программе QEL…</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Меню</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Звук</translation>
+    </message>
+    <message>
+        <source>Machine images</source>
+        <translation>Образы машины</translation>
+    </message>
+    <message>
+        <source>ROM image file…</source>
+        <translation>Файл образа ПЗУ…</translation>
+    </message>
+    <message>
+        <source>Character set file…</source>
+        <translation>Файл знакогенератора…</translation>
+    </message>
+    <message>
+        <source>Built-in ROM and character set</source>
+        <translation>Встроенные ПЗУ и знакогенератор</translation>
+    </message>
+    <message>
+        <source>Built-in images from the next start</source>
+        <translation>Встроенные образы — со следующего запуска</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>As the system</source>
+        <translation>Как в системе</translation>
+    </message>
+    <message>
+        <source>The language changes at the next start</source>
+        <translation>Язык сменится при следующем запуске</translation>
+    </message>
+    <message>
+        <source>Open a game</source>
+        <translation>Открыть игру</translation>
+    </message>
+    <message>
+        <source>Paused — Pause or Ctrl+P resumes</source>
+        <translation>Пауза — продолжить: Pause или Ctrl+P</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>Работает</translation>
+    </message>
+    <message>
+        <source>Screenshot saved: </source>
+        <translation>Снимок экрана сохранён: </translation>
+    </message>
+    <message>
+        <source>%1 — loads at the next I</source>
+        <translation>%1 — загрузится по следующей команде I</translation>
+    </message>
+    <message>
+        <source>Sound off</source>
+        <translation>Звук выключен</translation>
+    </message>
+    <message>
+        <source>Sound on</source>
+        <translation>Звук включён</translation>
+    </message>
+    <message>
+        <source>Volume %1 %</source>
+        <translation>Громкость %1 %</translation>
+    </message>
+    <message>
+        <source>%1 from the next start</source>
+        <translation>%1 — со следующего запуска</translation>
+    </message>
+    <message>
+        <source>Keys</source>
+        <translation>Клавиши</translation>
+    </message>
+    <message>
+        <source>About QEL</source>
+        <translation>О программе QEL</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;QEL %1&lt;/b&gt;&lt;br&gt;An emulator of an 8080 home computer: an Intel 8080, 56 KB of RAM, an 8275 CRT controller and an 8255 keyboard port.&lt;/p&gt;&lt;p&gt;The monitor ROM, the example programs and the character set are QEL&apos;s own work. The character set&apos;s letters, digits, signs and Cyrillic are derived from the public-domain X11 misc-fixed 5x8 font (Debian package xfonts-base); its symbols, line pieces, mosaics and game pieces are QEL&apos;s own.&lt;/p&gt;&lt;p&gt;Built with Qt %2 (GNU LGPL version 3).&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;QEL %1&lt;/b&gt;&lt;br&gt;Эмулятор домашнего компьютера на 8080: процессор Intel 8080, 56 КБ ОЗУ, контроллер ЭЛТ 8275 и порт клавиатуры 8255.&lt;/p&gt;&lt;p&gt;ПЗУ монитора, примеры программ и знакогенератор — собственная работа QEL. Буквы, цифры, знаки и кириллица знакогенератора основаны на шрифте X11 misc-fixed 5x8, находящемся в общественном достоянии (пакет Debian xfonts-base); символы, элементы рамок, мозаика и игровые фигуры — собственные.&lt;/p&gt;&lt;p&gt;Собрано с Qt %2 (GNU LGPL, версия 3).&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>The %1 file %2 is gone; the built-in one is used.</source>
+        <translation>Не найден файл %2 (%1); используется встроенный.</translation>
+    </message>
+    <message>
+        <source>Choose the ROM image</source>
+        <translation>Выбор образа ПЗУ</translation>
+    </message>
+    <message>
+        <source>Choose the character set image</source>
+        <translation>Выбор образа знакогенератора</translation>
+    </message>
+    <message>
+        <source>Save snapshot</source>
+        <translation>Сохранить состояние</translation>
+    </message>
+    <message>
+        <source>Load snapshot</source>
+        <translation>Загрузить состояние</translation>
+    </message>
+    <message>
+        <source>Save snapshot to a file…</source>
+        <translation>Сохранить состояние в файл…</translation>
+    </message>
+    <message>
+        <source>Load snapshot from a file…</source>
+        <translation>Загрузить состояние из файла…</translation>
+    </message>
+    <message>
+        <source>QEL snapshot (*.qelsnap);;All files (*)</source>
+        <translation>Состояние машины QEL (*.qelsnap);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Snapshot saved: %1</source>
+        <translation>Состояние сохранено: %1</translation>
+    </message>
+    <message>
+        <source>Snapshot loaded: %1</source>
+        <translation>Состояние загружено: %1</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
+        <translation>%1 не загружена: %2</translation>
+    </message>
+</context>
+</TS>
