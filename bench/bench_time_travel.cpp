@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     met &= Report("recording's share of a tick", recordingPercent, "%", 5);
     met &= Report("rewound frame, mean CPU", rewind.Mean(), "ms", 20);
     met &= Report("rewound frame, worst CPU", rewind.Worst, "ms", 20);
-    std::printf("%-44s %10.3f ms (mean %.3f ms)\n", "going 1-60 s back, worst CPU", reach.Worst, reach.Mean());
+    std::printf("%-44s %10.3f ms (mean %.3f ms)\n", "going 1-60 s back, worst CPU", reach.Worst,
+                reach.Mean());
     met &= Report("StepBack(1) 1-60 s back, mean CPU", stepBack.Mean(), "ms", 50);
     met &= Report("StepBack(1) 1-60 s back, worst CPU", stepBack.Worst, "ms", 50);
     std::printf("time travel goals: %s\n", met ? "all met" : "MISSED");

@@ -255,6 +255,7 @@ void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
         CurrentAnchor = core;
         k.Delta = EncodeDelta(bytes.data(), bytes.data(), CoreBytes);
     }
+    k.Delta.shrink_to_fit(); // held for ten minutes: no spare capacity
     k.Anchor = CurrentAnchor;
     k.Event = End();
     k.Tick = tick;

@@ -27,6 +27,8 @@ TCoreState Core(const TSession& s) {
 
 // A session on a virtual clock: tick k happens at (k + 1) x 20 ms.
 struct TRun {
+    TRun() = default;
+    explicit TRun(const TSessionOptions& options) : S(options) {}
     TSession S;
     int64_t Tick = 0;
     std::vector<int16_t> Samples;
@@ -100,7 +102,7 @@ TEST(Movie, ADifferentRunIsReportedWhereItDiverges) {
 TEST(Movie, RecordedInASessionThatKeepsNoHistory) {
     TSessionOptions options;
     options.History = false;
-    TRun run{TSession(options)};
+    TRun run(options);
     run.S.StartRecording(0);
     run.Run(60);
     std::string error;
