@@ -295,6 +295,7 @@ TSession::TSession(const TSessionOptions& options, int64_t nowNs) : S(std::make_
     S->Now = nowNs;
     S->SoundOn = options.Sound;
     S->AskForTapes = options.AskForTapes;
+    if (!options.History) S->History = THistory(0);
     S->Synth.Sink = &S->Tick;
     S->M.Listener = &S->Sound;
     S->RestartSound();

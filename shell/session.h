@@ -41,6 +41,9 @@ struct TSessionOptions {
     // A tape load with nothing queued waits for the host's answer; false: it is cancelled at once, as by
     // a user who chose no file (a host with a fixed list of tapes).
     bool AskForTapes = true;
+    // The history for rewind and reverse debugging is kept (DefaultHistoryTicks); false: none is kept
+    // (nothing to go back to), movies still record.
+    bool History = true;
 };
 
 // A file for the tape queue: its bytes, its name for notes, and the host's error if reading it failed

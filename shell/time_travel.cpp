@@ -237,7 +237,8 @@ void THistory::Begin(const TMachine& m, uint64_t cycles, uint64_t tick) {
     CurrentAnchor.reset();
     SerialBase = 0;
     DeltaBytes = BlobBytes = 0;
-    Keep(m, cycles, tick);
+    Begun = true;
+    if (KeepTicks > 0) Keep(m, cycles, tick);
 }
 
 void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
@@ -255,6 +256,7 @@ void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
         CurrentAnchor = core;
         k.Delta = EncodeDelta(bytes.data(), bytes.data(), CoreBytes);
     }
+    k.Delta.shrink_to_fit(); // held for ten minutes: no spare capacity
     k.Anchor = CurrentAnchor;
     k.Event = End();
     k.Tick = tick;
@@ -266,15 +268,16 @@ void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
 
 void THistory::Push(TInputEvent event) {
     if (Tap) Tap->push_back(event);
-    Events.push_back(std::move(event));
+    if (KeepTicks > 0) Events.push_back(std::move(event));
 }
 
 void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
                          int64_t originNs, uint64_t originCycles) {
-    if (Keyframes.empty() || tick >= LastKeyTick + KeyframeTicks) {
+    if (KeepTicks > 0 && (Keyframes.empty() || tick >= LastKeyTick + KeyframeTicks)) {
         Keep(m, cycles, tick);
         DropOld();
     }
+    Begun = true;
     TInputEvent e;
     e.Kind = TInputKind::TickStart;
     e.Tick = tick;
@@ -302,7 +305,7 @@ void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_
 
 void THistory::Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag,
                      std::span<const uint8_t> blob) {
-    if (Keyframes.empty()) return;
+    if (!Begun) return;
     TInputEvent e;
     e.Kind = kind;
     e.Flag = flag;
@@ -311,7 +314,7 @@ void THistory::Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64
     e.Cycles = cycles;
     if (kind == TInputKind::TapeBlock) {
         e.Blob = std::make_shared<const std::vector<uint8_t>>(blob.begin(), blob.end());
-        BlobBytes += blob.size();
+        if (KeepTicks > 0) BlobBytes += blob.size();
     }
     Push(std::move(e));
 }

@@ -100,6 +100,7 @@ bool PlayEvent(TReplayCursor& cursor, const TInputEvent& event);
 
 class THistory {
   public:
+    // keepTicks 0: nothing is kept and nothing can be gone back to; the events still reach Tap (movies).
     explicit THistory(uint64_t keepTicks = DefaultHistoryTicks) : KeepTicks(keepTicks) {}
 
     // A new history from this state: everything kept is dropped.
@@ -161,6 +162,7 @@ class THistory {
     std::shared_ptr<const TCoreState> CurrentAnchor;
     uint64_t SerialBase = 0;
     uint64_t LastKeyTick = 0;
+    bool Begun = false; // events are logged from Begin or the first tick on
     size_t DeltaBytes = 0, BlobBytes = 0;
 };
 

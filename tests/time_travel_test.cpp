@@ -27,6 +27,8 @@ TCoreState Core(const TSession& s) {
 
 // A session on a virtual clock: tick k happens at (k + 1) x 20 ms.
 struct TRun {
+    TRun() = default;
+    explicit TRun(const TSessionOptions& options) : S(options) {}
     TSession S;
     int64_t Tick = 0;
     std::vector<int16_t> Samples;
@@ -94,6 +96,31 @@ TEST(Movie, ADifferentRunIsReportedWhereItDiverges) {
     ASSERT_NE(diverged, notes.end());
     EXPECT_GE(diverged->Number, 120);
     EXPECT_LE(diverged->Number, 200);
+}
+
+// A session that keeps no history has nothing to go back to, and still records a movie that replays.
+TEST(Movie, RecordedInASessionThatKeepsNoHistory) {
+    TSessionOptions options;
+    options.History = false;
+    TRun run(options);
+    run.S.StartRecording(0);
+    run.Run(60);
+    std::string error;
+    ASSERT_TRUE(run.S.StartGame(ReadExample("hello"), "hello", error)) << error;
+    run.Run(200);
+    run.Tap(uint8_t('G'));
+    std::vector<uint8_t> movie = run.S.StopRecording();
+    EXPECT_TRUE(run.S.History().Empty());
+    EXPECT_EQ(run.S.History().Bytes(), 0u);
+    run.S.SetPaused(true, run.Now());
+    EXPECT_FALSE(run.S.StepBack(1, run.Now()));
+
+    TRun replay;
+    ASSERT_TRUE(replay.S.StartReplay(movie, 0, error)) << error;
+    while (replay.S.Replaying()) replay.Run(1);
+    EXPECT_EQ(replay.S.ScreenText(), run.S.ScreenText());
+    EXPECT_TRUE(SameCore(Core(replay.S), Core(run.S)));
+    for (const TNote& note : replay.S.TakeNotes()) EXPECT_NE(note.Kind, TNoteKind::ReplayDiverged);
 }
 
 TEST(Movie, BadFilesAreRefusedAndChangeNothing) {
