@@ -526,6 +526,7 @@ void TSession::Start(int64_t nowNs) {
     s.Pacing.LastTickEnd = nowNs;
     s.Now = nowNs;
     s.RestartSound();
+    s.Edited = true; // the history begins at the start
 }
 
 void TSession::RestartClock(int64_t nowNs) {
