@@ -131,6 +131,9 @@ class TSession {
     void SetSpeed(double factor, int64_t nowNs);
     double Speed() const;
     void SetSound(bool on);
+    // The diagnostic display (F5 shows it, F6 hides it): the last key code and the key matrix.
+    bool DiagnosticsShown() const;
+    void ShowDiagnostics(bool shown);
 
     // Snapshots (the file format of shell/snapshot.h) and pictures.
     std::vector<uint8_t> SaveSnapshot(int64_t nowNs) const;
