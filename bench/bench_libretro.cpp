@@ -3,7 +3,7 @@
 // the keyboard and pad polled) against the session's own tick as the desktop drives it, over the same
 // run: the snake example loaded and started, then 3000 ticks. The core is loaded with dlopen as a
 // frontend loads it; the frontend's callbacks do nothing.
-#include "shell/headless.h"
+#include "machine/memory_map.h"
 #include "shell/session.h"
 
 #include <libretro.h>

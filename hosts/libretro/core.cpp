@@ -9,15 +9,17 @@
 // Core(), made on first use and emptied by retro_deinit.
 #include "hosts/libretro/diagnostics.h"
 #include "hosts/libretro/keys.h"
+#include "machine/memory_map.h"
 #include "shell/atomic_file.h"
-#include "shell/headless.h"
 #include "shell/session.h"
+#include "shell/sound/stream.h"
 #include "shell/tape_file.h"
 
 #include <libretro.h>
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,7 @@ struct TCore {
     size_t SnapshotSize = 0;
     bool Sound = true;
     bool Diagnostics = false;
+    double SoundSpeed = 1.0; // the speed factor the samples' rate follows
     unsigned PadDevice = RETRO_DEVICE_JOYPAD;
 
     // Where each key source stands, so that only changes reach the latch: the keyboard by RETROK code
@@ -248,9 +251,9 @@ void DeclareMemory() {
 
 // ---- The run ----
 
-void SaveTapeBlock() {
+// A block the monitor writes goes to the frontend's save folder, answered within the tick.
+void SaveTapeBlock(const TTapeSave& block) {
     TCore& c = Core();
-    const TTapeSave& block = c.Session->PendingTapeSave();
     const char* folder = nullptr;
     if (!c.Environment(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &folder) || !folder || !*folder) {
         Tell(RETRO_LOG_WARN, "Tape block not saved: the frontend has no save folder");
@@ -265,9 +268,8 @@ void SaveTapeBlock() {
     c.Session->FinishTapeSave(saved);
 }
 
-// The frontend offers no file to choose: a tape read with nothing queued is cancelled, a block the
-// monitor writes goes to the frontend's save folder, and a stop of the debugger (which no frontend can
-// set) runs on.
+// The frontend offers no file to choose: a tape read with nothing queued is cancelled with a note, and a
+// stop of the debugger (which no frontend can set) runs on.
 void AnswerWait(TSessionWait wait) {
     TCore& c = Core();
     switch (wait) {
@@ -276,7 +278,7 @@ void AnswerWait(TSessionWait wait) {
         Tell(RETRO_LOG_WARN, "No tape to read: load a game (RKP) from the frontend's menu");
         c.Session->CancelTapeLoad();
         break;
-    case TSessionWait::TapeSave: SaveTapeBlock(); break;
+    case TSessionWait::TapeSave: SaveTapeBlock(c.Session->PendingTapeSave()); break;
     case TSessionWait::Break: c.Session->Continue(c.NowNs); break;
     }
 }
@@ -450,6 +452,8 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.NowNs = 0;
     c.Session = std::make_unique<TSession>(options, c.NowNs);
     c.Session->ShowDiagnostics(c.Diagnostics);
+    c.Session->TapeSaveRequested = SaveTapeBlock;
+    c.SoundSpeed = 1.0;
     std::string error;
     if (game && !c.Session->StartGame(rkp, name, error)) {
         Tell(RETRO_LOG_ERROR, name + " not loaded: " + error);
@@ -508,6 +512,13 @@ RETRO_API void retro_run(void) {
     if (!c.Session) return;
     for (const TCheat& cheat : c.Cheats)
         if (cheat.Address < DevicePagesStart) c.Session->Edit().Ram[cheat.Address] = cheat.Value;
+    if (double speed = c.Session->Speed(); speed != c.SoundSpeed) {
+        // F7 / F8: the tick still hands one tick of samples, higher or lower in pitch, silent beyond the
+        // speeds the window plays.
+        c.SoundSpeed = speed;
+        c.Session->SetSoundRate(std::llround(double(ClockHz) * speed),
+                                speed <= MaxResampledSpeed ? 1.0 : 0.0);
+    }
     c.NowNs += TickNs;
     TTickResult result = c.Session->Tick(c.NowNs);
     AnswerWait(result.Wait);

@@ -5,7 +5,6 @@
 // cheats, the reset and the tape.
 #include "hosts/libretro/keys.h"
 #include "machine/memory_map.h"
-#include "shell/headless.h"
 #include "shell/input.h"
 #include "shell/session.h"
 
