@@ -36,9 +36,12 @@ namespace {
 using namespace qel;
 
 constexpr double FramesPerSecond = 1e9 / double(TickNs);
-constexpr int SampleRate = 48000;
-constexpr size_t TickSamples = size_t(SampleRate / 50);
+constexpr size_t TickSamples = size_t(SampleRate * TickNs / 1'000'000'000); // 960
 constexpr size_t StereoChunk = 4096; // stereo frames handed to the frontend in one call at most
+// A save state is a snapshot padded with zeros to one size for the whole run, as the frontend wants it:
+// the snapshot's size at the start and room for the session's own state to grow by.
+constexpr size_t SnapshotRoom = 64 * 1024;
+constexpr size_t SnapshotHeaderSize = 20; // magic, version, payload length, CRC-32 (shell/snapshot.h)
 
 // A cheat: a RAM byte held at a value before every tick ("ADDR:VALUE" in hex, several joined by '+').
 struct TCheat {
@@ -89,18 +92,18 @@ void Log(retro_log_level level, const std::string& text) {
         std::fprintf(stderr, "qel_libretro: %s\n", text.c_str());
 }
 
-// Something the user should see: on the frontend's screen, and in its log.
+// Something the user should see: in the frontend's log, and on its screen.
 void Tell(retro_log_level level, const std::string& text) {
     TCore& c = Core();
+    Log(level, text);
     if (!c.Environment) return;
     if (c.MessageVersion >= 1) {
         retro_message_ext message{
-            text.c_str(), 4000, 1, level, RETRO_MESSAGE_TARGET_ALL, RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
+            text.c_str(), 4000, 1, level, RETRO_MESSAGE_TARGET_OSD, RETRO_MESSAGE_TYPE_NOTIFICATION, -1};
         if (c.Environment(RETRO_ENVIRONMENT_SET_MESSAGE_EXT, &message)) return;
     }
     retro_message message{text.c_str(), 200};
     c.Environment(RETRO_ENVIRONMENT_SET_MESSAGE, &message);
-    Log(level, text);
 }
 
 // ---- Keys ----
@@ -481,7 +484,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     retro_keyboard_callback keyboard{KeyboardEvent};
     c.Environment(RETRO_ENVIRONMENT_SET_KEYBOARD_CALLBACK, &keyboard);
     DeclareMemory();
-    c.SnapshotSize = c.Session->SaveSnapshot(c.NowNs).size();
+    c.SnapshotSize = c.Session->SaveSnapshot(c.NowNs).size() + SnapshotRoom;
     return true;
 }
 
@@ -537,9 +540,12 @@ RETRO_API size_t retro_serialize_size(void) { return Core().SnapshotSize; }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
     TCore& c = Core();
-    if (!c.Session) return false;
+    if (!c.Session || size < c.SnapshotSize) return false;
     std::vector<uint8_t> bytes = c.Session->SaveSnapshot(c.NowNs);
-    if (bytes.size() > size) return false;
+    if (bytes.size() > size) {
+        Log(RETRO_LOG_ERROR, "the snapshot has outgrown the save state's size");
+        return false;
+    }
     std::memcpy(data, bytes.data(), bytes.size());
     std::memset(static_cast<uint8_t*>(data) + bytes.size(), 0, size - bytes.size());
     return true;
@@ -548,8 +554,15 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
 RETRO_API bool retro_unserialize(const void* data, size_t size) {
     TCore& c = Core();
     if (!c.Session) return false;
+    // The snapshot without the padding: its header gives the payload's length.
+    std::span<const uint8_t> bytes{static_cast<const uint8_t*>(data), size};
+    if (size >= SnapshotHeaderSize) {
+        size_t whole = SnapshotHeaderSize + (size_t(bytes[12]) | size_t(bytes[13]) << 8 |
+                                             size_t(bytes[14]) << 16 | size_t(bytes[15]) << 24);
+        if (whole <= size) bytes = bytes.first(whole);
+    }
     std::string error;
-    if (!c.Session->LoadSnapshot({static_cast<const uint8_t*>(data), size}, c.NowNs, error)) {
+    if (!c.Session->LoadSnapshot(bytes, c.NowNs, error)) {
         Tell(RETRO_LOG_ERROR, "State not loaded: " + error);
         return false;
     }
