@@ -40,12 +40,12 @@ test: WERROR = ON
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser and the
-# checks of the installed files and the package are left out).
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the checks of
+# the installed files and the package, and RetroArch's run of the core are left out).
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop'
+	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop|frontend'
 
 # The fuzz targets (fuzz/) built with clang, libFuzzer, ASan and UBSan in $(FUZZ_BUILD). `make fuzz` runs
 # each for FUZZ_SECONDS (FUZZ_TARGETS=... picks some); `make fuzz-smoke` runs each briefly from its

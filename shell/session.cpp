@@ -630,6 +630,7 @@ TSessionStats TSession::Stats() const {
 const TPacing& TSession::Pacing() const { return S->Pacing; }
 
 bool TSession::DiagnosticsShown() const { return S->Pacing.DiagnosticsVisible; }
+void TSession::ShowDiagnostics(bool shown) { S->Pacing.DiagnosticsVisible = shown; }
 
 TDebugger& TSession::Debugger() { return S->Debugger; }
 void TSession::DebuggerChanged() { S->AttachDebugger(); }

@@ -198,6 +198,7 @@ class TSession {
     const TPacing& Pacing() const;
     // The diagnostic display (F5 shows it, F6 hides it): the last key code and the key matrix.
     bool DiagnosticsShown() const;
+    void ShowDiagnostics(bool shown); // a host's own choice, as F5 or F6 would make it
 
     // The debugger: breakpoints, watchpoints and steps act on the next tick; Continue resumes.
     TDebugger& Debugger();

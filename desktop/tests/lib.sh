@@ -19,6 +19,8 @@ expected_files() {
     for p in qel qel-headless qel-asm; do echo "share/man/man1/$p.1.gz"; done
     echo "share/doc/qel/copyright"
     echo "share/doc/qel/changelog.gz"
+    echo "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/qel_libretro.so"
+    echo "share/libretro/info/qel_libretro.info"
 }
 
 # PNG width and height from the IHDR chunk.
@@ -45,6 +47,10 @@ check_tree() {
         fail "the metainfo does not launch $id.desktop"
     grep -q "<mime-type type=\"$mime\">" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks $mime"
     grep -q "<icon name=\"$id\"/>" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks the icon"
+    grep -qx 'supported_extensions = "rkp"' "$prefix/share/libretro/info/qel_libretro.info" ||
+        fail "the libretro core's info file does not name the rkp extension"
+    nm -D --defined-only "$prefix"/lib/*/libretro/qel_libretro.so | grep -q ' T retro_run$' ||
+        fail "the installed libretro core does not export retro_run"
 
     # Run from a folder of their own: everything they need is inside the executables.
     (
