@@ -10,11 +10,13 @@ CMAKE_FLAGS ?=
 # Warnings stop the build in tests and CI, never in a user's `make run` with a newer compiler.
 WERROR ?= OFF
 PREFIX ?= /usr/local
+WEB_PORT ?= 8000
 # ccache paths relative to the tree, so another checkout (CI's clone, the package and tarball checks) hits.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
 
-.PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke
+.PHONY: all deps build run test test-sanitize bench bench-web web web-serve install package clean fuzz-build fuzz \
+        fuzz-smoke
 
 all: build
 
@@ -56,6 +58,21 @@ fuzz-smoke: fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/bench-*; do echo "== $$b"; $$b || exit 1; done
+
+# The page's figures: 8080EXM in WebAssembly under node and headless chromium against the native
+# bench-cpu, one tick's cost in the page, the page's weight (gzip) and the time to the first prompt.
+bench-web: build
+	/usr/bin/python3 bench/web_bench.py $(BUILD)
+
+# The web page in $(BUILD)/web/ (index.html, qel.js, qel.wasm): the files to put on any static host.
+web: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target web
+
+# Serves the page on 127.0.0.1:$(WEB_PORT) to try it; any plain static server does as well.
+web-serve: web
+	@echo "QEL in the browser: http://127.0.0.1:$(WEB_PORT)/"
+	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # Installs the programs, examples, menu entry, icons, file type and manual pages under $(PREFIX)
 # (DESTDIR=... stages them elsewhere), then refreshes the desktop's file-type and menu caches there.

@@ -1,0 +1,204 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""The web page in headless chromium, against qel-headless: the same machine on the same ticks.
+
+Usage: page_test.py WEB_DIR QEL_HEADLESS [CHROMIUM]. The page is opened with ?hold, so its clock stands
+still and the tests step it tick by tick (qel.step), as the headless runner's virtual clock does."""
+
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from devtools import Browser, StaticServer  # noqa: E402
+
+
+def read_wav_samples(path):
+    """The 16-bit samples of a PCM WAV file's data chunk."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        chunk, size = data[pos:pos + 4], struct.unpack_from("<I", data, pos + 4)[0]
+        if chunk == b"data":
+            body = data[pos + 8:pos + 8 + size]
+            return list(struct.unpack("<%dh" % (len(body) // 2), body))
+        pos += 8 + size + (size & 1)
+    raise AssertionError("no data chunk in " + path)
+
+
+class PageTest(unittest.TestCase):
+    web_dir = headless = chromium = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = StaticServer(cls.web_dir)
+        cls.browser = Browser(cls.chromium)
+        cls.tmp = tempfile.TemporaryDirectory()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+        cls.tmp.cleanup()
+
+    def open(self, query="hold"):
+        self.browser.open(self.server.url("index.html?" + query))
+        self.browser.wait_for("document.documentElement.dataset.ready")
+
+    def step(self, ticks):
+        self.browser.evaluate("qel.step(%d)" % ticks)
+
+    def screen(self):
+        return self.browser.evaluate("qel.screenText()")
+
+    def run_headless(self, *args):
+        result = subprocess.run([self.headless, *args], capture_output=True, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def headless_screen(self, *args):
+        """The screen text qel-headless --text prints (its last line counts the beeps)."""
+        out = self.run_headless(*args, "--text")
+        return re.sub(r"beeps: \d+\n?$", "", out)
+
+    def type_keys(self, keys, modifiers=0):
+        """Presses and releases each key by its place, a few ticks each, as a keyboard would."""
+        for code, key, vk in keys:
+            self.browser.key(code, key, vk, True, modifiers)
+            self.step(4)
+            self.browser.key(code, key, vk, False, modifiers)
+            self.step(4)
+
+    def test_boot_screen_equals_headless(self):
+        self.open()
+        self.step(60)
+        ticks = self.browser.evaluate("qel.ticks()")
+        self.assertEqual(ticks, 60)
+        page = self.screen()
+        self.assertIn("QEL MONITOR", page)
+        # qel-headless runs 0.25 s before its (empty) key script ends, then --run seconds: 60 ticks in all.
+        self.assertEqual(page, self.headless_screen("--run", "0.95"))
+        self.assertEqual(self.browser.evaluate("document.getElementById('load').textContent"), "Load…")
+
+    def test_keys_by_place_whatever_the_layout(self):
+        self.open("hold&lang=ru")
+        self.assertEqual(self.browser.evaluate("document.getElementById('load').textContent"), "Открыть…")
+        self.step(60)
+        # A Russian layout: the keys of Q, W, E give й, ц, у; the machine sees the keys' places.
+        self.type_keys([("KeyQ", "й", 0x51), ("KeyW", "ц", 0x57), ("KeyE", "у", 0x45), ("Digit7", "7", 0x37)])
+        # Ctrl never reaches the machine.
+        self.type_keys([("KeyA", "a", 0x41)], modifiers=2)
+        self.step(10)
+        self.assertRegex(self.screen(), r"\n *>QWE7\n")
+
+    def test_game_snake_moves_under_arrows(self):
+        self.open("hold&game=snake")
+        heads = ",/-."  # the chomper facing right, down, left, up
+
+        def head():
+            lines = self.screen().split("\n")
+            for row, line in enumerate(lines):
+                for col, c in enumerate(line):
+                    if c in heads and ("1" in line[max(0, col - 1):col + 2] or
+                                       any(col < len(lines[r]) and lines[r][col] == "1" for r in (row - 1, row + 1)
+                                           if 0 <= r < len(lines))):
+                        return row, col, c
+            return None
+
+        for _ in range(100):
+            self.step(10)
+            if head():
+                break
+        start = head()
+        self.assertIsNotNone(start, "the snake never showed:\n" + self.screen())
+        self.assertEqual(start[2], ",", "the snake starts heading right")
+        self.step(20)
+        moved = head()
+        self.assertEqual(moved[0], start[0])
+        self.assertGreater(moved[1], start[1], "the snake moves on by itself")
+        self.browser.key("ArrowUp", "ArrowUp", 0x26, True)
+        self.step(6)
+        self.browser.key("ArrowUp", "ArrowUp", 0x26, False)
+        self.step(20)
+        turned = head()
+        self.assertEqual(turned[2], ".", "the snake heads up after the up arrow:\n" + self.screen())
+        self.assertLess(turned[0], moved[0])
+
+    def test_page_snapshot_loads_in_headless_and_back(self):
+        self.open()
+        self.step(60)
+        self.type_keys([("KeyD", "d", 0x44), ("Digit0", "0", 0x30), ("Enter", "Enter", 0x0D)])
+        self.step(30)
+        page = self.screen()
+        self.assertIn("0000", page)
+        path = os.path.join(self.tmp.name, "page.qelsnap")
+        with open(path, "wb") as f:
+            f.write(bytes(self.browser.evaluate("qel.saveSnapshot()")))
+        self.assertEqual(self.headless_screen("--load-state", path, "--run", "0.1"), page)
+
+        # And back: a snapshot qel-headless saves loads in the page with the same screen.
+        back = os.path.join(self.tmp.name, "headless.qelsnap")
+        shown = self.headless_screen("--keys", "D 100<Enter>", "--run", "0.5", "--save-state", back)
+        with open(back, "rb") as f:
+            data = list(f.read())
+        self.assertTrue(self.browser.evaluate("qel.loadSnapshot(%s, 'headless.qelsnap')" % data))
+        self.step(5)
+        self.assertEqual(self.screen(), shown)
+
+    def test_sound_samples_match_headless_wav(self):
+        self.open()
+        self.step(60)
+        self.assertTrue(self.browser.evaluate("qel.runExample('tones')"))
+        self.step(150)  # loaded and started: the tones are playing
+        snapshot = os.path.join(self.tmp.name, "tones.qelsnap")
+        with open(snapshot, "wb") as f:
+            f.write(bytes(self.browser.evaluate("qel.saveSnapshot()")))
+        self.browser.evaluate("qel.captureSamples()")
+        self.step(100)
+        page = self.browser.evaluate("qel.takeSamples()")
+        self.assertEqual(len(page), 100 * 960)
+        self.assertGreater(max(abs(s) for s in page), 1000, "the program makes sound")
+        wav = os.path.join(self.tmp.name, "tones.wav")
+        self.run_headless("--load-state", snapshot, "--run", "2", "--wav", wav)
+        headless = read_wav_samples(wav)
+        self.assertGreaterEqual(len(headless), len(page))
+        self.assertEqual(page, headless[:len(page)])
+
+    def test_bad_rkp_dropped_shows_message_and_changes_nothing(self):
+        self.open()
+        self.step(60)
+        before = (self.screen(), self.browser.evaluate("qel.saveSnapshot()"))
+        self.browser.evaluate("""(() => {
+            const dt = new DataTransfer();
+            dt.items.add(new File([new Uint8Array([1, 2, 3, 4, 5])], "bad.rkp"));
+            document.getElementById("stage").dispatchEvent(new DragEvent("drop", {dataTransfer: dt, bubbles: true}));
+        })()""")
+        note = self.browser.wait_for("qel.noteIsError() && qel.note()")
+        self.assertIn("bad.rkp", note)
+        self.assertIn("Cannot load", note)
+        self.assertEqual((self.screen(), self.browser.evaluate("qel.saveSnapshot()")), before)
+        self.step(200)
+        self.assertEqual(self.screen(), before[0], "nothing is typed or loaded afterwards")
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    PageTest.web_dir, PageTest.headless = sys.argv[1], sys.argv[2]
+    PageTest.chromium = sys.argv[3] if len(sys.argv) > 3 else "chromium"
+    program = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2)
+    result = program.result
+    if result.skipped:
+        print("skipped tests count as failures here")
+        return 1
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
