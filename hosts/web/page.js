@@ -402,6 +402,11 @@ registerProcessor("qel-sound", QelSound);
   function onKeyDown(e) {
     startAudio();
     if (panelTyping(e) || e.ctrlKey || e.metaKey || e.altKey) return; // Ctrl never reaches the machine
+    if (e.code === "Pause") { // the desktop's pause key; it never reaches the machine
+      e.preventDefault();
+      if (!e.repeat) byId("pause").click();
+      return;
+    }
     const vk = vkFor(e.code);
     if (!vk) return;
     e.preventDefault();
@@ -441,7 +446,8 @@ registerProcessor("qel-sound", QelSound);
     const osk = byId("osk");
     for (const row of OskRows) {
       const div = document.createElement("div");
-      for (const [label, vk, cls] of row) {
+      for (const key of row) { // (no destructuring here: emscripten 3.1.6's optimizer drops it)
+        const label = key[0], vk = key[1], cls = key[2];
         const b = document.createElement("button");
         b.textContent = label;
         if (cls) b.className = cls;

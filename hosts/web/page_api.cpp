@@ -101,7 +101,9 @@ EMSCRIPTEN_KEEPALIVE int qel_pending_tape_range(TPage* page) {
     const qel::TTapeSave& save = page->Session.PendingTapeSave();
     return int(save.First) << 16 | save.Last;
 }
-EMSCRIPTEN_KEEPALIVE void qel_finish_tape_save(TPage* page, int saved) { page->Session.FinishTapeSave(saved != 0); }
+EMSCRIPTEN_KEEPALIVE void qel_finish_tape_save(TPage* page, int saved) {
+    page->Session.FinishTapeSave(saved != 0);
+}
 
 EMSCRIPTEN_KEEPALIVE void qel_reset(TPage* page, double nowNs) { page->Session.HardReset(int64_t(nowNs)); }
 EMSCRIPTEN_KEEPALIVE void qel_set_paused(TPage* page, int paused, double nowNs) {
@@ -161,7 +163,9 @@ EMSCRIPTEN_KEEPALIVE const double* qel_stats(TPage* page) {
 // The bundled example programs, by name.
 EMSCRIPTEN_KEEPALIVE int qel_example_count() { return int(qel::WebExamples().size()); }
 EMSCRIPTEN_KEEPALIVE const char* qel_example_name(int i) { return qel::WebExamples()[size_t(i)].Name; }
-EMSCRIPTEN_KEEPALIVE const uint8_t* qel_example_data(int i) { return qel::WebExamples()[size_t(i)].Bytes().data(); }
+EMSCRIPTEN_KEEPALIVE const uint8_t* qel_example_data(int i) {
+    return qel::WebExamples()[size_t(i)].Bytes().data();
+}
 EMSCRIPTEN_KEEPALIVE int qel_example_size(int i) { return int(qel::WebExamples()[size_t(i)].Bytes().size()); }
 
 } // extern "C"

@@ -94,7 +94,7 @@ class PageTest(unittest.TestCase):
         # Ctrl never reaches the machine.
         self.type_keys([("KeyA", "a", 0x41)], modifiers=2)
         self.step(10)
-        self.assertRegex(self.screen(), r"\n *>QWE7\n")
+        self.assertRegex(self.screen(), r"\n *> QWE7\n")
 
     def test_game_snake_moves_under_arrows(self):
         self.open("hold&game=snake")
