@@ -221,6 +221,7 @@ registerProcessor("qel-sound", QelSound);
     if (firstPromptMs < 0 && PromptLine.test(screenText())) {
       firstPromptMs = performance.now();
       document.documentElement.dataset.prompt = String(Math.round(firstPromptMs));
+      document.documentElement.dataset.promptTick = String(tick);
     }
   }
   // The monitor's prompt: a line that holds the prompt sign alone.
@@ -618,6 +619,10 @@ registerProcessor("qel-sound", QelSound);
     startGame: (bytes, name) => startGame(Uint8Array.from(bytes), name),
     saveSnapshot: () => Array.from(saveSnapshot()),
     loadSnapshot: (bytes, name) => loadSnapshot(Uint8Array.from(bytes), name || ""),
+    // The saved states in the browser, newest first: [{name, game, time, bytes}]; saving one.
+    savedStates: () => listSnapshots().then((all) => all.map((s) => ({ name: s.name, game: s.game, time: s.time, size: s.bytes.byteLength }))),
+    storeState: () => storeSnapshot(saveSnapshot()),
+    restoreState: (index) => listSnapshots().then((all) => loadSnapshot(new Uint8Array(all[index].bytes), all[index].game)),
     captureSamples() { capture = []; },
     takeSamples() {
       const all = capture ? capture : [];
@@ -654,7 +659,7 @@ registerProcessor("qel-sound", QelSound);
     if (params.has("hold")) held = true;
     else startLoop();
     canvas.focus();
-    document.documentElement.dataset.ready = "1";
+    document.documentElement.dataset.ready = String(Math.round(performance.now()));
   }
 
   Module.onAbort = (what) => note(t("failed", what), true);

@@ -98,24 +98,28 @@ class PageTest(unittest.TestCase):
 
     def test_game_snake_moves_under_arrows(self):
         self.open("hold&game=snake")
-        heads = ",/-."  # the chomper facing right, down, left, up
+        heads = ",/-."  # the chomper facing right, down, left, up, next to a link of its body ("1")
 
         def head():
             lines = self.screen().split("\n")
-            for row, line in enumerate(lines):
+            self.assertIn("QEL SNAKE", lines[0])
+            for row, line in enumerate(lines[1:-1], 1):
                 for col, c in enumerate(line):
-                    if c in heads and ("1" in line[max(0, col - 1):col + 2] or
-                                       any(col < len(lines[r]) and lines[r][col] == "1" for r in (row - 1, row + 1)
-                                           if 0 <= r < len(lines))):
+                    near = [line[col - 1:col], line[col + 1:col + 2],
+                            lines[row - 1][col:col + 1], lines[row + 1][col:col + 1]]
+                    if c in heads and "1" in near:
                         return row, col, c
             return None
 
         for _ in range(100):
             self.step(10)
-            if head():
+            if "PRESS ANY KEY TO START" in self.screen():
                 break
+        else:
+            self.fail("the game never started:\n" + self.screen())
+        self.type_keys([("Space", " ", 0x20)])
         start = head()
-        self.assertIsNotNone(start, "the snake never showed:\n" + self.screen())
+        self.assertIsNotNone(start, "no snake:\n" + self.screen())
         self.assertEqual(start[2], ",", "the snake starts heading right")
         self.step(20)
         moved = head()
@@ -126,6 +130,7 @@ class PageTest(unittest.TestCase):
         self.browser.key("ArrowUp", "ArrowUp", 0x26, False)
         self.step(20)
         turned = head()
+        self.assertIsNotNone(turned, "no snake:\n" + self.screen())
         self.assertEqual(turned[2], ".", "the snake heads up after the up arrow:\n" + self.screen())
         self.assertLess(turned[0], moved[0])
 
@@ -149,6 +154,21 @@ class PageTest(unittest.TestCase):
         self.assertTrue(self.browser.evaluate("qel.loadSnapshot(%s, 'headless.qelsnap')" % data))
         self.step(5)
         self.assertEqual(self.screen(), shown)
+
+    def test_saved_states_keep_the_last_ten(self):
+        self.open()
+        self.step(60)
+        for i in range(12):
+            self.type_keys([("Digit%d" % (i % 10), str(i % 10), 0x30 + i % 10)])
+            self.browser.evaluate("qel.storeState()")
+        states = self.browser.evaluate("qel.savedStates()")
+        self.assertEqual(len(states), 10)
+        self.assertTrue(all(s["game"] == "monitor" and s["size"] > 60000 for s in states), states)
+        typed = self.screen()
+        self.assertIn("> 012345678901", typed)
+        # The oldest kept is the third saved: "012" typed.
+        self.assertTrue(self.browser.evaluate("qel.restoreState(9)"))
+        self.assertIn("> 012\n", self.screen())
 
     def test_sound_samples_match_headless_wav(self):
         self.open()
