@@ -34,10 +34,10 @@ test: WERROR = ON
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser and the
-# checks of the installed files and the package are left out).
+# Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the
+# checks of the installed files and the package, and the web page, which has no sanitizers, are left out).
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON -DQEL_WEB=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop'
 
