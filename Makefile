@@ -66,7 +66,7 @@ bench-web: build
 
 # The web page in $(BUILD)/web/ (index.html, qel.js, qel.wasm): the files to put on any static host.
 web: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) -DQEL_WEB=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target web
 
 # Serves the page on 127.0.0.1:$(WEB_PORT) to try it; any plain static server does as well.
