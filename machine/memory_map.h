@@ -19,6 +19,10 @@ constexpr uint16_t BeepAddress = 0x0551;         // a fetch here sounds the beep
 constexpr uint16_t TapeLoadTrapAddress = 0xFB6F; // a fetch here reads a tape block from the host
 constexpr uint16_t TapeSaveTrapAddress = 0xFB60; // a fetch here hands a tape block to the host to save
 
+// The processor's clock, and the host's pacing tick: one frame of the 50 Hz display.
+constexpr int64_t ClockHz = 1'600'000;
+constexpr int64_t TickNs = 20'000'000;
+
 // The monitor's screen: 30 rows of 78 codes from VideoStart.
 constexpr uint16_t VideoStart = 0x76D0;
 constexpr int ScreenColumns = 78;

@@ -11,6 +11,7 @@
 #include "shell/machine_sound.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
+#include "shell/session.h"
 #include "shell/snapshot.h"
 #include "shell/sound/wav_writer.h"
 #include "shell/tape_file.h"
@@ -168,20 +169,6 @@ bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& o
         return false;
     }
     return true;
-}
-
-std::string ScreenText(TMachine& m) {
-    std::string text;
-    for (int row = 0; row < 30; ++row) {
-        std::string line;
-        for (int col = 0; col < 78; ++col) {
-            uint8_t c = m.Ram[uint16_t(VideoStart + row * 78 + col)];
-            line += (c >= 0x20 && c <= 0x7E) ? char(c) : ' ';
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        text += line + '\n';
-    }
-    return text;
 }
 
 THeadlessResult RunHeadless(const THeadlessOptions& options) {

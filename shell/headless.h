@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/session.h"
 
 #include <functional>
 #include <optional>
@@ -12,7 +13,6 @@
 
 namespace qel {
 
-constexpr int64_t TickNs = 20'000'000;
 constexpr double KeyStartSeconds = 0.25; // the key script starts after this start-up pause
 constexpr double MaxRunSeconds = 1e7;    // --run: about 116 days of emulated time
 
@@ -50,10 +50,6 @@ struct THeadlessResult {
 // Parses the command line (without the program name); false and a message on a usage error.
 bool ParseHeadlessArgs(const std::vector<std::string>& args, THeadlessOptions& options, std::string& error);
 THeadlessResult RunHeadless(const THeadlessOptions& options);
-
-// Screen memory at VideoStart as 30 lines of 78 characters: 0x20-0x7E as they are, every other code a
-// space, trailing spaces trimmed, each line ending in a newline.
-std::string ScreenText(TMachine& m);
 
 extern const char* const HeadlessUsage;
 

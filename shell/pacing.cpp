@@ -80,6 +80,7 @@ namespace {
 struct TBurst {
     std::optional<std::string> Error; // a tape-load error ended the burst
     bool OutOfTime = false;           // the host-time bound ended it before the target
+    bool Held = false;                // a tape stop was left for the host to answer later
 };
 
 // The burst: one instruction, then more while the 64-bit count has not passed the target, in chunks
@@ -99,10 +100,9 @@ TBurst RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t targ
         }
         if (result.Reason == TStopReason::TapeLoad || result.Reason == TStopReason::TapeSave) {
             int64_t before = host.BurstClockNs();
-            std::optional<std::string> error = result.Reason == TStopReason::TapeSave
-                                                   ? ServeTapeSave(m, pacing, host)
-                                                   : ServeTapeLoad(m, pacing, host);
+            std::optional<std::string> error = host.ServeTapeStop(m, pacing, result.Reason);
             if (error) return {std::move(error)};
+            if (!m.TrapServed) return {{}, false, true};
             startNs += host.BurstClockNs() - before;
             mustRun = true;
             continue;
@@ -123,6 +123,11 @@ void MeasureReached(TPacing& pacing, int64_t nowNs) {
 }
 
 } // namespace
+
+std::optional<std::string> TShellHost::ServeTapeStop(TMachine& m, TPacing& pacing, TStopReason reason) {
+    return reason == TStopReason::TapeSave ? ServeTapeSave(m, pacing, *this)
+                                           : ServeTapeLoad(m, pacing, *this);
+}
 
 std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host) {
     host.SetPacingTimer(false);
@@ -206,6 +211,7 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     uint64_t bound = pacing.Cycles + uint64_t(MaxBurstSeconds * ClockRate * pacing.SpeedFactor);
     TBurst burst = RunToTarget(m, pacing, host, std::min(target, bound), host.BurstClockNs());
     if (burst.Error) return burst.Error;
+    if (burst.Held) return std::nullopt;
     if (target > bound || burst.OutOfTime) {
         // The debt left over is dropped: pacing goes on from here.
         pacing.OriginNs = host.PacingClockNs();
@@ -214,7 +220,8 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     MeasureReached(pacing, host.PacingClockNs());
 
     int64_t endStamp = host.LoadClockNs();
-    pacing.LoadPercent = double(endStamp - startStamp) / double(endStamp - pacing.LastTickEnd) * 100.0;
+    int64_t span = endStamp - pacing.LastTickEnd; // none on a clock that stands still within the tick
+    pacing.LoadPercent = span > 0 ? double(endStamp - startStamp) / double(span) * 100.0 : 0.0;
     pacing.LastTickEnd = endStamp;
     return std::nullopt;
 }

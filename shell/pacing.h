@@ -13,6 +13,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "machine/run.h"
 #include "shell/input.h"
 
 #include <array>
@@ -23,7 +24,7 @@
 
 namespace qel {
 
-constexpr double ClockRate = 1600000.0;
+constexpr double ClockRate = double(ClockHz);
 constexpr double MinSpeedFactor = 0.1;    // F7 acts only above this
 constexpr double MaxSpeedFactor = 1000.0; // F8 stops here
 constexpr double SpeedStep = 1.1;
@@ -70,6 +71,10 @@ class TShellHost {
     virtual std::optional<std::string> ChooseTapeSaveFile(uint16_t /*first*/, uint16_t /*last*/) {
         return std::nullopt;
     }
+    // Answers the machine's tape stop (TapeLoad or TapeSave) met by the burst. The default chooses a file
+    // (ServeTapeLoad, ServeTapeSave). An error ends the tick; so does a stop left unanswered (the host
+    // answers it later, before the next tick).
+    virtual std::optional<std::string> ServeTapeStop(TMachine& m, TPacing& pacing, TStopReason reason);
     // The debugger stopped the machine (TDebugger::Hit says why); the tick has set Paused.
     virtual void BreakHit() {}
     // A frame has been drawn into the machine's ScreenBitmap.

@@ -56,12 +56,8 @@ std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& raw) {
 
 } // namespace
 
-bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
-                 std::string& error) {
-    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) {
-        error = path + ": no picture to write";
-        return false;
-    }
+std::vector<uint8_t> EncodePngRgb(int width, int height, std::span<const uint8_t> rgb) {
+    if (width <= 0 || height <= 0 || rgb.size() < size_t(width) * size_t(height) * 3) return {};
     std::vector<uint8_t> raw;
     raw.reserve(size_t(height) * (size_t(width) * 3 + 1));
     for (int y = 0; y < height; ++y) {
@@ -79,18 +75,31 @@ bool WritePngRgb(const std::string& path, int width, int height, std::span<const
     PutChunk(png, "IHDR", header);
     PutChunk(png, "IDAT", ZlibStored(raw));
     PutChunk(png, "IEND", {});
-
-    return WriteFileAtomically(path, png, error);
+    return png;
 }
 
-bool WritePng(const std::string& path, const TMachine& m, std::string& error) {
+std::vector<uint8_t> EncodePng(const TMachine& m) {
     std::vector<uint8_t> rgb(m.ScreenBitmap.size());
     for (size_t i = 0; i < rgb.size(); i += 3) {
         rgb[i] = m.ScreenBitmap[i + 2];
         rgb[i + 1] = m.ScreenBitmap[i + 1];
         rgb[i + 2] = m.ScreenBitmap[i];
     }
-    return WritePngRgb(path, ScreenWidth, ScreenHeight, rgb, error);
+    return EncodePngRgb(ScreenWidth, ScreenHeight, rgb);
+}
+
+bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb,
+                 std::string& error) {
+    std::vector<uint8_t> png = EncodePngRgb(width, height, rgb);
+    if (png.empty()) {
+        error = path + ": no picture to write";
+        return false;
+    }
+    return WriteFileAtomically(path, png, error);
+}
+
+bool WritePng(const std::string& path, const TMachine& m, std::string& error) {
+    return WriteFileAtomically(path, EncodePng(m), error);
 }
 
 bool WritePngRgb(const std::string& path, int width, int height, std::span<const uint8_t> rgb) {

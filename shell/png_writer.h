@@ -8,8 +8,14 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qel {
+
+// The PNG file's bytes for width x height pixels given as red, green, blue bytes, row after row from the
+// top; empty when there is no such picture. EncodePng: the machine's ScreenBitmap (blue, green, red).
+std::vector<uint8_t> EncodePngRgb(int width, int height, std::span<const uint8_t> rgb);
+std::vector<uint8_t> EncodePng(const TMachine& m);
 
 // Writes width x height pixels given as red, green, blue bytes, row after row from the top. The file is
 // written atomically (shell/atomic_file.h): on failure the old file stays and error names the reason.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/typing.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,17 @@ struct TSessionOptions {
     std::span<const uint8_t> Font;
     double Speed = 1.0;
     bool Sound = true; // samples are made (48 000 Hz mono 16-bit, on the emulated time base)
+    // A tape load with nothing queued waits for the host's answer; false: it is cancelled at once, as by
+    // a user who chose no file (a host with a fixed list of tapes).
+    bool AskForTapes = true;
+};
+
+// A file for the tape queue: its bytes, its name for notes, and the host's error if reading it failed
+// (the bytes read before the failure still go to the machine).
+struct TQueuedTape {
+    std::vector<uint8_t> Rkp;
+    std::string Name;
+    std::string ReadError;
 };
 
 // What the host must answer before the machine runs on.
@@ -54,13 +66,13 @@ struct TTickResult {
 enum class TNoteKind : uint8_t {
     Paused,
     Running,
-    Speed,          // Number: the factor asked for; Number2: the factor reached
-    TopSpeed,       // already at the top speed
-    Reset,          // hard reset
-    GameLoaded,     // Text: the game's name
-    GameNotLoaded,  // Text: the game's name; Text2: why
-    TapeError,      // Text2: the message
-    TypingStarted,  // Number: keys to type; Number2: characters skipped
+    Speed,         // Number: the factor asked for; Number2: the factor reached
+    TopSpeed,      // already at the top speed
+    Reset,         // hard reset
+    GameLoaded,    // Text: the game's name
+    GameNotLoaded, // Text: the game's name; Text2: why
+    TapeError,     // Text2: the message
+    TypingStarted, // Number: keys to type; Number2: characters skipped
     TypingCancelled,
     SnapshotSaved,
     SnapshotLoaded,
@@ -83,9 +95,9 @@ struct TTapeSave {
 // The run's figures for captions and benchmarks.
 struct TSessionStats {
     uint64_t Ticks = 0;
-    uint64_t Cycles = 0;         // 64-bit count since power-on
-    double LoadPercent = 0;      // the processor's share of the last tick's host time
-    double ReachedFactor = 1.0;  // the speed actually reached
+    uint64_t Cycles = 0;        // 64-bit count since power-on
+    double LoadPercent = 0;     // the processor's share of the last tick's host time
+    double ReachedFactor = 1.0; // the speed actually reached
     uint64_t Beeps = 0;
 };
 
@@ -110,7 +122,12 @@ class TSession {
     // Types text through the typing engine at the paste pace; returns the characters no key types.
     // Queueing costs time linear in the text and nothing per key until the key is due.
     int TypeText(std::string_view text);
+    // A key script (shell/key_script.h) or a time line of keys, played from originNs of the host's clock.
+    bool TypeKeyScript(std::string_view script, int64_t originNs, std::string& error);
+    void PlayKeys(std::vector<TTimedKey> keys, int64_t originNs);
     bool Typing() const;
+    // No key event waits in the latch: every key typed has reached the matrix as typed.
+    bool KeysSettled() const;
     void CancelTyping();
 
     // Load-and-run: checks the RKP, queues it for the monitor's next tape read and types the load and the
@@ -118,11 +135,15 @@ class TSession {
     bool StartGame(std::span<const uint8_t> rkp, std::string_view name, std::string& error);
     // The tape: a file queued for the next read, and the answers to a TapeLoad or TapeSave wait.
     void QueueTape(std::vector<uint8_t> rkp, std::string name);
+    void QueueTape(TQueuedTape tape);
     bool AnswerTapeLoad(std::span<const uint8_t> rkp, std::string& error);
     void CancelTapeLoad();
     const TTapeSave& PendingTapeSave() const;
     void FinishTapeSave(bool saved);
     TSessionWait Waiting() const;
+    // Called at a tape-save stop when set: a host that answers at once (FinishTapeSave within the call)
+    // lets the tick run on, as if the machine had never waited.
+    std::function<void(const TTapeSave&)> TapeSaveRequested;
 
     // Control.
     void HardReset(int64_t nowNs);
@@ -131,6 +152,9 @@ class TSession {
     void SetSpeed(double factor, int64_t nowNs);
     double Speed() const;
     void SetSound(bool on);
+    // The samples' rate in emulated cycles per output second (default: the emulated clock, whatever the
+    // speed) and their gain: a live stream follows the speed factor and its device's clock.
+    void SetSoundRate(int64_t cyclesPerSecond, double gain);
 
     // Snapshots (the file format of shell/snapshot.h) and pictures.
     std::vector<uint8_t> SaveSnapshot(int64_t nowNs) const;
@@ -144,6 +168,8 @@ class TSession {
     std::span<const int16_t> Samples() const;
     std::vector<TNote> TakeNotes();
     TSessionStats Stats() const;
+    // The diagnostic display (F5 shows it, F6 hides it): the last key code and the key matrix.
+    bool DiagnosticsShown() const;
 
     // The debugger: breakpoints, watchpoints and steps act on the next tick; Continue resumes.
     TDebugger& Debugger();
@@ -158,5 +184,12 @@ class TSession {
     struct TState;
     std::unique_ptr<TState> S;
 };
+
+// Screen memory at VideoStart as ScreenRows lines of ScreenColumns characters: 0x20-0x7E as they are,
+// every other code a space, trailing spaces trimmed, each line ending in a newline.
+std::string ScreenText(const TMachine& m);
+
+// Whether the bytes are a whole RKP file (header, data, checksum); false and the reason when not.
+bool CheckRkp(std::span<const uint8_t> rkp, std::string& error);
 
 } // namespace qel

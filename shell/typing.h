@@ -6,7 +6,9 @@
 
 #include "shell/key_latch.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,10 +31,11 @@ struct TTypingPace {
 // The pace of a paste: three ticks down, a new key every three ticks, half a second after each line.
 constexpr TTypingPace PastePace{60'000'000, 60'000'000, 500'000'000};
 
-// A time line of key events being built; keys are pressed in the order they are added.
+// A time line of key events being built; keys are pressed in the order they are added. Each key costs
+// the same whatever came before it: the releases still to come are kept per key.
 struct TKeyTimeline {
     std::vector<TTimedKey> Keys;
-    int64_t Now = 0; // where the next key goes
+    int64_t Now = 0; // where the next key goes (it only moves forward)
 
     // A key held for holdNs from Now; the next key goes down afterNs after this one. A key still down
     // from before is released first.
@@ -41,6 +44,11 @@ struct TKeyTimeline {
     void Up(uint8_t virtualKey);
     // The events in time order (at one time: releases first, then in the order they were added).
     void Sort();
+
+  private:
+    std::array<std::vector<size_t>, 256> Releases; // per key: its releases added since its last press
+    std::array<int64_t, 256> LastDown{};           // per key: the time of its last press
+    std::array<bool, 256> Pressed{};               // per key: it has been pressed
 };
 
 // The virtual-key code that types this character into the machine's monitor, or 0: letters (either
@@ -51,20 +59,46 @@ uint8_t VirtualKeyForChar(char c);
 // the number of characters skipped.
 int TypeText(std::string_view text, const TTypingPace& pace, TKeyTimeline& timeline);
 
-// Plays a sorted time line into a latch: the events due by a time, and a cancel that lets go of every
+struct TTextCount {
+    size_t Keys = 0;    // keys the text types
+    size_t Skipped = 0; // characters no key types
+};
+
+// Plays keys into a latch: a sorted time line, or text typed at a pace whose keys are made only as they
+// fall due (the same events TypeText and Sort give, for a pace with EveryNs above 0), so that text of any
+// length is queued in one pass over it and costs memory for its own bytes only. Cancel lets go of every
 // key it holds.
 class TKeyPlayer {
   public:
     void Start(std::vector<TTimedKey> keys, int64_t originNs);
+    TTextCount StartText(std::string text, const TTypingPace& pace, int64_t originNs);
     void PlayUntil(TKeyLatch& latch, int64_t nowNs);
     void Cancel(TKeyLatch& latch);
-    bool Playing() const { return Next < Keys.size(); }
+    // The time line moves later by ns (the paused time is not caught up on).
+    void Delay(int64_t ns) { OriginNs += ns; }
+    bool Playing() const { return Next < Keys.size() || TextPos < Text.size() || !Pending.empty(); }
 
   private:
+    struct TPendingRelease {
+        int64_t TimeNs;
+        uint64_t Order; // the order it was made in: releases due at one time go in this order
+        uint8_t VirtualKey;
+    };
+    void Apply(TKeyLatch& latch, uint8_t virtualKey, bool down);
+    bool NextTextKey(size_t& pos, uint8_t& virtualKey, int64_t& afterNs) const; // skips untyped text
+    void PlayText(TKeyLatch& latch, int64_t untilNs);
+
     std::vector<TTimedKey> Keys;
     size_t Next = 0;
     int64_t OriginNs = 0;
     TVirtualKeys Held; // keys it has pressed and not yet released
+
+    std::string Text; // text still to type from TextPos, at TextPace; TextNs: where its next key goes
+    size_t TextPos = 0;
+    TTypingPace TextPace{0, 1};
+    int64_t TextNs = 0;
+    uint64_t Made = 0;
+    std::vector<TPendingRelease> Pending; // releases of keys typed from the text, not yet played
 };
 
 } // namespace qel

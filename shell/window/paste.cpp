@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/window/paste.h"
 
-#include "shell/headless.h"
+#include "shell/session.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
