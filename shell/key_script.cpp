@@ -49,12 +49,25 @@ bool NamedKey(std::string_view name, uint8_t& vk) {
     return false;
 }
 
+// A plain decimal number ("12", "1.5", ".5") at the start of text: its value and the rest. Written out
+// because the web build's library has no floating-point from_chars.
+bool ParseDecimal(std::string_view text, double& value, std::string_view& rest) {
+    size_t i = 0, digits = 0;
+    value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
+        value = value * 10 + (text[i] - '0');
+    if (i < text.size() && text[i] == '.')
+        for (double place = 0.1; ++i < text.size() && text[i] >= '0' && text[i] <= '9'; place /= 10, ++digits)
+            value += (text[i] - '0') * place;
+    rest = text.substr(i);
+    return digits > 0;
+}
+
 // "500ms", "2s", "1.5s" -> nanoseconds.
 bool ParseDuration(std::string_view text, int64_t& ns) {
     double value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || !std::isfinite(value) || value < 0) return false;
-    std::string_view unit(end, size_t(text.data() + text.size() - end));
+    std::string_view unit;
+    if (!ParseDecimal(text, value, unit) || !std::isfinite(value)) return false;
     double scale = unit == "ms" ? 1e6 : unit == "s" ? 1e9 : 0;
     if (scale == 0 || value * scale > MaxScriptWaitNs) return false;
     ns = int64_t(value * scale);

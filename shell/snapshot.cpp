@@ -5,9 +5,9 @@
 #include "shell/crc32.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -105,7 +105,9 @@ void WritePayload(TWriter& w, const TMachine& m, const TPacing& pacing) {
     w.Bytes(m.Keyboard.KeyMatrix);
     w.U8(m.Keyboard.KeyColumnSelect);
 
-    w.U64(std::bit_cast<uint64_t>(pacing.SpeedFactor));
+    uint64_t speedBits = 0; // (no std::bit_cast: the web build's library lacks it)
+    std::memcpy(&speedBits, &pacing.SpeedFactor, sizeof speedBits);
+    w.U64(speedBits);
     // An origin not made relative to the moment of saving (or older than the bound) is moved there, with
     // the count run so far: pacing then starts afresh at the load instead of waiting or racing.
     bool relative = pacing.OriginNs <= 0 && pacing.OriginNs >= -MaxSnapshotOriginAgeNs;
@@ -148,7 +150,9 @@ bool ReadPayload(TReader& r, TMachine& m, TPacing& pacing) {
     r.Bytes(m.Keyboard.KeyMatrix);
     m.Keyboard.KeyColumnSelect = r.U8();
 
-    double speed = std::bit_cast<double>(r.U64());
+    uint64_t speedBits = r.U64();
+    double speed = 0;
+    std::memcpy(&speed, &speedBits, sizeof speed);
     if (!std::isfinite(speed) || speed <= 0 || speed > MaxSpeedFactor) r.Bad("the speed factor");
     pacing.SpeedFactor = speed;
     pacing.Cycles = r.U64();
