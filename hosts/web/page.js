@@ -603,8 +603,11 @@ registerProcessor("qel-sound", QelSound);
 
   // ---- the page's interface, for the bar and for scripts (tests, benchmarks) ------------------
   window.qel = {
-    hold() { held = true; stopLoop(); },
-    release() { held = false; startLoop(); },
+    // The page's clock stopped: scripts step it, and bursts run whole, so the ticks are the headless
+    // runner's whatever the computer's load.
+    hold() { held = true; stopLoop(); _qel_bound_bursts(page, 0); },
+    release() { held = false; _qel_bound_bursts(page, 1); startLoop(); },
+    typing: () => _qel_typing(page) !== 0,
     // Runs n ticks now; returns whether a frame was drawn.
     step(n) {
       let drawn = false;
@@ -656,7 +659,7 @@ registerProcessor("qel-sound", QelSound);
     draw();
     const name = params.get("game");
     if (name) runExample(name);
-    if (params.has("hold")) held = true;
+    if (params.has("hold")) window.qel.hold();
     else startLoop();
     canvas.focus();
     document.documentElement.dataset.ready = String(Math.round(performance.now()));

@@ -4,7 +4,9 @@
 // frame to RGBA for the canvas, notes and texts to strings) and holds what it hands back to the page.
 #include "hosts/web/key_codes.h"
 #include "hosts/web/web_examples.h"
+#include "shell/pacing.h"
 #include "shell/session.h"
+#include "shell/sound/stream.h"
 
 #include <emscripten/emscripten.h>
 
@@ -21,9 +23,16 @@ struct TPage {
     std::vector<uint8_t> Bytes; // the last snapshot, screenshot or tape block handed out
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
+    double SoundSpeed = 1.0; // the speed the sound's rate was set for
 
-    explicit TPage(double speed) : Session(Options(speed), 0) {
-        Session.BurstClock = [] { return int64_t(emscripten_get_now() * 1e6); };
+    explicit TPage(double speed) : Session(Options(speed), 0) { BoundBursts(true); }
+    // Bursts bounded by the browser's clock (a slow computer or a fast speed keeps the page's rhythm),
+    // or run whole (a page whose clock a script steps runs the same ticks as the headless runner).
+    void BoundBursts(bool on) {
+        if (on)
+            Session.BurstClock = [] { return int64_t(emscripten_get_now() * 1e6); };
+        else
+            Session.BurstClock = nullptr;
     }
     static qel::TSessionOptions Options(double speed) {
         qel::TSessionOptions options;
@@ -31,6 +40,15 @@ struct TPage {
         return options;
     }
 };
+
+// The samples follow the speed, so the page's sound keeps to real time: resampled up to
+// MaxResampledSpeed and muted beyond, as the desktop's stream.
+void FollowSpeed(TPage& page) {
+    double speed = page.Session.Speed();
+    if (speed == page.SoundSpeed) return;
+    page.SoundSpeed = speed;
+    page.Session.SetSoundRate(int64_t(qel::ClockRate * speed), speed <= qel::MaxResampledSpeed ? 1.0 : 0.0);
+}
 
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
 
@@ -47,10 +65,12 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE TPage* qel_create(double speed) { return new TPage(speed); }
 EMSCRIPTEN_KEEPALIVE void qel_destroy(TPage* page) { delete page; }
+EMSCRIPTEN_KEEPALIVE void qel_bound_bursts(TPage* page, int on) { page->BoundBursts(on != 0); }
 
 // One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait.
 EMSCRIPTEN_KEEPALIVE int qel_tick(TPage* page, double nowNs) {
     qel::TTickResult r = page->Session.Tick(int64_t(nowNs));
+    FollowSpeed(*page); // F7 and F8 change it within the tick
     return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4;
 }
 
@@ -112,6 +132,7 @@ EMSCRIPTEN_KEEPALIVE void qel_set_paused(TPage* page, int paused, double nowNs) 
 EMSCRIPTEN_KEEPALIVE int qel_paused(TPage* page) { return page->Session.Paused() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void qel_set_speed(TPage* page, double factor, double nowNs) {
     page->Session.SetSpeed(factor, int64_t(nowNs));
+    FollowSpeed(*page);
 }
 EMSCRIPTEN_KEEPALIVE double qel_speed(TPage* page) { return page->Session.Speed(); }
 EMSCRIPTEN_KEEPALIVE void qel_set_sound(TPage* page, int on) { page->Session.SetSound(on != 0); }

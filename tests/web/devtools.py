@@ -32,7 +32,8 @@ class Browser:
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # chromium refuses to run as root with its sandbox
         args.append("about:blank")
-        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.log = tempfile.TemporaryFile()  # chromium's messages, read only if it fails to start
+        self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=self.log)
         # No Origin header: chromium takes DevTools connections without one from any client.
         self.ws = websocket.create_connection(self._browser_url(), timeout=timeout, suppress_origin=True)
         self.next_id = 0
@@ -45,7 +46,8 @@ class Browser:
         deadline = time.monotonic() + self.timeout
         while time.monotonic() < deadline:
             if self.proc.poll() is not None:
-                raise DevToolsError("chromium exited: " + self.proc.stderr.read().decode(errors="replace")[-2000:])
+                self.log.seek(0)
+                raise DevToolsError("chromium exited: " + self.log.read().decode(errors="replace")[-2000:])
             try:
                 with open(port_file) as f:
                     lines = f.read().split("\n")
@@ -67,6 +69,7 @@ class Browser:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait()
+        self.log.close()
         shutil.rmtree(self.profile, ignore_errors=True)
 
     def __enter__(self):

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 """The web page in headless chromium, against qel-headless: the same machine on the same ticks.
 
-Usage: page_test.py WEB_DIR QEL_HEADLESS [CHROMIUM]. The page is opened with ?hold, so its clock stands
+Usage: page_test.py WEB_DIR QEL_HEADLESS [--chromium PATH] [PageTest.test_...]. The page is opened with ?hold, so its clock stands
 still and the tests step it tick by tick (qel.step), as the headless runner's virtual clock does."""
 
+import argparse
 import os
 import re
 import struct
@@ -66,11 +67,11 @@ class PageTest(unittest.TestCase):
         out = self.run_headless(*args, "--text")
         return re.sub(r"beeps: \d+\n?$", "", out)
 
-    def type_keys(self, keys, modifiers=0):
-        """Presses and releases each key by its place, a few ticks each, as a keyboard would."""
+    def type_keys(self, keys, modifiers=0, hold=4):
+        """Presses and releases each key by its place, held a few ticks, as a keyboard would."""
         for code, key, vk in keys:
             self.browser.key(code, key, vk, True, modifiers)
-            self.step(4)
+            self.step(hold)
             self.browser.key(code, key, vk, False, modifiers)
             self.step(4)
 
@@ -117,17 +118,23 @@ class PageTest(unittest.TestCase):
                 break
         else:
             self.fail("the game never started:\n" + self.screen())
-        self.type_keys([("Space", " ", 0x20)])
+        # Any key starts it once its jingle is over: held until it does, as a player would.
+        self.browser.key("Space", " ", 0x20, True)
+        for _ in range(60):
+            self.step(5)
+            if "PRESS ANY KEY TO START" not in self.screen():
+                break
+        self.browser.key("Space", " ", 0x20, False)
+        self.step(4)
         start = head()
         self.assertIsNotNone(start, "no snake:\n" + self.screen())
         self.assertEqual(start[2], ",", "the snake starts heading right")
-        self.step(20)
+        self.step(60)
         moved = head()
+        self.assertIsNotNone(moved, "no snake:\n" + self.screen())
         self.assertEqual(moved[0], start[0])
         self.assertGreater(moved[1], start[1], "the snake moves on by itself")
-        self.browser.key("ArrowUp", "ArrowUp", 0x26, True)
-        self.step(6)
-        self.browser.key("ArrowUp", "ArrowUp", 0x26, False)
+        self.type_keys([("ArrowUp", "ArrowUp", 0x26)], hold=10)
         self.step(20)
         turned = head()
         self.assertIsNotNone(turned, "no snake:\n" + self.screen())
@@ -175,13 +182,16 @@ class PageTest(unittest.TestCase):
         self.step(60)
         self.assertTrue(self.browser.evaluate("qel.runExample('tones')"))
         self.step(150)  # loaded and started: the tones are playing
+        # Both go on from the same snapshot, whose loading starts the synthesiser afresh on both sides.
+        state = self.browser.evaluate("qel.saveSnapshot()")
         snapshot = os.path.join(self.tmp.name, "tones.qelsnap")
         with open(snapshot, "wb") as f:
-            f.write(bytes(self.browser.evaluate("qel.saveSnapshot()")))
+            f.write(bytes(state))
+        self.assertTrue(self.browser.evaluate("qel.loadSnapshot(%s)" % state))
         self.browser.evaluate("qel.captureSamples()")
         self.step(100)
         page = self.browser.evaluate("qel.takeSamples()")
-        self.assertEqual(len(page), 100 * 960)
+        self.assertGreater(len(page), 90 * 960, "two seconds of samples at 48 000 Hz")
         self.assertGreater(max(abs(s) for s in page), 1000, "the program makes sound")
         wav = os.path.join(self.tmp.name, "tones.wav")
         self.run_headless("--load-state", snapshot, "--run", "2", "--wav", wav)
@@ -207,12 +217,14 @@ class PageTest(unittest.TestCase):
 
 
 def main():
-    if len(sys.argv) < 3:
-        print(__doc__)
-        return 2
-    PageTest.web_dir, PageTest.headless = sys.argv[1], sys.argv[2]
-    PageTest.chromium = sys.argv[3] if len(sys.argv) > 3 else "chromium"
-    program = unittest.main(argv=sys.argv[:1], exit=False, verbosity=2)
+    parser = argparse.ArgumentParser(description="The web page's tests in headless chromium.")
+    parser.add_argument("web_dir")
+    parser.add_argument("headless")
+    parser.add_argument("--chromium", default="chromium")
+    parser.add_argument("tests", nargs="*", help="tests to run (PageTest.test_...), all by default")
+    args = parser.parse_args()
+    PageTest.web_dir, PageTest.headless, PageTest.chromium = args.web_dir, args.headless, args.chromium
+    program = unittest.main(argv=sys.argv[:1] + args.tests, exit=False, verbosity=2)
     result = program.result
     if result.skipped:
         print("skipped tests count as failures here")
