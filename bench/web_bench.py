@@ -5,9 +5,11 @@
 - 8080EXM through RunMachine in WebAssembly (bench-cpu's sources built by em++ -O3) under node and under
   headless chromium, against the native bench-cpu of the same run. The WebAssembly rates are by wall
   clock: there the process CPU clock reads zero.
-- one tick's cost on the page's main thread, with the picture drawn into the canvas;
+- one tick's cost on the page's main thread, with the picture drawn into the canvas (snake playing);
 - the page's weight: index.html, qel.js and qel.wasm compressed with gzip -9;
-- the time from navigation to the first monitor prompt drawn, in headless chromium."""
+- the time from navigation to the first monitor prompt drawn, in headless chromium.
+On a computer shared with other work the wall-clock figures grow with its load: the best of several runs
+comes nearest to the page's own cost, and the MHz ratio compares runs made one after the other."""
 
 import gzip
 import os
@@ -103,9 +105,10 @@ def page_figures(web, browser):
             const times = [];
             for (let i = 0; i < 1000; ++i) { const t0 = performance.now(); qel.step(1); times.push(performance.now() - t0); }
             times.sort((a, b) => a - b);
-            return { mean: times.reduce((a, b) => a + b) / times.length, p99: times[990], max: times[999] };
+            return { min: times[0], median: times[500], mean: times.reduce((a, b) => a + b) / times.length,
+                     p99: times[990] };
         })()""")
-    return statistics.median(prompts), per_tick
+    return prompts, per_tick
 
 
 def page_weight(web):
@@ -130,8 +133,10 @@ def main():
     print("page weight gzip: %.1f KB" % (weight / 1024))
     with Browser(timeout=60) as browser:
         prompt, tick = page_figures(web, browser)
-        print("first prompt: %.0f ms after navigation (median of 5)" % prompt)
-        print("one tick with drawing: %.3f ms mean, %.3f ms p99, %.3f ms max" % (tick["mean"], tick["p99"], tick["max"]))
+        print("first prompt: %.0f ms after navigation at best, %.0f ms median (5 loads)"
+              % (min(prompt), statistics.median(prompt)))
+        print("one tick with drawing: %.3f ms at best, %.3f ms median, %.3f ms mean, %.3f ms p99 (1000 ticks)"
+              % (tick["min"], tick["median"], tick["mean"], tick["p99"]))
         native_wall, native_cpu_mhz = native_cpu(build, tests)
         print("native bench-cpu: %.1f MHz by CPU time, %.1f MHz by wall clock" % (native_cpu_mhz, native_wall))
         node = node_cpu(build, tests)
