@@ -84,7 +84,9 @@ def chromium_cpu(build, tests, browser):
             f.write(Harness)
         with StaticServer(folder) as server:
             browser.open(server.url("index.html"))
+            browser.ws.settimeout(1800)  # the exerciser holds the page's thread: the answer waits for it
             out = browser.wait_for("window.benchDone", timeout=1800)
+            browser.ws.settimeout(browser.timeout)
     finally:
         shutil.rmtree(folder)
     if "output: as expected" not in out:
@@ -123,26 +125,36 @@ def page_weight(web):
     return rows, total
 
 
+def page_numbers(web, browser):
+    prompt, tick = page_figures(web, browser)
+    print("first prompt: %.0f ms after navigation at best, %.0f ms median (5 loads)"
+          % (min(prompt), statistics.median(prompt)))
+    print("one tick with drawing: %.3f ms at best, %.3f ms median, %.3f ms mean, %.3f ms p99 (1000 ticks)"
+          % (tick["min"], tick["median"], tick["mean"], tick["p99"]))
+
+
+def cpu_numbers(build, tests, browser):
+    native_wall, native_cpu_mhz = native_cpu(build, tests)
+    print("native bench-cpu: %.1f MHz by CPU time, %.1f MHz by wall clock" % (native_cpu_mhz, native_wall))
+    node = node_cpu(build, tests)
+    print("wasm under node: %.1f MHz by wall clock, %.0f %% of native" % (node, 100 * node / native_wall))
+    chrome = chromium_cpu(build, tests, browser)
+    print("wasm in chromium: %.1f MHz by wall clock, %.0f %% of native" % (chrome, 100 * chrome / native_wall))
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
+    parts = set(sys.argv[2:]) or {"page", "cpu"}  # web_bench.py BUILD [page] [cpu]: some of the figures
     web = os.path.join(build, "web")
-    tests = cpu_tests_dir(build)
     rows, weight = page_weight(web)
     for name, raw, packed in rows:
         print("page file %-10s %8d bytes, %7d gzip" % (name, raw, packed))
     print("page weight gzip: %.1f KB" % (weight / 1024))
     with Browser(timeout=60) as browser:
-        prompt, tick = page_figures(web, browser)
-        print("first prompt: %.0f ms after navigation at best, %.0f ms median (5 loads)"
-              % (min(prompt), statistics.median(prompt)))
-        print("one tick with drawing: %.3f ms at best, %.3f ms median, %.3f ms mean, %.3f ms p99 (1000 ticks)"
-              % (tick["min"], tick["median"], tick["mean"], tick["p99"]))
-        native_wall, native_cpu_mhz = native_cpu(build, tests)
-        print("native bench-cpu: %.1f MHz by CPU time, %.1f MHz by wall clock" % (native_cpu_mhz, native_wall))
-        node = node_cpu(build, tests)
-        print("wasm under node: %.1f MHz by wall clock, %.0f %% of native" % (node, 100 * node / native_wall))
-        chrome = chromium_cpu(build, tests, browser)
-        print("wasm in chromium: %.1f MHz by wall clock, %.0f %% of native" % (chrome, 100 * chrome / native_wall))
+        if "page" in parts:
+            page_numbers(web, browser)
+        if "cpu" in parts:
+            cpu_numbers(build, cpu_tests_dir(build), browser)
     return 0
 
 

@@ -96,6 +96,8 @@ class PageTest(unittest.TestCase):
         self.type_keys([("KeyA", "a", 0x41)], modifiers=2)
         self.step(10)
         self.assertRegex(self.screen(), r"\n *> QWE7\n")
+        # The first key started the sound: the worklet plays and reports its latency for the help panel.
+        self.browser.wait_for("/^\\d+ ms$/.test(document.getElementById('latency').textContent)")
 
     def test_game_snake_moves_under_arrows(self):
         self.open("hold&game=snake")
