@@ -3,8 +3,9 @@
 """The web page's figures: bench/web_bench.py BUILD (make bench-web).
 
 - 8080EXM through RunMachine in WebAssembly (bench-cpu's sources built by em++ -O3) under node and under
-  headless chromium, against the native bench-cpu of the same run. The WebAssembly rates are by wall
-  clock: there the process CPU clock reads zero.
+  headless chromium, against the native bench-cpu of the same run, by wall clock and by CPU time. The
+  WebAssembly program's own CPU clock reads zero, so its CPU time is taken from outside: node's
+  process.cpuUsage() round the run, and chromium's main-thread time (DevTools' ThreadTime metric).
 - one tick's cost on the page's main thread, with the picture drawn into the canvas (snake playing);
 - the page's weight: index.html, qel.js and qel.wasm compressed with gzip -9;
 - the time from navigation to the first monitor prompt drawn, in headless chromium.
@@ -47,6 +48,10 @@ def native_cpu(build, tests):
     return figure(r"wall MHz: ([\d.]+)", out, "wall MHz"), figure(r"emulated MHz: ([\d.]+)", out, "emulated MHz")
 
 
+def cycles_of(out):
+    return figure(r"cycles: (\d+)", out, "cycles")
+
+
 def node_cpu(build, tests):
     here = os.path.dirname(os.path.abspath(__file__))
     env = dict(os.environ, NODE_PATH=NODE_PATH)
@@ -55,7 +60,8 @@ def node_cpu(build, tests):
                          capture_output=True, text=True, check=True, env=env).stdout
     if "output: as expected" not in out:
         raise SystemExit("web_bench: the exerciser under node printed something else:\n" + out[-2000:])
-    return figure(r"wall MHz: ([\d.]+)", out, "wall MHz")
+    cpu = figure(r"process cpu seconds: ([\d.]+)", out, "process cpu seconds")
+    return figure(r"wall MHz: ([\d.]+)", out, "wall MHz"), cycles_of(out) / cpu / 1e6
 
 
 Harness = """<!doctype html><meta charset="utf-8"><title>bench-cpu</title>
@@ -66,8 +72,9 @@ var Module = { print: (t) => out.push(t), printErr: (t) => out.push(t),
     FS.mkdirTree("/cpu-tests/expected");
     for (const name of ["8080EXM.COM", "expected/8080EXM.txt"])
       FS.writeFile("/cpu-tests/" + name, new Uint8Array(await (await fetch(name)).arrayBuffer()));
-    setTimeout(() => { Module.callMain([]); window.benchDone = out.join("\\n"); }, 0);
+    window.benchReady = true;
   } };
+function runBench() { Module.callMain([]); return out.join("\\n"); }
 </script>
 <script src="bench-cpu-wasm.js"></script>
 """
@@ -85,14 +92,24 @@ def chromium_cpu(build, tests, browser):
             f.write(Harness)
         with StaticServer(folder) as server:
             browser.open(server.url("index.html"))
-            browser.ws.settimeout(1800)  # the exerciser holds the page's thread: the answer waits for it
-            out = browser.wait_for("window.benchDone", timeout=1800)
+            browser.wait_for("window.benchReady")
+            browser.send("Performance.enable", {"timeDomain": "threadTicks"})
+            before = thread_time(browser)
+            browser.ws.settimeout(3600)  # the exerciser holds the page's thread: the answer waits for it
+            out = browser.evaluate("runBench()")
             browser.ws.settimeout(browser.timeout)
+            cpu = thread_time(browser) - before
     finally:
         shutil.rmtree(folder)
     if "output: as expected" not in out:
         raise SystemExit("web_bench: the exerciser in chromium printed something else:\n" + out[-2000:])
-    return figure(r"wall MHz: ([\d.]+)", out, "wall MHz")
+    return figure(r"wall MHz: ([\d.]+)", out, "wall MHz"), cycles_of(out) / cpu / 1e6
+
+
+def thread_time(browser):
+    """The page's main-thread CPU seconds."""
+    metrics = browser.send("Performance.getMetrics")["metrics"]
+    return next(m["value"] for m in metrics if m["name"] == "ThreadTime")
 
 
 def page_figures(web, browser):
@@ -104,6 +121,8 @@ def page_figures(web, browser):
         browser.open(server.url("index.html?hold&game=snake"))
         browser.wait_for("document.documentElement.dataset.ready")
         browser.evaluate("qel.step(400)")  # loaded, started and playing
+        browser.send("Performance.enable", {"timeDomain": "threadTicks"})
+        before = thread_time(browser)
         per_tick = browser.evaluate("""(() => {
             const times = [];
             for (let i = 0; i < 1000; ++i) { const t0 = performance.now(); qel.step(1); times.push(performance.now() - t0); }
@@ -111,6 +130,7 @@ def page_figures(web, browser):
             return { min: times[0], median: times[500], mean: times.reduce((a, b) => a + b) / times.length,
                      p99: times[990] };
         })()""")
+        per_tick["cpu"] = (thread_time(browser) - before) * 1000 / 1000  # ms of main-thread CPU per tick
     return prompts, per_tick
 
 
@@ -130,17 +150,17 @@ def page_numbers(web, browser):
     prompt, tick = page_figures(web, browser)
     print("first prompt: %.0f ms after navigation at best, %.0f ms median (5 loads)"
           % (min(prompt), statistics.median(prompt)))
-    print("one tick with drawing: %.3f ms at best, %.3f ms median, %.3f ms mean, %.3f ms p99 (1000 ticks)"
-          % (tick["min"], tick["median"], tick["mean"], tick["p99"]))
+    print("one tick with drawing: %.3f ms of main-thread CPU time; by wall clock %.3f ms at best, %.3f ms median, "
+          "%.3f ms mean, %.3f ms p99 (1000 ticks)" % (tick["cpu"], tick["min"], tick["median"], tick["mean"], tick["p99"]))
 
 
 def cpu_numbers(build, tests, browser):
     native_wall, native_cpu_mhz = native_cpu(build, tests)
     print("native bench-cpu: %.1f MHz by CPU time, %.1f MHz by wall clock" % (native_cpu_mhz, native_wall))
-    node = node_cpu(build, tests)
-    print("wasm under node: %.1f MHz by wall clock, %.0f %% of native" % (node, 100 * node / native_wall))
-    chrome = chromium_cpu(build, tests, browser)
-    print("wasm in chromium: %.1f MHz by wall clock, %.0f %% of native" % (chrome, 100 * chrome / native_wall))
+    for name, run in (("node", lambda: node_cpu(build, tests)), ("chromium", lambda: chromium_cpu(build, tests, browser))):
+        wall, cpu = run()
+        print("wasm in %s: %.1f MHz by CPU time (%.0f %% of native), %.1f MHz by wall clock (%.0f %% of native)"
+              % (name, cpu, 100 * cpu / native_cpu_mhz, wall, 100 * wall / native_wall))
 
 
 def main():
