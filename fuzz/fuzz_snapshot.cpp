@@ -15,14 +15,24 @@ void LoadAndRun(std::span<const uint8_t> bytes) {
     using namespace qel;
     auto m = fuzz::NewMachine();
     TPacing pacing;
+    std::vector<uint8_t> session;
     std::string error;
-    if (!DecodeSnapshot(bytes, *m, pacing, error)) {
+    if (!DecodeSnapshot(bytes, *m, pacing, error, &session)) {
         if (error.empty()) std::abort(); // a refusal always says why
         return;
     }
-    // What loads encodes back to the same bytes, and runs.
-    std::vector<uint8_t> again = EncodeSnapshot(*m, pacing);
-    if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) std::abort();
+    // What loads encodes back to the same bytes (a file of an older version: to a file of the same
+    // state), and runs.
+    std::vector<uint8_t> again = EncodeSnapshot(*m, pacing, session);
+    if (bytes[8] == SnapshotVersion) {
+        if (!std::equal(again.begin(), again.end(), bytes.begin(), bytes.end())) std::abort();
+    } else {
+        auto copy = fuzz::NewMachine();
+        TPacing copyPacing;
+        std::vector<uint8_t> copySession;
+        if (!DecodeSnapshot(again, *copy, copyPacing, error, &copySession)) std::abort();
+        if (EncodeSnapshot(*copy, copyPacing, copySession) != again) std::abort();
+    }
     (void)CycleTarget(pacing, 20'000'000);
     fuzz::RunFrames(*m, 1, {}, {});
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -20,15 +21,95 @@ namespace {
 constexpr uint8_t Magic[8] = {'Q', 'E', 'L', 'S', 'N', 'A', 'P', 0x1A};
 constexpr size_t HeaderSize = 8 + 4 + 4 + 4; // magic, version, payload length, CRC-32
 
+// The payload, field by field: the one list of what a snapshot holds, in file order. Writer, reader,
+// sizer and layout each walk it. Since(n) marks the fields version n appended; a file of an older
+// version ends before them and loads them as 0 (a block as empty). The CRT's ranges are the values the
+// 8275's commands can produce: the renderer relies on them.
+template <class V, class M, class P, class S> void VisitSnapshot(V& v, M& m, P& pacing, S& session) {
+    auto& c = m.Cpu;
+    v.U8("Cpu.A", c.A);
+    v.U8("Cpu.B", c.B);
+    v.U8("Cpu.C", c.C);
+    v.U8("Cpu.D", c.D);
+    v.U8("Cpu.E", c.E);
+    v.U8("Cpu.H", c.H);
+    v.U8("Cpu.L", c.L);
+    v.U16("Cpu.SP", c.SP);
+    v.U16("Cpu.PC", c.PC);
+    v.Bit("Cpu.F.S", c.F, TFlag::S);
+    v.Bit("Cpu.F.Z", c.F, TFlag::Z);
+    v.Bit("Cpu.F.AC", c.F, TFlag::AC);
+    v.Bit("Cpu.F.P", c.F, TFlag::P);
+    v.Bit("Cpu.F.CY", c.F, TFlag::CY);
+    v.Bool("Cpu.INTE", c.INTE);
+    v.U32("TotalCycles", m.TotalCycles);
+    v.U32("FrameCounter", m.FrameCounter);
+    v.Bool("TrapServed", m.TrapServed);
+
+    auto& crt = m.Crt;
+    v.U8("Crt.CrtCommand", crt.CrtCommand);
+    v.U8("Crt.CrtParameterCount", crt.CrtParameterCount);
+    v.U8("Crt.CrtReadCount", crt.CrtReadCount);
+    v.U8("Crt.CharsPerRow", crt.CharsPerRow, 128);
+    v.U8("Crt.RowsPerFrame", crt.RowsPerFrame, 64);
+    v.U8("Crt.LinesPerRow", crt.LinesPerRow, 16);
+    v.U8("Crt.UnderlinePlacement", crt.UnderlinePlacement, 16);
+    v.U8("Crt.CursorFormat", crt.CursorFormat, 3);
+    v.U8("Crt.CursorColumn", crt.CursorColumn);
+    v.U8("Crt.CursorRow", crt.CursorRow);
+    v.Bool("Crt.InterruptEnable", crt.InterruptEnable);
+    v.Bool("Crt.InterruptRequest", crt.InterruptRequest);
+    v.Bool("Crt.LightPen", crt.LightPen);
+    v.Bool("Crt.ImproperCommand", crt.ImproperCommand);
+    v.Bool("Crt.VideoEnable", crt.VideoEnable);
+    v.Bytes("Keyboard.KeyMatrix", m.Keyboard.KeyMatrix);
+    v.U8("Keyboard.KeyColumnSelect", m.Keyboard.KeyColumnSelect);
+
+    v.F64("Pacing.SpeedFactor", pacing.SpeedFactor, MinSnapshotSpeedFactor, MaxSpeedFactor);
+    v.U64("Pacing.Cycles", pacing.Cycles);
+    v.U64("Pacing.OriginCycles", pacing.OriginCycles);
+    v.I64("Pacing.OriginNs", pacing.OriginNs, -MaxSnapshotOriginAgeNs, 0);
+
+    v.Bytes("Ram", m.Ram);
+    v.Bytes("RomImage", m.RomImage);
+    v.Bytes("FontImage", m.FontImage);
+
+    v.Since(2);
+    v.U64("InstructionCount", m.InstructionCount);
+    v.Block("Session", session);
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string RangeText(double low, double high) { return Number(low) + " to " + Number(high); }
+
 class TWriter {
   public:
     explicit TWriter(std::vector<uint8_t>& out) : Out(out) {}
-    void U8(uint8_t v) { Out.push_back(v); }
-    void Bool(bool v) { Out.push_back(v ? 1 : 0); }
-    void U16(uint16_t v) { Unsigned(v, 2); }
-    void U32(uint32_t v) { Unsigned(v, 4); }
-    void U64(uint64_t v) { Unsigned(v, 8); }
-    void Bytes(std::span<const uint8_t> bytes) { Out.insert(Out.end(), bytes.begin(), bytes.end()); }
+    void Since(uint32_t) {}
+    void U8(const char*, uint8_t v, uint8_t = 0xFF) { Out.push_back(v); }
+    void U16(const char*, uint16_t v) { Unsigned(v, 2); }
+    void U32(const char*, uint32_t v) { Unsigned(v, 4); }
+    void U64(const char*, uint64_t v) { Unsigned(v, 8); }
+    void I64(const char*, int64_t v, int64_t, int64_t) { Unsigned(uint64_t(v), 8); }
+    void F64(const char*, double v, double, double) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        Unsigned(bits, 8);
+    }
+    template <class T> void Bool(const char*, T v) { Out.push_back(v ? 1 : 0); }
+    void Bit(const char*, uint8_t byte, TFlag flag) { Out.push_back(byte & uint8_t(flag) ? 1 : 0); }
+    void Bytes(const char*, std::span<const uint8_t> bytes) {
+        Out.insert(Out.end(), bytes.begin(), bytes.end());
+    }
+    void Block(const char* name, std::span<const uint8_t> bytes) {
+        U32(name, uint32_t(bytes.size()));
+        Bytes(name, bytes);
+    }
 
   private:
     void Unsigned(uint64_t v, int size) {
@@ -37,39 +118,176 @@ class TWriter {
     std::vector<uint8_t>& Out;
 };
 
-// Reads the payload, whose length has been checked; a value out of its range fails the whole read.
-class TReader {
+// The payload's fixed size for a version (a block counts its length only), and whether it holds a block.
+class TSizer {
   public:
-    explicit TReader(std::span<const uint8_t> in) : In(in) {}
-    uint8_t U8() { return In[Pos++]; }
-    uint16_t U16() { return uint16_t(Unsigned(2)); }
-    uint32_t U32() { return uint32_t(Unsigned(4)); }
-    uint64_t U64() { return Unsigned(8); }
-    // A byte that must be 0 or 1.
-    bool Bool(const char* what) { return Flag(what) != 0; }
-    uint8_t Flag(const char* what) { return Ranged(what, 0, 1); }
-    uint8_t Ranged(const char* what, uint8_t low, uint8_t high) {
-        uint8_t v = U8();
-        if (v < low || v > high) Bad(what);
-        return v;
+    explicit TSizer(uint32_t version) : Version(version) {}
+    size_t Size = 0;
+    bool Variable = false;
+    void Since(uint32_t version) { Present = version <= Version; }
+    void U8(const char*, uint8_t, uint8_t = 0xFF) { Add(1); }
+    void U16(const char*, uint16_t) { Add(2); }
+    void U32(const char*, uint32_t) { Add(4); }
+    void U64(const char*, uint64_t) { Add(8); }
+    void I64(const char*, int64_t, int64_t, int64_t) { Add(8); }
+    void F64(const char*, double, double, double) { Add(8); }
+    template <class T> void Bool(const char*, T) { Add(1); }
+    void Bit(const char*, uint8_t, TFlag) { Add(1); }
+    void Bytes(const char*, std::span<const uint8_t> bytes) { Add(bytes.size()); }
+    void Block(const char*, std::span<const uint8_t>) {
+        Add(4);
+        Variable = Variable || Present;
     }
-    void Bytes(std::span<uint8_t> out) {
-        std::copy_n(In.begin() + ptrdiff_t(Pos), out.size(), out.begin());
-        Pos += out.size();
-    }
-    void Bad(const char* what) {
-        if (Error.empty()) Error = std::string("corrupt snapshot: ") + what + " out of range";
-    }
-    std::string Error;
 
   private:
-    uint64_t Unsigned(int size) {
-        uint64_t v = 0;
-        for (int i = 0; i < size; ++i) v |= uint64_t(In[Pos++]) << (8 * i);
-        return v;
+    void Add(size_t n) { Size += Present ? n : 0; }
+    uint32_t Version;
+    bool Present = true;
+};
+
+class TLayout {
+  public:
+    std::vector<TSnapshotField> Fields;
+    void Since(uint32_t version) { Version = version; }
+    void U8(const char* name, uint8_t, uint8_t high = 0xFF) {
+        Add(name, 1, "u8", high == 0xFF ? "any" : RangeText(0, high));
     }
+    void U16(const char* name, uint16_t) { Add(name, 2, "u16", "any"); }
+    void U32(const char* name, uint32_t) { Add(name, 4, "u32", "any"); }
+    void U64(const char* name, uint64_t) { Add(name, 8, "u64", "any"); }
+    void I64(const char* name, int64_t, int64_t low, int64_t high) {
+        Add(name, 8, "i64", std::to_string(low) + " to " + std::to_string(high));
+    }
+    void F64(const char* name, double, double low, double high) { Add(name, 8, "f64", RangeText(low, high)); }
+    template <class T> void Bool(const char* name, T) { Add(name, 1, "bool", "0 or 1"); }
+    void Bit(const char* name, uint8_t, TFlag) { Add(name, 1, "bit", "0 or 1"); }
+    void Bytes(const char* name, std::span<const uint8_t> bytes) { Add(name, bytes.size(), "bytes", "any"); }
+    void Block(const char* name, std::span<const uint8_t>) {
+        Add(name, 4, "block", "u32 length, then that many bytes");
+    }
+
+  private:
+    void Add(const char* name, size_t size, const char* type, std::string values) {
+        Fields.push_back({name, Offset, size, type, std::move(values), Version});
+        Offset += size;
+    }
+    size_t Offset = HeaderSize;
+    uint32_t Version = 1;
+};
+
+// Reads the payload of a file of the given version, whose length has been checked. A value out of its
+// range, or a block that runs past the end, fails the read with a message naming the field; the fields
+// after it are then left alone. Fields newer than the file's version are set to 0 (a block: empty).
+class TReader {
+  public:
+    TReader(std::span<const uint8_t> in, uint32_t version) : In(in), Version(version) {}
+    std::string Error;
+
+    void Since(uint32_t version) { Absent = version > Version; }
+    void U8(const char* name, uint8_t& x, uint8_t high = 0xFF) {
+        if (uint64_t v; !Skip(x) && Read(name, 1, v) && InRange(name, v, 0, high)) x = uint8_t(v);
+    }
+    void U16(const char* name, uint16_t& x) {
+        if (uint64_t v; !Skip(x) && Read(name, 2, v)) x = uint16_t(v);
+    }
+    void U32(const char* name, uint32_t& x) {
+        if (uint64_t v; !Skip(x) && Read(name, 4, v)) x = uint32_t(v);
+    }
+    void U64(const char* name, uint64_t& x) {
+        if (uint64_t v; !Skip(x) && Read(name, 8, v)) x = v;
+    }
+    void I64(const char* name, int64_t& x, int64_t low, int64_t high) {
+        uint64_t v;
+        if (Skip(x) || !Read(name, 8, v)) return;
+        if (int64_t s = int64_t(v); s >= low && s <= high)
+            x = s;
+        else
+            Bad(name, std::to_string(s), std::to_string(low) + " to " + std::to_string(high));
+    }
+    void F64(const char* name, double& x, double low, double high) {
+        uint64_t v;
+        if (Skip(x) || !Read(name, 8, v)) return;
+        double d;
+        std::memcpy(&d, &v, sizeof d);
+        if (std::isfinite(d) && d >= low && d <= high)
+            x = d;
+        else
+            Bad(name, Number(d), RangeText(low, high));
+    }
+    template <class T> void Bool(const char* name, T& x) {
+        if (uint64_t v; !Skip(x) && Read(name, 1, v) && InRange(name, v, 0, 1)) x = T(v);
+    }
+    void Bit(const char* name, uint8_t& byte, TFlag flag) {
+        uint64_t v = 0;
+        if (Absent || (Read(name, 1, v) && InRange(name, v, 0, 1)))
+            byte = v ? uint8_t(byte | uint8_t(flag)) : uint8_t(byte & ~uint8_t(flag));
+    }
+    void Bytes(const char* name, std::span<uint8_t> out) {
+        if (Absent) {
+            std::fill(out.begin(), out.end(), uint8_t(0));
+        } else if (Have(name, out.size())) {
+            std::copy_n(In.begin() + ptrdiff_t(Pos), out.size(), out.begin());
+            Pos += out.size();
+        }
+    }
+    void Block(const char* name, std::vector<uint8_t>& out) {
+        const size_t at = Offset();
+        uint64_t length = 0;
+        if (Absent) out.clear();
+        if (Absent || !Read(name, 4, length)) return;
+        if (length > In.size() - Pos) {
+            if (Error.empty())
+                Error = "corrupt snapshot: " + std::string(name) + " (byte " + std::to_string(at) +
+                        ") holds " + std::to_string(length) + " bytes where " +
+                        std::to_string(In.size() - Pos) + " remain";
+            return;
+        }
+        out.assign(In.begin() + ptrdiff_t(Pos), In.begin() + ptrdiff_t(Pos + length));
+        Pos += length;
+    }
+    // After the last field: the whole payload has been read.
+    void Finish() {
+        if (Error.empty() && Pos != In.size())
+            Error = "corrupt snapshot: " + std::to_string(In.size() - Pos) + " bytes after the last field";
+    }
+
+  private:
+    // A field the file's version lacks: set to 0, nothing read.
+    template <class T> bool Skip(T& x) {
+        if (Absent) x = T{};
+        return Absent;
+    }
+    // The little-endian number of size bytes at the read position; false once the read has failed.
+    bool Read(const char* name, size_t size, uint64_t& v) {
+        v = 0;
+        if (!Have(name, size)) return false;
+        for (size_t i = 0; i < size; ++i) v |= uint64_t(In[Pos + i]) << (8 * i);
+        Pos += size;
+        return true;
+    }
+    bool Have(const char* name, size_t size) {
+        if (!Error.empty()) return false;
+        if (size <= In.size() - Pos) return true;
+        Error = "truncated snapshot: " + std::string(name) + " (byte " + std::to_string(Offset()) +
+                ") is cut short";
+        return false;
+    }
+    bool InRange(const char* name, uint64_t v, uint64_t low, uint64_t high) {
+        if (v >= low && v <= high) return true;
+        Bad(name, std::to_string(v), RangeText(double(low), double(high)));
+        return false;
+    }
+    // The field just read holds a value out of its range.
+    void Bad(const char* name, const std::string& value, const std::string& range) {
+        if (Error.empty())
+            Error = "corrupt snapshot: " + std::string(name) + " is " + value + ", not " + range;
+    }
+    size_t Offset() const { return HeaderSize + Pos; }
+
     std::span<const uint8_t> In;
+    uint32_t Version;
     size_t Pos = 0;
+    bool Absent = false;
 };
 
 void PutU32(uint8_t* at, uint32_t v) {
@@ -80,110 +298,38 @@ uint32_t GetU32(const uint8_t* at) {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
 
-// The flags as the snapshot holds them, a byte each in this order.
-constexpr TFlag SnapshotFlags[] = {TFlag::S, TFlag::Z, TFlag::AC, TFlag::P, TFlag::CY};
-
-void WritePayload(TWriter& w, const TMachine& m, const TPacing& pacing) {
-    const TCpuState& c = m.Cpu;
-    for (uint8_t r : {c.A, c.B, c.C, c.D, c.E, c.H, c.L}) w.U8(r);
-    w.U16(c.SP);
-    w.U16(c.PC);
-    for (TFlag f : SnapshotFlags) w.U8(GetFlag(c, f));
-    w.U8(c.INTE);
-    w.U32(m.TotalCycles);
-    w.U32(m.FrameCounter);
-    w.Bool(m.TrapServed);
-
-    const TCrtState& crt = m.Crt;
-    for (uint8_t v :
-         {crt.CrtCommand, crt.CrtParameterCount, crt.CrtReadCount, crt.CharsPerRow, crt.RowsPerFrame,
-          crt.LinesPerRow, crt.UnderlinePlacement, crt.CursorFormat, crt.CursorColumn, crt.CursorRow})
-        w.U8(v);
-    for (bool b :
-         {crt.InterruptEnable, crt.InterruptRequest, crt.LightPen, crt.ImproperCommand, crt.VideoEnable})
-        w.Bool(b);
-    w.Bytes(m.Keyboard.KeyMatrix);
-    w.U8(m.Keyboard.KeyColumnSelect);
-
-    uint64_t speedBits = 0; // (no std::bit_cast: the web build's library lacks it)
-    std::memcpy(&speedBits, &pacing.SpeedFactor, sizeof speedBits);
-    w.U64(speedBits);
-    // An origin not made relative to the moment of saving (or older than the bound) is moved there, with
-    // the count run so far: pacing then starts afresh at the load instead of waiting or racing.
-    bool relative = pacing.OriginNs <= 0 && pacing.OriginNs >= -MaxSnapshotOriginAgeNs;
-    w.U64(pacing.Cycles);
-    w.U64(relative ? pacing.OriginCycles : pacing.Cycles);
-    w.U64(uint64_t(relative ? pacing.OriginNs : 0));
-
-    w.Bytes(m.Ram);
-    w.Bytes(m.RomImage);
-    w.Bytes(m.FontImage);
-}
-
-// Reads the payload into m and pacing; false (with r.Error) if a value is out of its range.
-bool ReadPayload(TReader& r, TMachine& m, TPacing& pacing) {
-    TCpuState& c = m.Cpu;
-    for (uint8_t* reg : {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L}) *reg = r.U8();
-    c.SP = r.U16();
-    c.PC = r.U16();
-    for (TFlag f : SnapshotFlags) SetFlag(c, f, r.Flag("a processor flag"));
-    c.INTE = r.Flag("INTE");
-    m.TotalCycles = r.U32();
-    m.FrameCounter = r.U32();
-    m.TrapServed = r.Bool("the trap state");
-
-    // The CRT values the 8275's commands can produce: the renderer relies on them.
-    TCrtState& crt = m.Crt;
-    crt.CrtCommand = r.U8();
-    crt.CrtParameterCount = r.U8();
-    crt.CrtReadCount = r.U8();
-    crt.CharsPerRow = r.Ranged("the CRT's characters per row", 0, 128);
-    crt.RowsPerFrame = r.Ranged("the CRT's rows per frame", 0, 64);
-    crt.LinesPerRow = r.Ranged("the CRT's lines per row", 0, 16);
-    crt.UnderlinePlacement = r.Ranged("the CRT's underline placement", 0, 16);
-    crt.CursorFormat = r.Ranged("the CRT's cursor format", 0, 3);
-    crt.CursorColumn = r.U8();
-    crt.CursorRow = r.U8();
-    for (bool* b :
-         {&crt.InterruptEnable, &crt.InterruptRequest, &crt.LightPen, &crt.ImproperCommand, &crt.VideoEnable})
-        *b = r.Bool("a CRT status bit");
-    r.Bytes(m.Keyboard.KeyMatrix);
-    m.Keyboard.KeyColumnSelect = r.U8();
-
-    uint64_t speedBits = r.U64();
-    double speed = 0;
-    std::memcpy(&speed, &speedBits, sizeof speed);
-    if (!std::isfinite(speed) || speed <= 0 || speed > MaxSpeedFactor) r.Bad("the speed factor");
-    pacing.SpeedFactor = speed;
-    pacing.Cycles = r.U64();
-    pacing.OriginCycles = r.U64();
-    pacing.OriginNs = int64_t(r.U64());
-    if (pacing.OriginNs > 0 || pacing.OriginNs < -MaxSnapshotOriginAgeNs) r.Bad("the pacing origin");
-    // The count run may not lie far ahead of the clock's target, or the machine would wait that long.
-    if (r.Error.empty()) {
-        uint64_t target = CycleTarget(pacing, 0);
-        if (pacing.Cycles > target && pacing.Cycles - target > uint64_t(ClockRate * pacing.SpeedFactor))
-            r.Bad("the pacing's cycle count");
-    }
-
-    r.Bytes(m.Ram);
-    r.Bytes(m.RomImage);
-    r.Bytes(m.FontImage);
-    return r.Error.empty();
-}
-
-size_t PayloadSize() {
-    static_assert(sizeof(TMachine::Ram) == 65536 && sizeof(TMachine::RomImage) == ImageSize);
-    return 7 + 2 + 2 + 6 + 4 + 4 + 1 + 10 + 5 + 8 + 1 + 4 * 8 + 65536 + 2 * ImageSize;
+// The payload's size for a version, walked over any machine (the fields' sizes do not depend on it).
+TSizer PayloadSize(uint32_t version, const TMachine& any, std::span<const uint8_t> session = {}) {
+    TSizer sizer(version);
+    const TPacing pacing;
+    VisitSnapshot(sizer, any, pacing, session);
+    return sizer;
 }
 
 } // namespace
 
-std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing) {
+std::vector<TSnapshotField> SnapshotLayout() {
+    TLayout layout;
+    auto m = std::make_unique<const TMachine>();
+    const TPacing pacing;
+    std::span<const uint8_t> session;
+    VisitSnapshot(layout, *m, pacing, session);
+    return layout.Fields;
+}
+
+std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing,
+                                    std::span<const uint8_t> session) {
+    // An origin not made relative to the moment of saving (or older than the bound) is moved there, with
+    // the count run so far: pacing then starts afresh at the load instead of waiting or racing.
+    TPacing saved = pacing;
+    if (saved.OriginNs > 0 || saved.OriginNs < -MaxSnapshotOriginAgeNs) {
+        saved.OriginCycles = saved.Cycles;
+        saved.OriginNs = 0;
+    }
     std::vector<uint8_t> out(HeaderSize);
-    out.reserve(HeaderSize + PayloadSize());
+    out.reserve(HeaderSize + PayloadSize(SnapshotVersion, m).Size + session.size());
     TWriter w(out);
-    WritePayload(w, m, pacing);
+    VisitSnapshot(w, m, saved, session);
     std::copy(std::begin(Magic), std::end(Magic), out.begin());
     PutU32(out.data() + 8, SnapshotVersion);
     PutU32(out.data() + 12, uint32_t(out.size() - HeaderSize));
@@ -191,7 +337,8 @@ std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing) {
     return out;
 }
 
-bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error) {
+bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error,
+                    std::vector<uint8_t>* session) {
     if (bytes.empty()) {
         error = "not a QEL snapshot: the file is empty";
         return false;
@@ -205,15 +352,19 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
         return false;
     }
     uint32_t version = GetU32(bytes.data() + 8);
-    if (version != SnapshotVersion) {
-        error = "snapshot of version " + std::to_string(version) + ": this QEL reads version " +
-                std::to_string(SnapshotVersion);
+    if (version < OldestSnapshotVersion || version > SnapshotVersion) {
+        error = "snapshot of version " + std::to_string(version) + ": this QEL reads versions " +
+                std::to_string(OldestSnapshotVersion) + " to " + std::to_string(SnapshotVersion);
         return false;
     }
+    // The machine the file is read into first: a value out of range then changes nothing of m.
+    auto scratch = std::make_unique<TMachine>();
+    const TSizer size = PayloadSize(version, *scratch);
     uint64_t length = GetU32(bytes.data() + 12);
-    if (length != PayloadSize()) {
+    if (length < size.Size || (!size.Variable && length != size.Size)) {
         error = "corrupt snapshot: a payload of " + std::to_string(length) + " bytes where version " +
-                std::to_string(SnapshotVersion) + " has " + std::to_string(PayloadSize());
+                std::to_string(version) + " has " + (size.Variable ? "at least " : "") +
+                std::to_string(size.Size);
         return false;
     }
     std::span<const uint8_t> payload = bytes.subspan(HeaderSize);
@@ -231,23 +382,27 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
         return false;
     }
 
-    auto fresh = std::make_unique<TMachine>();
-    TPacing freshPacing = pacing;
-    TReader r(payload);
-    if (!ReadPayload(r, *fresh, freshPacing)) {
-        error = r.Error;
+    TPacing checked = pacing;
+    std::vector<uint8_t> scratchSession;
+    TReader check(payload, version);
+    VisitSnapshot(check, *scratch, checked, scratchSession);
+    check.Finish();
+    // The count run may not lie far ahead of the clock's target, or the machine would wait that long.
+    if (check.Error.empty()) {
+        uint64_t target = CycleTarget(checked, 0);
+        if (checked.Cycles > target && checked.Cycles - target > uint64_t(ClockRate * checked.SpeedFactor))
+            check.Error = "corrupt snapshot: Pacing.Cycles lies " + std::to_string(checked.Cycles - target) +
+                          " cycles ahead of the clock, more than a second at speed " +
+                          Number(checked.SpeedFactor);
+    }
+    if (!check.Error.empty()) {
+        error = check.Error;
         return false;
     }
-    m.Cpu = fresh->Cpu;
-    m.TotalCycles = fresh->TotalCycles;
-    m.Ram = fresh->Ram;
-    m.RomImage = fresh->RomImage;
-    m.FontImage = fresh->FontImage;
-    m.Crt = fresh->Crt;
-    m.Keyboard = fresh->Keyboard;
-    m.FrameCounter = fresh->FrameCounter;
-    m.TrapServed = fresh->TrapServed;
-    pacing = freshPacing;
+
+    // Every value is good: read again, now into m, pacing and the session's state.
+    TReader load(payload, version);
+    VisitSnapshot(load, m, pacing, session ? *session : scratchSession);
     return true;
 }
 

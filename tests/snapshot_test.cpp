@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Snapshots: a saved and loaded run goes on exactly as one run would; every field comes back; a bad file
-// is refused with its message and changes nothing; the file is read without blocking and written whole.
+// Snapshots: a saved and loaded run goes on exactly as one run would; every field comes back; stored files
+// of each version load to the state and screen they were saved with; the layout document matches the
+// fields; a bad file is refused with a message naming its fault and changes nothing; the file is read
+// without blocking and written whole.
+#include "machine/renderer.h"
 #include "shell/crc32.h"
 #include "shell/headless.h"
 #include "shell/snapshot.h"
@@ -10,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <tuple>
 
@@ -85,6 +91,7 @@ void Fill(TMachine& m, TPacing& p, uint8_t base) {
     c.SP = uint16_t(0x1234 + base), c.PC = uint16_t(0xF00D - base);
     UnpackFlags(c, 0x91), c.INTE = 1; // S, AC and CY set
     m.TotalCycles = 0xFFFFFF00u + base;
+    m.InstructionCount = (uint64_t(1) << 50) + base;
     m.FrameCounter = 77777u + base;
     m.TrapServed = true;
     m.Crt = {0x27, 4, 1, 78, 30, 10, 9, 2, 5, 6, true, false, true, false, true};
@@ -106,13 +113,16 @@ TEST(Snapshot, EveryFieldComesBack) {
     TMachineListener listener;
     b->Listener = &listener;
     pb.DiagnosticsVisible = true;
+    const std::vector<uint8_t> session = {'t', 'y', 'p', 'e', 0, 0xFF};
+    std::vector<uint8_t> sessionBack;
     std::string error;
-    ASSERT_TRUE(DecodeSnapshot(EncodeSnapshot(*a, pa), *b, pb, error)) << error;
+    ASSERT_TRUE(DecodeSnapshot(EncodeSnapshot(*a, pa, session), *b, pb, error, &sessionBack)) << error;
     const TCpuState &x = a->Cpu, &y = b->Cpu;
     EXPECT_EQ(std::tie(x.A, x.B, x.C, x.D, x.E, x.H, x.L, x.SP, x.PC, x.INTE),
               std::tie(y.A, y.B, y.C, y.D, y.E, y.H, y.L, y.SP, y.PC, y.INTE));
     EXPECT_EQ(PackFlags(x), PackFlags(y));
     EXPECT_EQ(a->TotalCycles, b->TotalCycles);
+    EXPECT_EQ(a->InstructionCount, b->InstructionCount);
     EXPECT_EQ(a->FrameCounter, b->FrameCounter);
     EXPECT_EQ(a->TrapServed, b->TrapServed);
     const TCrtState &s = a->Crt, &t = b->Crt;
@@ -129,8 +139,15 @@ TEST(Snapshot, EveryFieldComesBack) {
     EXPECT_TRUE(a->FontImage == b->FontImage);
     EXPECT_EQ(std::tie(pa.SpeedFactor, pa.Cycles, pa.OriginCycles, pa.OriginNs),
               std::tie(pb.SpeedFactor, pb.Cycles, pb.OriginCycles, pb.OriginNs));
+    EXPECT_EQ(sessionBack, session);
     EXPECT_EQ(b->Listener, &listener); // the host's own parts stay
     EXPECT_TRUE(pb.DiagnosticsVisible);
+
+    // Without a place for the session's state, the rest still loads.
+    auto c = std::make_unique<TMachine>();
+    TPacing pc;
+    ASSERT_TRUE(DecodeSnapshot(EncodeSnapshot(*a, pa, session), *c, pc, error)) << error;
+    EXPECT_TRUE(EncodeSnapshot(*c, pc) == EncodeSnapshot(*a, pa));
 }
 
 // A saver that did not make the origin relative to its "now" still writes a file that loads: pacing
@@ -151,11 +168,26 @@ void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// A payload byte changed, with the checksum made to match: only the value check can catch it.
-std::vector<uint8_t> WithPayloadByte(std::vector<uint8_t> b, size_t offset, uint8_t value) {
-    b[20 + offset] = value;
+const TSnapshotField& Field(const std::string& name) {
+    static const std::vector<TSnapshotField> layout = SnapshotLayout();
+    for (const TSnapshotField& f : layout)
+        if (f.Name == name) return f;
+    throw std::runtime_error("no field " + name);
+}
+
+// A field's bytes (little-endian, of the field's size) replaced, with the checksum made to match: only
+// the value check can catch it.
+std::vector<uint8_t> WithField(std::vector<uint8_t> b, const std::string& name, uint64_t value) {
+    const TSnapshotField& f = Field(name);
+    for (size_t i = 0; i < f.Size; ++i) b[f.Offset + i] = uint8_t(value >> (8 * i));
     PutU32(b, 16, Crc32(b.data() + 20, b.size() - 20));
     return b;
+}
+
+uint64_t Bits(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
 }
 
 TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
@@ -163,18 +195,24 @@ TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
     TPacing sourcePacing;
     Fill(*source, sourcePacing, 1);
     const std::vector<uint8_t> good = EncodeSnapshot(*source, sourcePacing);
+    const std::vector<uint8_t> withSession =
+        EncodeSnapshot(*source, sourcePacing, std::vector<uint8_t>(4, 7));
+    const std::vector<uint8_t> version1 =
+        ReadFileBytes(fs::path(QEL_SNAPSHOT_TEST_DATA) / "monitor-v1.qelsnap");
     auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + ptrdiff_t(n)); };
-    auto change = [&](size_t at, uint8_t v) {
-        std::vector<uint8_t> b = good;
+    auto change = [](std::vector<uint8_t> b, size_t at, uint8_t v) {
         b[at] = v;
         return b;
     };
-    std::vector<uint8_t> version2 = good, longer = good, nanSpeed = good;
-    PutU32(version2, 8, 2);
+    auto header = [](std::vector<uint8_t> b, size_t at, uint32_t v) {
+        PutU32(b, at, v);
+        return b;
+    };
+    std::vector<uint8_t> longer = good;
     longer.push_back(0);
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < 8; ++i) nanSpeed[20 + 50 + i] = uint8_t(std::bit_cast<uint64_t>(nan) >> (8 * i));
-    PutU32(nanSpeed, 16, Crc32(nanSpeed.data() + 20, nanSpeed.size() - 20));
+    const uint32_t length = uint32_t(good.size() - 20);
+    const double nan = std::numeric_limits<double>::quiet_NaN(),
+                 inf = std::numeric_limits<double>::infinity();
 
     struct TCase {
         const char* Name;
@@ -189,18 +227,33 @@ TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
         {"cut in memory", cut(40000), "truncated snapshot"},
         {"last byte missing", cut(good.size() - 1), "truncated snapshot"},
         {"a byte too many", longer, "bytes after the end"},
-        {"wrong magic", change(0, 'X'), "not a QEL snapshot"},
-        {"wrong version", version2, "snapshot of version 2: this QEL reads version 1"},
-        {"length changed", change(13, uint8_t(good[13] + 1)), "corrupt snapshot: a payload of"},
-        {"byte flipped in memory", change(20000, uint8_t(~good[20000])), "checksum does not match"},
-        {"byte flipped in the checksum", change(17, uint8_t(~good[17])), "checksum does not match"},
-        {"flag of 2", WithPayloadByte(good, 11, 2), "processor flag out of range"},
-        {"INTE of 2", WithPayloadByte(good, 16, 2), "INTE out of range"},
-        {"129 characters a row", WithPayloadByte(good, 29, 129), "characters per row out of range"},
-        {"17 lines a row", WithPayloadByte(good, 31, 17), "lines per row out of range"},
-        {"speed not a number", nanSpeed, "speed factor out of range"},
-        {"cycle count far ahead of the clock", WithPayloadByte(good, 65, 0x7F), "cycle count out of range"},
-        {"origin in the future", WithPayloadByte(good, 81, 0x00), "pacing origin out of range"},
+        {"wrong magic", change(good, 0, 'X'), "not a QEL snapshot"},
+        {"version 0", header(good, 8, 0), "snapshot of version 0: this QEL reads versions 1 to 2"},
+        {"version 3", header(good, 8, 3), "snapshot of version 3: this QEL reads versions 1 to 2"},
+        {"length short of the fields", header(good, 12, length - 1),
+         "a payload of 82013 bytes where version 2 has at least 82014"},
+        {"length past the file", header(good, 12, length + 256), "truncated snapshot: 82014 of 82270"},
+        {"version 1 of another length", header(version1, 12, 82003),
+         "a payload of 82003 bytes where version 1 has 82002"},
+        {"byte flipped in memory", change(good, 20000, uint8_t(~good[20000])), "checksum does not match"},
+        {"byte flipped in the checksum", change(good, 17, uint8_t(~good[17])), "checksum does not match"},
+        {"session block past the end", WithField(good, "Session", 1000),
+         "Session (byte 82030) holds 1000 bytes where 0 remain"},
+        {"session block short of the end", WithField(withSession, "Session", 3),
+         "1 bytes after the last field"},
+        // Speeds no host sets: once blamed on the cycle count, which a tiny speed makes "far ahead".
+        {"speed not a number", WithField(good, "Pacing.SpeedFactor", Bits(nan)), "Pacing.SpeedFactor is nan"},
+        {"infinite speed", WithField(good, "Pacing.SpeedFactor", Bits(inf)), "Pacing.SpeedFactor is inf"},
+        {"speed 0", WithField(good, "Pacing.SpeedFactor", Bits(0)),
+         "Pacing.SpeedFactor is 0, not 0.001 to 1000"},
+        {"speed -1", WithField(good, "Pacing.SpeedFactor", Bits(-1)), "Pacing.SpeedFactor is -1"},
+        {"speed 1e-300", WithField(good, "Pacing.SpeedFactor", Bits(1e-300)), "Pacing.SpeedFactor is 1e-300"},
+        {"speed 1001", WithField(good, "Pacing.SpeedFactor", Bits(1001)), "Pacing.SpeedFactor is 1001"},
+        {"cycle count far ahead of the clock", WithField(good, "Pacing.Cycles", uint64_t(1) << 62),
+         "Pacing.Cycles lies"},
+        {"origin in the future", WithField(good, "Pacing.OriginNs", 1), "Pacing.OriginNs is 1, not"},
+        {"origin too old", WithField(good, "Pacing.OriginNs", uint64_t(-MaxSnapshotOriginAgeNs - 1)),
+         "Pacing.OriginNs is -86400000000001"},
     };
     for (const TCase& c : cases) {
         auto m = std::make_unique<TMachine>();
@@ -211,6 +264,130 @@ TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
         EXPECT_FALSE(DecodeSnapshot(c.Bytes, *m, pacing, error)) << c.Name;
         EXPECT_NE(error.find(c.Message), std::string::npos) << c.Name << ": " << error;
         EXPECT_TRUE(EncodeSnapshot(*m, pacing) == before) << c.Name;
+    }
+}
+
+// Every field with a range of its own, given a value just outside it: the message names that field.
+TEST(Snapshot, EveryFieldOutOfRangeNamesItself) {
+    auto source = std::make_unique<TMachine>();
+    TPacing sourcePacing;
+    Fill(*source, sourcePacing, 1);
+    const std::vector<uint8_t> good = EncodeSnapshot(*source, sourcePacing);
+    int checked = 0;
+    for (const TSnapshotField& f : SnapshotLayout()) {
+        std::vector<uint64_t> outside;
+        if (f.Values == "0 or 1")
+            outside = {2, 0xFF};
+        else if (f.Values == "any" || f.Type == "block")
+            continue;
+        else {
+            const double low = std::stod(f.Values),
+                         high = std::stod(f.Values.substr(f.Values.find(" to ") + 4));
+            if (f.Type == "u8")
+                outside = {uint64_t(high) + 1, 0xFF};
+            else if (f.Type == "i64")
+                outside = {uint64_t(int64_t(low) - 1), uint64_t(int64_t(high) + 1)};
+            else if (f.Type == "f64")
+                outside = {Bits(low / 2), Bits(high * 1.01), Bits(std::numeric_limits<double>::quiet_NaN())};
+        }
+        ASSERT_FALSE(outside.empty()) << f.Name << ": " << f.Type << " " << f.Values;
+        for (uint64_t value : outside) {
+            auto m = std::make_unique<TMachine>();
+            TPacing pacing;
+            std::string error;
+            EXPECT_FALSE(DecodeSnapshot(WithField(good, f.Name, value), *m, pacing, error)) << f.Name;
+            EXPECT_EQ(error.rfind("corrupt snapshot: " + f.Name + " is ", 0), 0u) << f.Name << ": " << error;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 19); // the flags, INTE, the trap, the CRT's ranges and bits, the speed and origin
+}
+
+// The file offset, size, type, accepted values and version of every field, as the document's table
+// states them: the table is checked against the fields, so the two cannot drift apart.
+TEST(Snapshot, TheFormatDocumentListsEveryField) {
+    const std::vector<TSnapshotField> layout = SnapshotLayout();
+    std::ostringstream table;
+    table << "| Offset | Size | Field | Type | Values | Since |\n"
+          << "|-------:|-----:|-------|------|--------|------:|\n";
+    size_t end = 20;
+    for (const TSnapshotField& f : layout) {
+        EXPECT_EQ(f.Offset, end) << f.Name;
+        end = f.Offset + f.Size;
+        table << "| " << f.Offset << " | " << f.Size << " | `" << f.Name << "` | " << f.Type << " | "
+              << f.Values << " | " << f.Since << " |\n";
+    }
+    auto m = std::make_unique<TMachine>();
+    EXPECT_EQ(end, EncodeSnapshot(*m, TPacing{}).size()); // an empty session block: its length only
+    EXPECT_EQ(layout.back().Since, SnapshotVersion);
+
+    std::ifstream in(QEL_SNAPSHOT_FORMAT_DOC);
+    ASSERT_TRUE(in) << QEL_SNAPSHOT_FORMAT_DOC;
+    std::stringstream doc;
+    doc << in.rdbuf();
+    EXPECT_NE(doc.str().find(table.str()), std::string::npos)
+        << "docs/snapshot-format.md does not hold the fields' table as the code lays them out:\n"
+        << table.str();
+}
+
+// The stored files: the monitor saved by qel-headless --keys 'D 0,1F<Enter>M 1234' --run 0.6 --speed 2.5
+// --save-state monitor-v1.qelsnap (version 1), waiting for the next digit of the address with the
+// cursor at column 17 of row 7; monitor-v2.qelsnap is that state saved as version 2 with an instruction
+// count and a session block of its own. Each loads to the state it was saved with, and draws the screen
+// it showed: a field read into the wrong place fails here even where saving and loading agree.
+TEST(Snapshot, StoredFilesLoadTheStateAndScreenTheyWereSavedWith) {
+    const fs::path data = QEL_SNAPSHOT_TEST_DATA;
+    std::ifstream screenFile(data / "monitor-v1.screen.txt");
+    std::stringstream screen;
+    screen << screenFile.rdbuf();
+    ASSERT_FALSE(screen.str().empty());
+
+    struct TCase {
+        const char* File;
+        uint64_t InstructionCount;
+        std::string Session;
+    } cases[] = {
+        {"monitor-v1.qelsnap", 0, ""},
+        {"monitor-v2.qelsnap", 0x0123456789AB, "the session's own"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        auto m = std::make_unique<TMachine>();
+        m->InstructionCount = 99; // a version-1 file loads it as 0
+        TPacing p;
+        std::vector<uint8_t> session = {1, 2, 3};
+        std::string error;
+        ASSERT_TRUE(DecodeSnapshot(ReadFileBytes(data / c.File), *m, p, error, &session)) << error;
+
+        const TCpuState& r = m->Cpu;
+        EXPECT_EQ(std::tie(r.A, r.B, r.C, r.D, r.E, r.H, r.L, r.SP, r.PC),
+                  std::tuple(0x0D, 0x06, 0x3C, 0x00, 0x34, 0x76, 0x69, 0x76C8, 0xFAE0));
+        EXPECT_EQ(PackFlags(r), 0x46); // Z and P
+        EXPECT_EQ(r.INTE, 0);
+        EXPECT_EQ(std::tie(m->TotalCycles, m->FrameCounter, m->TrapServed),
+                  std::tuple(11680003u, 288u, false));
+        const TCrtState& t = m->Crt;
+        EXPECT_EQ(std::tie(t.CrtCommand, t.CrtParameterCount, t.CrtReadCount, t.CharsPerRow, t.RowsPerFrame,
+                           t.LinesPerRow, t.UnderlinePlacement, t.CursorFormat),
+                  std::tuple(0x80, 2, 0, 78, 30, 10, 10, 1));
+        EXPECT_EQ(t.CursorColumn, 17);
+        EXPECT_EQ(t.CursorRow, 7);
+        EXPECT_EQ(
+            std::tie(t.InterruptEnable, t.InterruptRequest, t.LightPen, t.ImproperCommand, t.VideoEnable),
+            std::tuple(true, false, false, false, true));
+        EXPECT_EQ(m->Keyboard.KeyMatrix, (std::array<uint8_t, 8>{}));
+        EXPECT_EQ(m->Keyboard.KeyColumnSelect, 0x7F);
+        EXPECT_EQ(std::tie(p.SpeedFactor, p.Cycles, p.OriginCycles, p.OriginNs),
+                  std::tuple(2.5, 11680003u, 0u, -2'920'000'000));
+        EXPECT_EQ(Crc32(m->Ram.data(), m->Ram.size()), 0xD9F0198Bu);
+        EXPECT_EQ(Crc32(m->RomImage.data(), m->RomImage.size()), 0x225EEE9Eu);
+        EXPECT_EQ(Crc32(m->FontImage.data(), m->FontImage.size()), 0x84EF6129u);
+        EXPECT_EQ(m->InstructionCount, c.InstructionCount);
+        EXPECT_EQ(std::string(session.begin(), session.end()), c.Session);
+
+        EXPECT_EQ(ScreenText(*m), screen.str());
+        ASSERT_TRUE(RenderScreen(*m)); // the next frame: the cursor shown, under the address's next digit
+        EXPECT_EQ(Crc32(m->ScreenBitmap.data(), m->ScreenBitmap.size()), 0x971A31FDu);
     }
 }
 
