@@ -66,15 +66,15 @@ def node_cpu(build, tests):
 
 Harness = """<!doctype html><meta charset="utf-8"><title>bench-cpu</title>
 <script>
-var out = [];
-var Module = { print: (t) => out.push(t), printErr: (t) => out.push(t),
+var benchOutput = []; // (the module has its own "out")
+var Module = { print: (t) => benchOutput.push(t), printErr: (t) => benchOutput.push(t),
   onRuntimeInitialized: async () => {
     FS.mkdirTree("/cpu-tests/expected");
     for (const name of ["8080EXM.COM", "expected/8080EXM.txt"])
       FS.writeFile("/cpu-tests/" + name, new Uint8Array(await (await fetch(name)).arrayBuffer()));
     window.benchReady = true;
   } };
-function runBench() { Module.callMain([]); return out.join("\\n"); }
+function runBench() { Module.callMain([]); return benchOutput.join("\\n"); }
 </script>
 <script src="bench-cpu-wasm.js"></script>
 """
