@@ -10,6 +10,7 @@ CMAKE_FLAGS ?=
 # Warnings stop the build in tests and CI, never in a user's `make run` with a newer compiler.
 WERROR ?= OFF
 PREFIX ?= /usr/local
+WEB_PORT ?= 8000
 # ccache paths relative to the tree, so another checkout (CI's clone, the package and tarball checks) hits.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
@@ -21,8 +22,8 @@ VERSION := $(shell sed -n 's/^project.QEL VERSION \([0-9.]*\).*/\1/p' CMakeLists
 # The classic 8080 test programs beside the checkout; the tarball check passes this folder on.
 CPU_TESTS ?= $(abspath $(CURDIR)/../shared/cpu-tests)
 
-.PHONY: all deps build run test test-sanitize bench install package clean fuzz-build fuzz fuzz-smoke \
-        check-package check-reproducible dist check-dist
+.PHONY: all deps build run test test-sanitize bench bench-web web web-serve install package clean fuzz-build fuzz \
+        fuzz-smoke check-package check-reproducible dist check-dist
 
 all: build
 
@@ -41,9 +42,10 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the checks of
-# the installed files and the package, and RetroArch's run of the core are left out).
+# the installed files and the package, RetroArch's run of the core and the web page, which has no
+# sanitizers, are left out).
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON -DQEL_WEB=OFF $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop|frontend'
 
@@ -64,6 +66,21 @@ fuzz-smoke: fuzz-build
 
 bench: build
 	@for b in $(BUILD)/bench/bench-*; do echo "== $$b"; $$b || exit 1; done
+
+# The page's figures: 8080EXM in WebAssembly under node and headless chromium against the native
+# bench-cpu, one tick's cost in the page, the page's weight (gzip) and the time to the first prompt.
+bench-web: build
+	/usr/bin/python3 bench/web_bench.py $(BUILD)
+
+# The web page in $(BUILD)/web/ (index.html, qel.js, qel.wasm): the files to put on any static host.
+web: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) -DQEL_WEB=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target web
+
+# Serves the page on 127.0.0.1:$(WEB_PORT) to try it; any plain static server does as well.
+web-serve: web
+	@echo "QEL in the browser: http://127.0.0.1:$(WEB_PORT)/"
+	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
 
 # Installs the programs, examples, menu entry, icons, file type and manual pages under $(PREFIX)
 # (DESTDIR=... stages them elsewhere), then refreshes the desktop's file-type and menu caches there.

@@ -4,7 +4,11 @@
 #include "util/crc32.h"
 #include "util/output_file.h"
 
+#include <algorithm>
+
+#ifndef QEL_PNG_STORED
 #include <zlib.h>
+#endif
 
 namespace qel {
 
@@ -25,6 +29,39 @@ void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uin
     PutBigEndian32(out, Crc32(out.data() + start, out.size() - start));
 }
 
+#ifdef QEL_PNG_STORED
+// The web page's build has no zlib: the picture goes into stored (uncompressed) deflate blocks.
+bool Pack(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+    out = {0x78, 0x01};
+    size_t pos = 0;
+    do {
+        size_t n = std::min<size_t>(raw.size() - pos, 65535);
+        out.push_back(pos + n == raw.size() ? 1 : 0);
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t(~n));
+        out.push_back(uint8_t(~n >> 8));
+        out.insert(out.end(), raw.begin() + ptrdiff_t(pos), raw.begin() + ptrdiff_t(pos + n));
+        pos += n;
+    } while (pos < raw.size());
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBigEndian32(out, b << 16 | a);
+    return true;
+}
+#else
+bool Pack(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    out.resize(packedSize);
+    if (compress2(out.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
+    out.resize(packedSize);
+    return true;
+}
+#endif
+
 } // namespace
 
 std::vector<uint8_t> EncodePngRgb(int width, int height, std::span<const uint8_t> rgb) {
@@ -37,11 +74,8 @@ std::vector<uint8_t> EncodePngRgb(int width, int height, std::span<const uint8_t
         auto row = rgb.begin() + ptrdiff_t(size_t(y) * rowBytes);
         raw.insert(raw.end(), row, row + ptrdiff_t(rowBytes));
     }
-    uLongf packedSize = compressBound(uLong(raw.size()));
-    std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
-        return {};
-    packed.resize(packedSize);
+    std::vector<uint8_t> packed;
+    if (!Pack(raw, packed)) return {};
 
     std::vector<uint8_t> header;
     PutBigEndian32(header, uint32_t(width));
