@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The screenshot writer: a small PNG that zlib reads back, a full screen pixel for pixel, and the
 // monitor's prompt in a few kilobytes.
-#include "shell/headless.h"
+#include "hosts/headless/headless.h"
 #include "shell/png_writer.h"
 #include "util/crc32.h"
 

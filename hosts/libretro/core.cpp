@@ -10,7 +10,7 @@
 #include "hosts/libretro/diagnostics.h"
 #include "hosts/libretro/keys.h"
 #include "machine/memory_map.h"
-#include "shell/atomic_file.h"
+#include "util/output_file.h"
 #include "shell/session.h"
 #include "shell/sound/stream.h"
 #include "shell/tape_file.h"

@@ -12,7 +12,7 @@ struct TCodeKey {
 };
 
 // The codes that are not a letter, a digit, a keypad digit or a function key, as a PC keyboard's
-// scan codes give them to the desktop (shell/window/keymap.cpp).
+// scan codes give them to the desktop (hosts/qt/keymap.cpp).
 constexpr std::array<TCodeKey, 40> CodeKeys = {{
     {"Backspace", 0x08},
     {"Tab", 0x09},

@@ -123,11 +123,15 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Paste cancelled</source>
+        <source>Screen copied as text</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Screen copied as text</source>
+        <source>Already at the top speed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -354,19 +358,43 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source> · Esc cancels</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The settings file %1 is not a regular file; it is left alone, and nothing is remembered this time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record a movie…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play a movie…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save the movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Play a movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>QEL movie (*.qelmov);;All files (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop recording the movie…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording a movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Movie saved: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Playing the movie %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

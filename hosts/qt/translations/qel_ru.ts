@@ -127,12 +127,16 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Отладчик…</translation>
     </message>
     <message>
-        <source>Paste cancelled</source>
-        <translation>Вставка отменена</translation>
-    </message>
-    <message>
         <source>Screen copied as text</source>
         <translation>Экран скопирован как текст</translation>
+    </message>
+    <message>
+        <source>Already at the top speed</source>
+        <translation>Скорость уже наибольшая</translation>
+    </message>
+    <message>
+        <source>%1 was not loaded: %2</source>
+        <translation>%1 не загружена: %2</translation>
     </message>
 </context>
 <context>
@@ -358,20 +362,44 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Состояние загружено: %1</translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation>Вставка: клавиш %1</translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation>, пропущено символов: %1 (ни одна клавиша их не набирает)</translation>
-    </message>
-    <message>
-        <source> · Esc cancels</source>
-        <translation> · Esc — отмена</translation>
-    </message>
-    <message>
         <source>The settings file %1 is not a regular file; it is left alone, and nothing is remembered this time.</source>
         <translation>Файл настроек %1 — не обычный файл; он не тронут, и в этот раз ничего не запоминается.</translation>
+    </message>
+    <message>
+        <source>Record a movie…</source>
+        <translation>Записать фильм…</translation>
+    </message>
+    <message>
+        <source>Play a movie…</source>
+        <translation>Воспроизвести фильм…</translation>
+    </message>
+    <message>
+        <source>Save the movie</source>
+        <translation>Сохранить фильм</translation>
+    </message>
+    <message>
+        <source>Play a movie</source>
+        <translation>Воспроизвести фильм</translation>
+    </message>
+    <message>
+        <source>QEL movie (*.qelmov);;All files (*)</source>
+        <translation>Фильм QEL (*.qelmov);;Все файлы (*)</translation>
+    </message>
+    <message>
+        <source>Stop recording the movie…</source>
+        <translation>Остановить запись фильма…</translation>
+    </message>
+    <message>
+        <source>Recording a movie</source>
+        <translation>Идёт запись фильма</translation>
+    </message>
+    <message>
+        <source>Movie saved: %1</source>
+        <translation>Фильм сохранён: %1</translation>
+    </message>
+    <message>
+        <source>Playing the movie %1</source>
+        <translation>Воспроизводится фильм %1</translation>
     </message>
 </context>
 </TS>
