@@ -152,6 +152,7 @@ struct TSession::TState : TShellHost {
     std::unique_ptr<TMachine> Scratch;
     bool Rewinding = false, ShowScratch = false;
     uint64_t RewindTick = 0, RewindFrom = 0;
+    bool OldestNoted = false;
     std::optional<TReplayCursor> RewoundTo;
     std::optional<std::pair<int64_t, uint64_t>> RewoundOrigin; // for the first tick after a rewind
     bool InPast = false; // stepped back: the log after PastCursor is the machine's future
@@ -324,7 +325,8 @@ TTickResult TSession::Tick(int64_t nowNs) {
                 return result;
             }
         }
-        if (s.RewoundTo || s.RewindTick == s.RewindFrom) s.Note(TNoteKind::RewindOldest);
+        if (!s.OldestNoted) s.Note(TNoteKind::RewindOldest); // once, when the rewind comes to it
+        s.OldestNoted = true;
         return result;
     }
     if (s.Wait != TSessionWait::None || s.Pacing.Paused) return result;
@@ -657,6 +659,7 @@ void TSession::SetRewinding(bool on, int64_t nowNs) {
         s.Player.Cancel(s.Latch);
         s.Rewinding = true;
         s.RewindTick = s.RewindFrom = s.LogTick;
+        s.OldestNoted = false;
         s.RewoundTo.reset();
         return;
     }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -323,15 +324,25 @@ void TForm1::ShowSessionNotes() {
             break;
         }
         case TNoteKind::TypingStarted: {
-            QString text = QStringLiteral("Paste: %1 keys").arg(qlonglong(note.Number));
+            QString text =
+                QCoreApplication::translate("qel::TPlayer", "Paste: %1 keys").arg(qlonglong(note.Number));
             if (note.Number2 > 0)
-                text += QStringLiteral(", %1 characters skipped (no key types them)")
-                            .arg(qlonglong(note.Number2));
-            if (note.Number > 0) text += QStringLiteral(" · Esc cancels");
+                text +=
+                    QCoreApplication::translate("qel::TPlayer", ", %1 characters skipped (no key types them)")
+                        .arg(qlonglong(note.Number2));
+            if (note.Number > 0) text += QCoreApplication::translate("qel::TPlayer", " · Esc cancels");
             ShowNote(text);
             break;
         }
-        case TNoteKind::TypingCancelled: ShowNote(QStringLiteral("Paste cancelled")); break;
+        case TNoteKind::TypingCancelled:
+            ShowNote(QCoreApplication::translate("qel::TPlayer", "Paste cancelled"));
+            break;
+        case TNoteKind::Rewinding: ShowNote(tr("Rewind −%1 s").arg(note.Number, 0, 'f', 0)); break;
+        case TNoteKind::RewindOldest: ShowNote(tr("The oldest moment kept")); break;
+        case TNoteKind::ReplayFinished: ShowNote(tr("The movie is over")); break;
+        case TNoteKind::ReplayDiverged:
+            ShowError(tr("The movie no longer matches the run at tick %1").arg(qlonglong(note.Number)));
+            break;
         default: break; // the player words the others itself
         }
     }
