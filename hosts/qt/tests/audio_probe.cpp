@@ -7,6 +7,7 @@
 //   qel-audio-probe play BEEPS INTERVAL_S SECONDS
 //   qel-audio-probe check RAW_FILE BEEPS INTERVAL_S   (16-bit mono 48 kHz, as parec records)
 //   qel-audio-probe quiet SECONDS
+#include "hosts/qt/audio.h"
 #include "shell/sound/stream.h"
 #include "tests/support/sound_analysis.h"
 
