@@ -255,13 +255,14 @@ void DeclareMemory() {
 // ---- The run ----
 
 // A block the monitor writes goes to the frontend's save folder, answered within the tick.
-void SaveTapeBlock(const TTapeSave& block) {
+// The answer to the monitor's tape save (told to the frontend here, so nothing is returned as an error).
+std::string SaveTapeBlock(const TTapeSave& block) {
     TCore& c = Core();
     const char* folder = nullptr;
     if (!c.Environment(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &folder) || !folder || !*folder) {
         Tell(RETRO_LOG_WARN, "Tape block not saved: the frontend has no save folder");
         c.Session->FinishTapeSave(false);
-        return;
+        return {};
     }
     char name[32];
     std::snprintf(name, sizeof name, "/qel-%04X-%04X.rkp", block.First, block.Last);
@@ -269,6 +270,7 @@ void SaveTapeBlock(const TTapeSave& block) {
     bool saved = WriteFileAtomically(path, block.Rkp, error);
     Tell(saved ? RETRO_LOG_INFO : RETRO_LOG_ERROR, saved ? "Tape block saved to " + path : error);
     c.Session->FinishTapeSave(saved);
+    return {};
 }
 
 // The frontend offers no file to choose: a tape read with nothing queued is cancelled with a note, and a
