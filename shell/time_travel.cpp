@@ -291,7 +291,7 @@ void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, cons
 
 void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs,
                        uint64_t originCycles, double speed) {
-    if (Keyframes.empty()) return;
+    if (!Begun) return;
     TInputEvent e;
     e.Kind = TInputKind::TickEnd;
     e.Tick = tick;

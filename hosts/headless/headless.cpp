@@ -144,10 +144,12 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             s.CancelTapeLoad();
             return {};
         }
-        TTapeFile file = ReadTapeFile(tapes.front());
+        std::string name = tapes.front();
         tapes.pop_front();
+        TTapeFile file = ReadTapeFile(name);
         std::string error;
-        if (!s.AnswerTapeLoad(file.Bytes, error) || file.Error) error = file.Error.value_or(error);
+        if (!s.AnswerTapeLoad(file.Bytes, error) || file.Error)
+            error = file.Error.value_or(name + ": " + error); // the file named with its fault
         return error;
     };
     std::deque<std::string> tapeOuts(options.TapeOuts.begin(), options.TapeOuts.end());

@@ -11,6 +11,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -155,6 +156,12 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     auto* over = new QPushButton(tr("Step over (F10)"), this);
     auto* out = new QPushButton(tr("Step out (Shift+F11)"), this);
     auto* cursor = new QPushButton(tr("Run to cursor (Ctrl+F10)"), this);
+    auto* back = new QPushButton(tr("Step back (Ctrl+F11)"), this);
+    auto* backToHit = new QPushButton(tr("Back to hit"), this);
+    auto* lastWrite = new QPushButton(tr("Last write…"), this);
+    connect(back, &QPushButton::clicked, this, &TDebuggerWindow::StepBack);
+    connect(backToHit, &QPushButton::clicked, this, &TDebuggerWindow::BackToHit);
+    connect(lastWrite, &QPushButton::clicked, this, &TDebuggerWindow::LastWrite);
     connect(RunButton, &QPushButton::clicked, this, &TDebuggerWindow::Run);
     connect(PauseButton, &QPushButton::clicked, this, &TDebuggerWindow::Pause);
     connect(into, &QPushButton::clicked, this, &TDebuggerWindow::StepInto);
@@ -170,9 +177,11 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F11), &TDebuggerWindow::StepOut);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F10), &TDebuggerWindow::RunToCursor);
     shortcut(QKeySequence(Qt::Key_F9), &TDebuggerWindow::Run);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F11), &TDebuggerWindow::StepBack);
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {RunButton, PauseButton, into, over, out, cursor}) buttons->addWidget(b);
+    for (QPushButton* b : {RunButton, PauseButton, into, over, out, cursor, back, backToHit, lastWrite})
+        buttons->addWidget(b);
     buttons->addStretch();
 
     auto group = [this](const QString& title, QWidget* inside) {
@@ -275,6 +284,50 @@ void TDebuggerWindow::RunToCursor() {
     Resume();
 }
 
+void TDebuggerWindow::StepBack() {
+    if (!Form.Session().StepBack(1, Form.Clock())) {
+        Status->setText(tr("Nothing earlier is kept"));
+        return;
+    }
+    Form.Session().TakeNotes();
+    Form.Player->PauseChanged();
+    Status->setText(tr("One instruction back, at %1").arg(Hex(Form.Machine().Cpu.PC, 4)));
+    Form.FrameReady();
+    Refresh();
+}
+
+void TDebuggerWindow::BackToHit() {
+    if (!Form.Session().RunBackToHit(Form.Clock())) {
+        Status->setText(tr("No breakpoint or watchpoint was met in the time kept"));
+        return;
+    }
+    Form.Session().TakeNotes();
+    Form.Player->PauseChanged();
+    ShowBreak();
+    Form.FrameReady();
+}
+
+void TDebuggerWindow::LastWrite() {
+    bool ok = false;
+    QString text = QInputDialog::getText(this, tr("Last write"), tr("Address (hex or a name):"),
+                                         QLineEdit::Normal, QString(), &ok);
+    if (!ok) return;
+    std::optional<uint16_t> address = ParseAddress(text.trimmed().toStdString(), &Form.Session().Symbols());
+    if (!address) {
+        Status->setText(tr("Not an address or a known name: %1").arg(text));
+        return;
+    }
+    std::optional<TPastHit> hit = Form.Session().LastWrite(*address);
+    if (!hit) {
+        Status->setText(tr("%1 was not written in the time kept").arg(Hex(*address, 4)));
+        return;
+    }
+    Status->setText(tr("%1 was last written by the instruction at %2, tick %3; before it: %4")
+                        .arg(Hex(*address, 4), Hex(hit->Hit.Pc, 4))
+                        .arg(qulonglong(hit->Tick))
+                        .arg(QString::fromStdString(FormatRegisters(hit->Before))));
+}
+
 void TDebuggerWindow::ShowBreak() {
     const TBreakHit& hit = D->Hit;
     QString where = Hex(hit.Address, 4);
@@ -310,7 +363,7 @@ void TDebuggerWindow::ToggleBreakpointAtRow(int row) {
 }
 
 void TDebuggerWindow::ApplyRegisters() {
-    TCpuState& c = Form.Machine().Cpu;
+    TCpuState& c = Form.EditMachine().Cpu;
     uint8_t* bytes[] = {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L};
     // Only a paused machine takes edits, and only the fields the user changed.
     for (int i = 0; i < 9 && Form.Session().Paused(); ++i) {
@@ -413,7 +466,7 @@ bool TDebuggerWindow::WriteMemoryText(const QString& text) {
     }
     if (bytes.empty()) return false;
     for (size_t i = 0; i < bytes.size(); ++i)
-        WriteMemory(Form.Machine(), uint16_t(MemoryStart + i), bytes[i]);
+        WriteMemory(Form.EditMachine(), uint16_t(MemoryStart + i), bytes[i]);
     Refresh();
     return true;
 }

@@ -49,6 +49,11 @@ class TDebuggerWindow : public QWidget {
     void StepOver();
     void StepOut();
     void RunToCursor();
+    // Reverse debugging: one instruction back, back to the last stop of a breakpoint or watchpoint, and
+    // the instruction that last wrote a byte.
+    void StepBack();
+    void BackToHit();
+    void LastWrite();
     // Sets or clears the execution breakpoint at the address of a disassembly row.
     void ToggleBreakpointAtRow(int row);
     // The address a row of the disassembly shows.

@@ -281,7 +281,8 @@ std::string TForm1::AnswerTapeLoad() {
         LoadSymbols(*game);
         TTapeFile file = ReadTapeFile(*game);
         // The bytes read go to the machine even after a read error, as far as they reach.
-        if (!S->AnswerTapeLoad(file.Bytes, error) || file.Error) error = file.Error.value_or(error);
+        if (!S->AnswerTapeLoad(file.Bytes, error) || file.Error)
+            error = file.Error.value_or(*game + ": " + error); // the file named with its fault
     } else {
         S->CancelTapeLoad();
     }

@@ -112,7 +112,10 @@ class TForm1 : public QWidget {
     void LoadSymbols(const std::string& gamePath);
 
     TSession& Session() { return *S; }
-    TMachine& Machine() { return S->Edit(); }
+    // The machine for the views (and tests); a change made through it by hand goes through EditMachine,
+    // which starts the time-travel history afresh.
+    TMachine& Machine() { return const_cast<TMachine&>(S->Machine()); }
+    TMachine& EditMachine() { return S->Edit(); }
     const TPacing& Pacing() const { return S->Pacing(); }
     bool Started() const { return StartedUp; }
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
