@@ -538,7 +538,7 @@ bool TPlayer::RunGame(const QString& path) {
     }
     if (!Form.Session().StartGame(file.Bytes, name, error)) {
         // Nothing is typed or queued; the message is the tape trap's own.
-        Form.ShowError(QString::fromUtf8(error.c_str()));
+        Form.ShowError(QString::fromUtf8((name + ": " + error).c_str()));
         return false;
     }
     Form.LoadSymbols(name);

@@ -115,6 +115,50 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <source>column %1: </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Step back (Ctrl+F11)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Back to hit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last write…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing earlier is kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>One instruction back, at %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No breakpoint or watchpoint was met in the time kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Last write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Address (hex or a name):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not an address or a known name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was not written in the time kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 was last written by the instruction at %2, tick %3; before it: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>qel::TForm1</name>

@@ -119,6 +119,50 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>column %1: </source>
         <translation>столбец %1: </translation>
     </message>
+    <message>
+        <source>Step back (Ctrl+F11)</source>
+        <translation>Шаг назад (Ctrl+F11)</translation>
+    </message>
+    <message>
+        <source>Back to hit</source>
+        <translation>Назад к остановке</translation>
+    </message>
+    <message>
+        <source>Last write…</source>
+        <translation>Последняя запись…</translation>
+    </message>
+    <message>
+        <source>Nothing earlier is kept</source>
+        <translation>Более раннее не сохранено</translation>
+    </message>
+    <message>
+        <source>One instruction back, at %1</source>
+        <translation>На команду назад, по адресу %1</translation>
+    </message>
+    <message>
+        <source>No breakpoint or watchpoint was met in the time kept</source>
+        <translation>За сохранённое время ни одна точка останова не сработала</translation>
+    </message>
+    <message>
+        <source>Last write</source>
+        <translation>Последняя запись</translation>
+    </message>
+    <message>
+        <source>Address (hex or a name):</source>
+        <translation>Адрес (шестнадцатеричный или имя):</translation>
+    </message>
+    <message>
+        <source>Not an address or a known name: %1</source>
+        <translation>Не адрес и не известное имя: %1</translation>
+    </message>
+    <message>
+        <source>%1 was not written in the time kept</source>
+        <translation>В %1 за сохранённое время ничего не записывалось</translation>
+    </message>
+    <message>
+        <source>%1 was last written by the instruction at %2, tick %3; before it: %4</source>
+        <translation>Последним в %1 писала команда по адресу %2, такт %3; перед ней: %4</translation>
+    </message>
 </context>
 <context>
     <name>qel::TForm1</name>
