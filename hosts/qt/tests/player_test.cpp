@@ -249,7 +249,7 @@ class TPlayerTest : public QObject {
         file.close();
         std::string before = ScreenText(Form->Machine());
         QVERIFY(!Form->Player->RunGame(game));
-        QCOMPARE(Errors, QStringList{"Read beyond end of file"});
+        QCOMPARE(Errors, QStringList{game + ": Read beyond end of file"});
         QVERIFY(!Form->Pasting());
         for (int i = 0; i < 50; ++i) Tick();
         QCOMPARE(ScreenText(Form->Machine()), before);
