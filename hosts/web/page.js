@@ -22,7 +22,8 @@
   const Words = {
     en: {
       load: "Load…", loadTip: "Load a game (.rkp) and run it; files can be dropped on the picture too",
-      examples: "Examples", examplesTip: "Run a bundled example program", pause: "Pause", resume: "Resume",
+      examples: "Examples", examplesTip: "Run a bundled example program", pause: "Pause", resume: "Resume", rewind: "◀◀ Rewind",
+      rewindTip: "Hold to run the picture backwards; let go to play on from there",
       reset: "Reset", resetTip: "Power off and on again: memory cleared", speedTip: "Normal speed or as fast as it goes",
       fast: "Fast", sound: "Sound", volume: "Volume", snapSave: "Save state", snapLoad: "Load state…",
       screenshot: "Screenshot", paste: "Paste", pasteTip: "Type the clipboard's text (Ctrl+V)",
@@ -46,7 +47,8 @@
     },
     ru: {
       load: "Открыть…", loadTip: "Загрузить игру (.rkp) и запустить; файл можно и бросить на картинку",
-      examples: "Примеры", examplesTip: "Запустить пример из комплекта", pause: "Пауза", resume: "Продолжить",
+      examples: "Примеры", examplesTip: "Запустить пример из комплекта", pause: "Пауза", resume: "Продолжить", rewind: "◀◀ Назад",
+      rewindTip: "Удерживайте, чтобы изображение шло назад; отпустите — игра пойдёт дальше с этого места",
       reset: "Сброс", resetTip: "Выключить и включить: память очищается", speedTip: "Обычная скорость или как можно быстрее",
       fast: "Быстро", sound: "Звук", volume: "Громкость", snapSave: "Сохранить", snapLoad: "Восстановить…",
       screenshot: "Снимок", paste: "Вставить", pasteTip: "Напечатать текст из буфера обмена (Ctrl+V)",
@@ -496,6 +498,9 @@ registerProcessor("qel-sound", QelSound);
     examples.onchange = () => { if (examples.value) runExample(examples.value); examples.value = ""; canvas.focus(); };
     byId("load").onclick = () => byId("file").click();
     byId("file").onchange = (e) => { if (e.target.files[0]) openFile(e.target.files[0]); e.target.value = ""; };
+    const rewind = (on) => { _qel_set_rewinding(page, on ? 1 : 0, nowNs()); takeNotes(); };
+    byId("rewind").onpointerdown = () => rewind(true);
+    for (const ev of ["pointerup", "pointerleave", "pointercancel"]) byId("rewind").addEventListener(ev, () => rewind(false));
     byId("pause").onclick = () => { _qel_set_paused(page, _qel_paused(page) ? 0 : 1, nowNs()); takeNotes(); syncBar(); };
     byId("reset").onclick = () => { _qel_reset(page, nowNs()); game = "monitor"; takeNotes(); };
     byId("speed").onclick = () => { _qel_set_speed(page, _qel_speed(page) > 1 ? 1 : FastSpeed, nowNs()); takeNotes(); syncBar(); };

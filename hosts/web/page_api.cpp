@@ -130,6 +130,10 @@ EMSCRIPTEN_KEEPALIVE void qel_set_paused(TPage* page, int paused, double nowNs) 
     page->Session.SetPaused(paused != 0, int64_t(nowNs));
 }
 EMSCRIPTEN_KEEPALIVE int qel_paused(TPage* page) { return page->Session.Paused() ? 1 : 0; }
+// While held, each tick shows the one before (the session's rewind); let go, the run goes on from there.
+EMSCRIPTEN_KEEPALIVE void qel_set_rewinding(TPage* page, int on, double nowNs) {
+    page->Session.SetRewinding(on != 0, int64_t(nowNs));
+}
 EMSCRIPTEN_KEEPALIVE void qel_set_speed(TPage* page, double factor, double nowNs) {
     page->Session.SetSpeed(factor, int64_t(nowNs));
     FollowSpeed(*page);
