@@ -278,25 +278,27 @@ void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, cons
         DropOld();
     }
     Begun = true;
-    TInputEvent e;
-    e.Kind = TInputKind::TickStart;
-    e.Tick = tick;
-    e.Serial = Serial(m);
-    e.Cycles = cycles;
+    TInputEvent e = Stamped(TInputKind::TickStart, m, cycles, tick);
     e.Keys = keys;
     e.OriginNs = originNs;
     e.OriginCycles = originCycles;
     Push(std::move(e));
 }
 
-void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs,
-                       uint64_t originCycles, double speed) {
-    if (!Begun) return;
+// An event of this kind stamped with where the machine stands.
+TInputEvent THistory::Stamped(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick) const {
     TInputEvent e;
-    e.Kind = TInputKind::TickEnd;
+    e.Kind = kind;
     e.Tick = tick;
     e.Serial = Serial(m);
     e.Cycles = cycles;
+    return e;
+}
+
+void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs,
+                       uint64_t originCycles, double speed) {
+    if (!Begun) return;
+    TInputEvent e = Stamped(TInputKind::TickEnd, m, cycles, tick);
     e.OriginNs = originNs;
     e.OriginCycles = originCycles;
     e.Speed = speed;
@@ -306,12 +308,8 @@ void THistory::TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_
 void THistory::Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag,
                      std::span<const uint8_t> blob) {
     if (!Begun) return;
-    TInputEvent e;
-    e.Kind = kind;
+    TInputEvent e = Stamped(kind, m, cycles, tick);
     e.Flag = flag;
-    e.Tick = tick;
-    e.Serial = Serial(m);
-    e.Cycles = cycles;
     if (kind == TInputKind::TapeBlock) {
         e.Blob = std::make_shared<const std::vector<uint8_t>>(blob.begin(), blob.end());
         if (KeepTicks > 0) BlobBytes += blob.size();

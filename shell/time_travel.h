@@ -150,6 +150,7 @@ class THistory {
     };
 
     void Push(TInputEvent event);
+    TInputEvent Stamped(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick) const;
     void Keep(const TMachine& m, uint64_t cycles, uint64_t tick);
     void DropOld();
     void Restore(const TKeyframe& k, TReplayCursor& cursor) const;
