@@ -2,8 +2,8 @@
 // One command line for qel, qel-headless and qel-asm: --help and --version anywhere, one wording for
 // errors, a single-valued option given twice refused, empty file names refused, numbers read the same
 // whatever the locale.
-#include "shell/headless_options.h"
 #include "hosts/qt/command_line.h"
+#include "shell/headless_options.h"
 #include "tools/asm/command_line.h"
 #include "util/command_line.h"
 

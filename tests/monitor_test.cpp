@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The monitor ROM end to end: typed sessions through the headless runner, checked on the screen text,
 // and its entry points called directly on a machine.
+#include "hosts/headless/headless.h"
 #include "machine/keyboard.h"
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "resources/resources.h"
-#include "hosts/headless/headless.h"
 #include "shell/input.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"

@@ -3,10 +3,9 @@
 // of each version load to the state and screen they were saved with; the layout document matches the
 // fields; a bad file is refused with a message naming its fault and changes nothing; the file is read
 // without blocking and written whole.
-#include "machine/renderer.h"
-#include "util/crc32.h"
-#include "shell/headless_options.h"
 #include "hosts/headless/headless.h"
+#include "machine/renderer.h"
+#include "shell/headless_options.h"
 #include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/file_size_limit.h"

@@ -56,7 +56,8 @@ bool Pack(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
 bool Pack(const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
     uLongf packedSize = compressBound(uLong(raw.size()));
     out.resize(packedSize);
-    if (compress2(out.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK) return false;
+    if (compress2(out.data(), &packedSize, raw.data(), uLong(raw.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return false;
     out.resize(packedSize);
     return true;
 }

@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <limits.h>
 #include <unistd.h>
 

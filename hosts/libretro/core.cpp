@@ -10,10 +10,10 @@
 #include "hosts/libretro/diagnostics.h"
 #include "hosts/libretro/keys.h"
 #include "machine/memory_map.h"
-#include "util/output_file.h"
 #include "shell/session.h"
 #include "shell/sound/stream.h"
 #include "shell/tape_file.h"
+#include "util/output_file.h"
 
 #include <libretro.h>
 

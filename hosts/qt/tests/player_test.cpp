@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
 // picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
-#include "machine/bus.h"
-#include "machine/renderer.h"
 #include "hosts/qt/caption.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
+#include "machine/bus.h"
+#include "machine/renderer.h"
 
 #include "resources/resources.h"
 #include "tools/asm/assembler.h"
