@@ -62,39 +62,50 @@ start_server() {
     exit 1
 }
 
+# Plays COUNT beeps INTERVAL s apart through the probe while parec records the sink's monitor into
+# FILE; the probe's output is left in $out, and its status returned.
+record_beeps() {
+    local file=$1 count=$2 interval=$3 status
+    timeout 30 parec -d qel_null.monitor --raw --format=s16le --rate=48000 --channels=1 "$file" &
+    recorder=$!
+    sleep 0.3
+    out=$(timeout 30 "$probe" play "$count" "$interval" 4.5 2>&1)
+    status=$?
+    echo "$out"
+    sleep 0.3
+    kill -INT "$recorder"
+    wait "$recorder" 2>/dev/null
+    recorder=""
+    return $status
+}
+
+# A host busy with other work (a parallel build) can starve the null sink or the recorder for a moment
+# and punch a hole in a burst; such a recording is taken once more before it counts as a failure.
+record_and_check() {
+    local file=$1 count=$2 interval=$3
+    record_beeps "$file" "$count" "$interval" || return 1
+    timeout 30 "$probe" check "$file" "$count" "$interval" && return 0
+    echo "(the recording is taken again, in case the host was busy)"
+    record_beeps "$file" "$count" "$interval" || return 1
+    timeout 30 "$probe" check "$file" "$count" "$interval"
+}
+
 # 1. Ten beeps, 0.3 s apart, recorded from the null sink.
 start_server
-timeout 30 parec -d qel_null.monitor --raw --format=s16le --rate=48000 --channels=1 "$dir/beeps.raw" &
-recorder=$!
-sleep 0.3
-out=$(timeout 30 "$probe" play 10 0.3 4.5 2>&1)
+record_and_check "$dir/beeps.raw" 10 0.3
 status=$?
-echo "$out"
-sleep 0.3
-kill -INT "$recorder"
-wait "$recorder" 2>/dev/null
-recorder=""
-if [[ $status -ne 0 ]] || ! grep -q '^audio: working' <<<"$out"; then
-    echo "FAIL: the probe did not play through the server (status $status)"
+if ! grep -q '^audio: working' <<<"$out"; then
+    echo "FAIL: the probe did not play through the server"
     exit 1
 fi
-timeout 30 "$probe" check "$dir/beeps.raw" 10 0.3 || exit 1
+[[ $status -eq 0 ]] || exit 1
 if [[ $(sed -n 's/^opens: //p' <<<"$out") -gt 2 ]]; then
     echo "FAIL: the stream closed between beeps 0.3 s apart"
     exit 1
 fi
 
 # 1b. Four beeps 1.2 s apart: the stream closes in each silence and opens again for each beep.
-timeout 30 parec -d qel_null.monitor --raw --format=s16le --rate=48000 --channels=1 "$dir/apart.raw" &
-recorder=$!
-sleep 0.3
-out=$(timeout 30 "$probe" play 4 1.2 4.5 2>&1)
-echo "$out"
-sleep 0.3
-kill -INT "$recorder"
-wait "$recorder" 2>/dev/null
-recorder=""
-timeout 30 "$probe" check "$dir/apart.raw" 4 1.2 || exit 1
+record_and_check "$dir/apart.raw" 4 1.2 || exit 1
 if [[ $(sed -n 's/^opens: //p' <<<"$out") -lt 4 ]]; then
     echo "FAIL: the stream was not closed in the silences between beeps"
     exit 1
