@@ -217,6 +217,23 @@ void TForm1::FormActivate() {
     Timer3->start();
 }
 
+void TForm1::ShowAtStartUp(std::function<void()> then) {
+    setWindowTitle(CaptionText(0, QLocale()));
+    StartUpThen = std::move(then);
+    show();
+    activateWindow();
+    // A window that is never painted (started minimised, say) still gets its start-up in a moment.
+    QTimer::singleShot(1000, this, &TForm1::RunStartUp);
+}
+
+void TForm1::RunStartUp() {
+    if (!StartUpThen) return;
+    std::function<void()> then = std::move(StartUpThen);
+    StartUpThen = nullptr;
+    Player->DropGoneRecentGames();
+    then();
+}
+
 void TForm1::FormKeyDown(uint16_t virtualKey) {
     Label1->setText(KeyCodeText(virtualKey));
     Label1->adjustSize();
@@ -463,6 +480,11 @@ bool TForm1::event(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (StartUpThen && event->type() == QEvent::Paint) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Run once the paint has reached the screen: the message boxes come after it.
+        if (widget && widget->window() == this) QTimer::singleShot(0, this, &TForm1::RunStartUp);
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) HandleKey(static_cast<QKeyEvent*>(event));
@@ -559,11 +581,16 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen) {
-    QPoint at(form.right() + 8, form.top());
-    if (screen.isEmpty()) return at;
-    if (at.x() + size.width() > screen.right()) at.setX(form.left() - 8 - size.width());
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height())));
+    constexpr int Gap = 8;
+    QPoint right(form.x() + form.width() + Gap, form.y()), left(form.x() - Gap - size.width(), form.y());
+    if (screen.isEmpty()) return right;
+    // The right side where the window fits there, else the side with the more room; then kept on the
+    // screen (overlapping the form only when neither side has room).
+    int roomRight = screen.x() + screen.width() - right.x(), roomLeft = form.x() - Gap - screen.x();
+    QPoint at = roomRight >= size.width() || roomRight >= roomLeft ? right : left;
+    at.setX(std::clamp(at.x(), screen.x(), std::max(screen.x(), screen.x() + screen.width() - size.width())));
+    at.setY(
+        std::clamp(at.y(), screen.y(), std::max(screen.y(), screen.y() + screen.height() - size.height())));
     return at;
 }
 

@@ -118,6 +118,10 @@ class TForm1 : public QWidget {
     TMachine& EditMachine() { return S->Edit(); }
     const TPacing& Pacing() const { return S->Pacing(); }
     bool Started() const { return StartedUp; }
+    // Start-up: shows the window with its caption and, once it has been painted, runs then (start-up's
+    // messages and the command line's game come over a painted window, not an empty one). Recent games
+    // whose files have gone are dropped from the list first, with a note.
+    void ShowAtStartUp(std::function<void()> then);
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
     void ShowNote(const QString& text);
     // Every key is up (before a dialog takes the keyboard).
@@ -171,14 +175,16 @@ class TForm1 : public QWidget {
     TKeyState Keys;                  // the host keys held
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
-    bool ShownBreak = false; // the debugger shows the session's break
+    bool ShownBreak = false;           // the debugger shows the session's break
+    std::function<void()> StartUpThen; // waits for the window's first paint
+    void RunStartUp();
     bool InTick = false;
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 
-// Where the debugger window opens: to the right of the form, or to its left when it does not fit there,
-// kept on the screen.
+// Where the debugger window (its frame's size) opens: 8 pixels to the right of the form's frame, or to
+// its left when it fits only there (else on the side with more room), kept on the screen.
 QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen);
 
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,

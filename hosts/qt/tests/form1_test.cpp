@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <fstream>
@@ -120,6 +121,21 @@ class TForm1Test : public QObject {
         QCOMPARE(Form->Timer1->timerType(), Qt::PreciseTimer);
         QCOMPARE(Form->Timer3->interval(), 1000);
         QCOMPARE(Form->windowTitle(), QString("Form1"));
+    }
+
+    // Start-up's messages wait for the window: shown, painted and with its caption, not "Form1".
+    void startUpWaitsForThePaintedWindow() {
+        bool ran = false, painted = false;
+        QString title;
+        Form->ShowAtStartUp([&] {
+            ran = true;
+            title = Form->windowTitle();
+            painted = Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed();
+        });
+        QVERIFY(!ran); // not before the window has been painted
+        QTRY_VERIFY(ran);
+        QVERIFY(painted);
+        QCOMPARE(title, QString("QEL 0"));
     }
 
     void laterActivationsChangeNothing() {
