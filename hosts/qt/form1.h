@@ -152,6 +152,7 @@ class TForm1 : public QWidget {
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -161,6 +162,7 @@ class TForm1 : public QWidget {
     std::optional<std::string> RunOpenDialog1();
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
+    void PlaceDiagnostics(); // Label1 and Memo1 inside the window
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
     // The session waits for the window: a tape file to read or to write, or the debugger's break.
     void AnswerWait(TSessionWait wait);
@@ -184,8 +186,13 @@ class TForm1 : public QWidget {
 };
 
 // Where the debugger window (its frame's size) opens: 8 pixels to the right of the form's frame, or to
-// its left when it fits only there (else on the side with more room), kept on the screen.
-QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen);
+// its left when it fits only there. Where neither side has room but the screen has, the form moves over
+// to make it; else the debugger goes on the side with more room, kept on the screen.
+struct TDebuggerPlace {
+    QPoint Debugger;
+    QPoint Form;
+};
+TDebuggerPlace PlaceDebugger(const QRect& form, QSize size, const QRect& screen);
 
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
 // else centred on the screen.

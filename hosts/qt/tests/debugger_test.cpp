@@ -259,19 +259,26 @@ class TDebuggerTest : public QObject {
         QCOMPARE(lines[2], QString("7004: E000 START"));
     }
 
-    // The debugger opens beside the machine's window where the screen has room, on whichever side.
+    // The debugger opens beside the machine's window where the screen has room, on whichever side,
+    // moving the window over when only that makes room; with none, it overlaps the window on the screen.
     void placedBesideTheWindow_data() {
         QTest::addColumn<QRect>("form");
-        QTest::addColumn<QPoint>("at");
-        const QRect screen(0, 0, 1920, 1080);
-        QTest::newRow("right") << QRect(100, 200, 480, 310) << QPoint(588, 200);
-        QTest::newRow("left") << QRect(1270, 280, 480, 310) << QPoint(1270 - 8 - 1000, 280);
-        QTest::newRow("no room: kept on the screen") << QRect(600, 900, 700, 310) << QPoint(920, 380);
+        QTest::addColumn<QPoint>("debugger");
+        QTest::addColumn<QPoint>("moved"); // where the form goes
+        QTest::newRow("right") << QRect(100, 200, 480, 310) << QPoint(588, 200) << QPoint(100, 200);
+        QTest::newRow("left") << QRect(1270, 280, 480, 310) << QPoint(262, 280) << QPoint(1270, 280);
+        QTest::newRow("room once moved") << QRect(700, 900, 480, 310) << QPoint(920, 380) << QPoint(432, 900);
+        QTest::newRow("room once moved left")
+            << QRect(800, 100, 480, 310) << QPoint(0, 100) << QPoint(1008, 100);
+        QTest::newRow("no room") << QRect(600, 100, 1000, 310) << QPoint(0, 100) << QPoint(600, 100);
     }
     void placedBesideTheWindow() {
         QFETCH(QRect, form);
-        QFETCH(QPoint, at);
-        QCOMPARE(DebuggerPosition(form, QSize(1000, 700), QRect(0, 0, 1920, 1080)), at);
+        QFETCH(QPoint, debugger);
+        QFETCH(QPoint, moved);
+        TDebuggerPlace place = PlaceDebugger(form, QSize(1000, 700), QRect(0, 0, 1920, 1080));
+        QCOMPARE(place.Debugger, debugger);
+        QCOMPARE(place.Form, moved);
     }
 
     // The window's Pause and the debugger's Run and Pause act on one state, shown the same by both; while

@@ -220,6 +220,25 @@ class TForm1Test : public QObject {
         QVERIFY(Form->Label1->isHidden() && Form->Memo1->isHidden());
     }
 
+    // The display shown in a 1x window lies whole inside it; in a larger one it keeps its laid-out place.
+    void diagnosticsFitTheWindow() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Activate();
+        Send(QEvent::KeyPress, Qt::Key_F5);
+        Tick();
+        QCOMPARE(Form->size(), QSize(480, 310));
+        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
+        QVERIFY(Form->rect().contains(Form->Label1->geometry()));
+        QCOMPARE(Form->Memo1->y(), 48);
+        QVERIFY(Form->Memo1->x() >= 320); // still at the right
+        Form->resize(960, 620);
+        QCOMPARE(Form->Memo1->pos(), QPoint(332, 48));
+        QCOMPARE(Form->Label1->pos(), QPoint(448, 0));
+        Form->resize(480, 310);
+        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
+    }
+
     void memoShowsTheMatrix() {
         Activate();
         Send(QEvent::KeyPress, Qt::Key_F5);
