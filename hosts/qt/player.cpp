@@ -587,6 +587,16 @@ QStringList TPlayer::DropGoneRecentGames() {
     return names;
 }
 
+void TPlayer::RunRecentGame(QString path) {
+    if (RunGame(path) || QFileInfo::exists(path)) return;
+    // Gone (the error named it): off the list. The menu is made anew once the action that called this
+    // has returned, as it is one of those the rebuild deletes.
+    Values.RecentGames.removeAll(path);
+    QTimer::singleShot(0, this, &TPlayer::RebuildRecentMenu);
+    SaveSettings();
+    ShowNote(tr("%1 is gone: removed from the recent games").arg(QFileInfo(path).fileName()), 3000);
+}
+
 void TPlayer::OpenGame() {
     Form.ReleaseKeys();
     QString path = GameChooser();
@@ -596,17 +606,7 @@ void TPlayer::OpenGame() {
 void TPlayer::RebuildRecentMenu() {
     RecentMenu->clear();
     for (const QString& path : Values.RecentGames)
-        RecentMenu
-            ->addAction(
-                QFileInfo(path).fileName(), this,
-                [this, path] {
-                    if (RunGame(path) || QFileInfo::exists(path)) return;
-                    Values.RecentGames.removeAll(path); // gone: the error named it
-                    RebuildRecentMenu();
-                    SaveSettings();
-                    ShowNote(tr("%1 is gone: removed from the recent games").arg(QFileInfo(path).fileName()),
-                             3000);
-                })
+        RecentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { RunRecentGame(path); })
             ->setToolTip(path);
     RecentMenu->setEnabled(!Values.RecentGames.isEmpty());
 }

@@ -123,6 +123,7 @@ class TPlayer : public QObject {
 
   private:
     void UpdateRunning();
+    void RunRecentGame(QString path); // a copy: the menu action holding it may be deleted
     void RebuildRecentMenu();
     void ChooseImage(bool rom);
     QAction* AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)());

@@ -425,7 +425,7 @@ class TPlayerTest : public QObject {
         QCOMPARE(Errors.size(), 1);
         QVERIFY2(Errors[0].contains(gone) && Errors[0].contains("not found"), qPrintable(Errors[0]));
         QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(kept).absoluteFilePath()});
-        QCOMPARE(Form->Player->RecentMenu->actions().size(), 1);
+        QTRY_COMPARE(Form->Player->RecentMenu->actions().size(), 1);
         QCOMPARE(Form->Player->Note->text(), QString("gone.rkp is gone: removed from the recent games"));
 
         Form->Player->GameLoaded(gone);
