@@ -297,7 +297,8 @@ TTBDEC: DCX     H
 
 ; ---------------------------------------------------------------------
 ; C start,end,dest: compare; each difference is shown as
-; "XXXX: XX  YYYY: YY" (the address and byte in each block).
+; "XXXX: XX  YYYY: YY" (the address and byte in each block). F4 stops
+; it between differences too: it looks every 256 bytes, as S does.
 ; ---------------------------------------------------------------------
 CMDC:   CALL    ARGS3           ; HL = first, DE = last, BC = other block
 CCLOOP: LDAX    B
@@ -321,8 +322,12 @@ CCLOOP: LDAX    B
         CALL    BREAK
 CCSAME: INX     B
         CALL    NEXT
+        RZ
+        MOV     A,L
+        ORA     A
         JNZ     CCLOOP
-        RET
+        CALL    BREAK
+        JMP     CCLOOP
 
 ; ---------------------------------------------------------------------
 ; S start,end,byte: search; shows the address of each match. F4 stops

@@ -386,6 +386,24 @@ TEST(MonitorSession, F4StopsASearchBetweenMatches) {
     }
 }
 
+// F4 held between differences stops a compare as it stops a search: the two differences lie at the
+// end of a compare that takes over a second, F4 is held for a moment long before.
+TEST(MonitorSession, F4StopsACompareBetweenDifferences) {
+    const struct {
+        const char* Keys;
+        std::vector<std::string> Reply;
+    } cases[] = {
+        {"", {"6FFE: 00  6FFF: 5A", "6FFF: 5A  7000: 00"}},
+        {"<wait 300ms><hold F4 200ms>", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Keys);
+        THeadlessResult r = Session(std::string("F 6FFF,6FFF,5A<Enter>C 0,6FFF,1<Enter>") + c.Keys, {}, 5.0);
+        EXPECT_EQ(Reply(r, "C 0,6FFF,1"), c.Reply);
+        EXPECT_EQ(Window(r)[3 + c.Reply.size()], ">");
+    }
+}
+
 // ---- The entry points, called directly ------------------------------------------------------------
 
 class MonitorEntry : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -84,6 +85,17 @@ QString CrtText(const TCrtState& c) {
         .arg(int(c.VideoEnable));
 }
 
+// Whether a word on the stack is taken for an address, so that a name may be shown for it. A value of
+// 100H and above is; a smaller one only when it is a return address (a CALL or an RST just before it),
+// since below 100H the names are mostly numbers (key codes, characters, counts) rather than places.
+bool NamesAnAddress(const TMachine& m, uint16_t w) {
+    if (w >= 0x100) return true;
+    bool afterCall =
+        w >= 3 && (PeekMemory(m, uint16_t(w - 3)) == 0xCD || (PeekMemory(m, uint16_t(w - 3)) & 0xC7) == 0xC4);
+    bool afterRst = w >= 1 && (PeekMemory(m, uint16_t(w - 1)) & 0xC7) == 0xC7;
+    return afterCall || afterRst;
+}
+
 } // namespace
 
 TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
@@ -127,6 +139,10 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     connect(Disassembly, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0) ToggleBreakpointAtRow(row);
     });
+    // The line chosen is remembered by its address: the rows move as the view follows PC.
+    connect(Disassembly, &QTableWidget::currentCellChanged, this, [this](int row) {
+        if (row >= 0) Chosen = RowAddress(row);
+    });
 
     auto makeText = [this](int lines) {
         auto* text = new QPlainTextEdit(this);
@@ -141,8 +157,11 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     MemoryInput = new QLineEdit(this);
     MemoryInput->setPlaceholderText(tr("write here: 3E 05 or 'TEXT'"));
     connect(MemoryInput, &QLineEdit::returnPressed, this, [this] {
-        if (WriteMemoryText(MemoryInput->text())) MemoryInput->clear();
+        if (WriteMemoryText(MemoryInput->text())) MemoryInput->clear(); // a refused input stays to mend
     });
+    MemoryNote = new QLabel(this);
+    MemoryNote->setWordWrap(true);
+    MemoryNote->hide();
     MemoryView = makeText(MemoryLines);
     MemoryView->setMinimumWidth(MemoryView->fontMetrics().horizontalAdvance(QString(76, QLatin1Char('0'))));
     Stack = makeText(8);
@@ -198,6 +217,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     memoryFields->addWidget(MemoryAddress);
     memoryFields->addWidget(MemoryInput);
     memoryLayout->addLayout(memoryFields);
+    memoryLayout->addWidget(MemoryNote);
     memoryLayout->addWidget(MemoryView);
 
     auto* left = new QVBoxLayout;
@@ -278,9 +298,8 @@ void TDebuggerWindow::StepOut() {
 }
 
 void TDebuggerWindow::RunToCursor() {
-    int row = Disassembly->currentRow();
-    if (row < 0) return;
-    qel::RunTo(*D, Form.Machine(), RowAddress(row));
+    if (!Chosen || Disassembly->currentRow() < 0) return;
+    qel::RunTo(*D, Form.Machine(), *Chosen);
     Resume();
 }
 
@@ -391,6 +410,7 @@ void TDebuggerWindow::FillDisassembly() {
     uint16_t pc = m.Cpu.PC;
     uint16_t a = StartBefore(m, pc, RowsBeforePc);
     QColor current = palette().color(QPalette::Highlight).lighter(160);
+    int chosenRow = -1;
     for (int row = 0; row < DisassemblyRows; ++row) {
         TInstructionText t = DisassembleAt(m, a, Symbols());
         QString label;
@@ -408,7 +428,17 @@ void TDebuggerWindow::FillDisassembly() {
         Disassembly->setItem(row, 0, mark);
         Disassembly->setItem(row, 1, address);
         Disassembly->setItem(row, 2, text);
+        if (Chosen == a) chosenRow = row;
         a = uint16_t(a + t.Length);
+    }
+    // The chosen line stays chosen where it now shows; off the view, the choice is dropped.
+    QSignalBlocker quiet(Disassembly);
+    if (chosenRow >= 0) {
+        Disassembly->setCurrentCell(chosenRow,
+                                    Disassembly->currentColumn() < 0 ? 1 : Disassembly->currentColumn());
+    } else {
+        Chosen.reset();
+        Disassembly->setCurrentCell(-1, -1);
     }
 }
 
@@ -444,10 +474,17 @@ bool TDebuggerWindow::GoToMemory(const QString& where) {
         a = c.HL;
     else
         a = ParseAddress(where.trimmed().toStdString(), &Form.Session().Symbols());
-    if (!a) return false;
+    if (!a) return MemoryRefused(tr("Not an address, a register or a known name: %1").arg(where.trimmed()));
+    MemoryNote->hide();
     MemoryStart = *a;
     FillMemory();
     return true;
+}
+
+bool TDebuggerWindow::MemoryRefused(const QString& why) {
+    MemoryNote->setText(why);
+    MemoryNote->show();
+    return false;
 }
 
 bool TDebuggerWindow::WriteMemoryText(const QString& text) {
@@ -455,16 +492,28 @@ bool TDebuggerWindow::WriteMemoryText(const QString& text) {
     QString t = text.trimmed();
     if (t.size() >= 2 && (t.front() == QLatin1Char('\'') || t.front() == QLatin1Char('"')) &&
         t.back() == t.front()) {
-        for (QChar ch : t.mid(1, t.size() - 2)) bytes.push_back(uint8_t(ch.toLatin1()));
+        for (QChar ch : t.mid(1, t.size() - 2)) {
+            if (ch.unicode() < 0x20 || ch.unicode() > 0x7E)
+                return MemoryRefused(tr("%1 is not a character the machine types (space to ~)").arg(ch));
+            bytes.push_back(uint8_t(ch.unicode()));
+        }
     } else {
         for (const QString& part : t.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             bool ok = false;
             unsigned v = part.toUInt(&ok, 16);
-            if (!ok || v > 0xFF) return false;
+            if (!ok || v > 0xFF)
+                return MemoryRefused(tr("%1 is not a byte: two hex digits, 00 to FF").arg(part));
             bytes.push_back(uint8_t(v));
         }
     }
-    if (bytes.empty()) return false;
+    if (bytes.empty())
+        return MemoryRefused(tr("Nothing to write: hex bytes (3E 05) or text in quotes ('TEXT')"));
+    // The ROM window takes no writes the view would show: nothing is written rather than part of it.
+    if (size_t(MemoryStart) + bytes.size() > RomStart)
+        return MemoryRefused(
+            tr("%1-%2 reaches the ROM (E000-FFFF): nothing written")
+                .arg(Hex(MemoryStart, 4), Hex(unsigned(MemoryStart + bytes.size() - 1) & 0xFFFF, 4)));
+    MemoryNote->hide();
     for (size_t i = 0; i < bytes.size(); ++i)
         WriteMemory(Form.EditMachine(), uint16_t(MemoryStart + i), bytes[i]);
     Refresh();
@@ -484,10 +533,7 @@ void TDebuggerWindow::Refresh() {
         FlagBoxes[size_t(i)]->setEnabled(paused);
     }
     for (QLineEdit* e : RegisterEdits) e->setReadOnly(!paused);
-    Counters->setText(tr("cycles %1 (TotalCycles %2)   frames %3")
-                          .arg(Form.Pacing().Cycles)
-                          .arg(m.TotalCycles)
-                          .arg(m.FrameCounter));
+    Counters->setText(tr("cycles %1   frames %2").arg(Form.Pacing().Cycles).arg(m.FrameCounter));
     RunButton->setEnabled(paused);
     PauseButton->setEnabled(!paused);
     if (paused && Status->text().isEmpty()) Status->setText(tr("Paused"));
@@ -500,7 +546,7 @@ void TDebuggerWindow::Refresh() {
         uint16_t a = uint16_t(c.SP + 2 * i);
         uint16_t w = uint16_t(PeekMemory(m, a) | PeekMemory(m, uint16_t(a + 1)) << 8);
         stack += Hex(a, 4) + QStringLiteral(": ") + Hex(w, 4);
-        if (auto name = Symbols()->find(w); name != Symbols()->end())
+        if (auto name = Symbols()->find(w); name != Symbols()->end() && NamesAnAddress(m, w))
             stack += QLatin1Char(' ') + QString::fromStdString(name->second);
         stack += QLatin1Char('\n');
     }

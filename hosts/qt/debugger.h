@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -58,10 +59,14 @@ class TDebuggerWindow : public QWidget {
     void ToggleBreakpointAtRow(int row);
     // The address a row of the disassembly shows.
     uint16_t RowAddress(int row) const;
-    // Shows memory from an address, a register (PC, SP, BC, DE, HL) or a symbol; false when unknown.
+    // Shows memory from an address, a register (PC, SP, BC, DE, HL) or a symbol; false, with the reason
+    // in MemoryNote, when unknown.
     bool GoToMemory(const QString& where);
-    // Writes hex bytes ("3E 05") or quoted text ("'HELLO'") at the memory view's address.
+    // Writes hex bytes ("3E 05") or quoted text ("'HELLO'") at the memory view's address; false, with
+    // the reason in MemoryNote and nothing written, for bad input or bytes that would go into ROM.
     bool WriteMemoryText(const QString& text);
+    // The address of the line chosen in the disassembly (run to cursor goes there), if one is shown.
+    std::optional<uint16_t> ChosenAddress() const { return Chosen; }
 
     // The widgets, named for tests.
     std::array<QLineEdit*, 9> RegisterEdits{}; // A B C D E H L SP PC
@@ -72,6 +77,7 @@ class TDebuggerWindow : public QWidget {
     QLineEdit* MemoryAddress = nullptr;
     QLineEdit* MemoryInput = nullptr;
     QPlainTextEdit* MemoryView = nullptr;
+    QLabel* MemoryNote = nullptr; // what was wrong with the last input of the memory fields
     QPlainTextEdit* Stack = nullptr;
     QPlainTextEdit* CrtState = nullptr;
     QPlainTextEdit* KeyMatrix = nullptr;
@@ -87,12 +93,14 @@ class TDebuggerWindow : public QWidget {
     void ApplyRegisters();
     void FillDisassembly();
     void FillMemory();
+    bool MemoryRefused(const QString& why); // shows why and returns false
     const TSymbolNames* Symbols() const;
 
     TForm1& Form;
     TDebugger* D; // the session's
     uint16_t MemoryStart = 0;
-    QTimer* Follow = nullptr; // runs only while the window is shown
+    std::optional<uint16_t> Chosen; // the line the user chose, kept by address as the view follows PC
+    QTimer* Follow = nullptr;       // runs only while the window is shown
 };
 
 } // namespace qel

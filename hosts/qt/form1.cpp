@@ -217,9 +217,34 @@ void TForm1::FormActivate() {
     Timer3->start();
 }
 
+void TForm1::ShowAtStartUp(std::function<void()> then) {
+    setWindowTitle(CaptionText(0, QLocale()));
+    StartUpThen = std::move(then);
+    show();
+    activateWindow();
+    // A window that is never painted (started minimised, say) still gets its start-up in a moment.
+    QTimer::singleShot(1000, this, &TForm1::RunStartUp);
+}
+
+void TForm1::RunStartUp() {
+    if (!StartUpThen) return;
+    std::function<void()> then = std::move(StartUpThen);
+    StartUpThen = nullptr;
+    Player->DropGoneRecentGames();
+    then();
+}
+
 void TForm1::FormKeyDown(uint16_t virtualKey) {
     Label1->setText(KeyCodeText(virtualKey));
     Label1->adjustSize();
+    if (!Label1->isHidden()) PlaceDiagnostics();
+}
+
+void TForm1::PlaceDiagnostics() {
+    // Their places as laid out (the top right of a 1x window), moved left only as far as the window needs
+    // to show them whole.
+    Label1->move(std::max(0, std::min(448, width() - Label1->width())), 0);
+    Memo1->move(std::max(0, std::min(332, width() - Memo1->width())), 48);
 }
 
 void TForm1::Timer1Timer() {
@@ -413,8 +438,12 @@ TDebuggerWindow* TForm1::ShowDebugger() {
     if (!DebuggerWindow) {
         DebuggerWindow = std::make_unique<TDebuggerWindow>(*this);
         DebuggerWindow->adjustSize();
-        DebuggerWindow->move(DebuggerPosition(frameGeometry(), DebuggerWindow->frameGeometry().size(),
-                                              screen() ? screen()->availableGeometry() : QRect()));
+        // Not shown yet, the debugger has no frame: it will have one like the form's.
+        QSize frame = DebuggerWindow->size() + (frameGeometry().size() - size());
+        TDebuggerPlace place =
+            PlaceDebugger(frameGeometry(), frame, screen() ? screen()->availableGeometry() : QRect());
+        if (place.Form != frameGeometry().topLeft() && !isFullScreen() && !isMaximized()) move(place.Form);
+        DebuggerWindow->move(place.Debugger);
     }
     DebuggerWindow->Refresh();
     DebuggerWindow->show();
@@ -433,6 +462,7 @@ std::optional<std::string> TForm1::RunOpenDialog1() {
 }
 
 void TForm1::ShowDiagnostics(bool visible) {
+    if (visible) PlaceDiagnostics();
     Label1->setVisible(visible);
     Memo1->setVisible(visible);
     if (visible) {
@@ -463,6 +493,11 @@ bool TForm1::event(QEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (StartUpThen && event->type() == QEvent::Paint) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Run once the paint has reached the screen: the message boxes come after it.
+        if (widget && widget->window() == this) QTimer::singleShot(0, this, &TForm1::RunStartUp);
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) HandleKey(static_cast<QKeyEvent*>(event));
@@ -504,6 +539,11 @@ void TForm1::HandleKey(QKeyEvent* event) {
         Keys.Release(key);
         if (held != 0 && !Keys.IsDown(held)) S->KeyUp(held);
     }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    if (!Label1->isHidden()) PlaceDiagnostics();
+    QWidget::resizeEvent(event);
 }
 
 void TForm1::changeEvent(QEvent* event) {
@@ -558,13 +598,25 @@ void TForm1::dropEvent(QDropEvent* event) {
     }
 }
 
-QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen) {
-    QPoint at(form.right() + 8, form.top());
-    if (screen.isEmpty()) return at;
-    if (at.x() + size.width() > screen.right()) at.setX(form.left() - 8 - size.width());
-    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() - size.width())));
-    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() - size.height())));
-    return at;
+TDebuggerPlace PlaceDebugger(const QRect& form, QSize size, const QRect& screen) {
+    constexpr int Gap = 8;
+    TDebuggerPlace place{QPoint(form.x() + form.width() + Gap, form.y()), form.topLeft()};
+    if (screen.isEmpty()) return place;
+    int roomRight = screen.x() + screen.width() - place.Debugger.x(), roomLeft = form.x() - Gap - screen.x();
+    bool right = roomRight >= size.width() || (roomLeft < size.width() && roomRight >= roomLeft);
+    if (!right) place.Debugger.setX(form.x() - Gap - size.width());
+    if (roomRight < size.width() && roomLeft < size.width() &&
+        form.width() + Gap + size.width() <= screen.width()) {
+        // Neither side has room, the screen has: the two side by side, the form moved over.
+        place.Debugger.setX(right ? screen.x() + screen.width() - size.width() : screen.x());
+        place.Form.setX(right ? place.Debugger.x() - Gap - form.width() : screen.x() + size.width() + Gap);
+    }
+    auto keep = [](int at, int from, int room, int length) {
+        return std::clamp(at, from, std::max(from, from + room - length));
+    };
+    place.Debugger = QPoint(keep(place.Debugger.x(), screen.x(), screen.width(), size.width()),
+                            keep(place.Debugger.y(), screen.y(), screen.height(), size.height()));
+    return place;
 }
 
 QPoint InitialPosition(const QRect& screen, QSize outerSize) {

@@ -118,6 +118,10 @@ class TForm1 : public QWidget {
     TMachine& EditMachine() { return S->Edit(); }
     const TPacing& Pacing() const { return S->Pacing(); }
     bool Started() const { return StartedUp; }
+    // Start-up: shows the window with its caption and, once it has been painted, runs then (start-up's
+    // messages and the command line's game come over a painted window, not an empty one). Recent games
+    // whose files have gone are dropped from the list first, with a note.
+    void ShowAtStartUp(std::function<void()> then);
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
     void ShowNote(const QString& text);
     // Every key is up (before a dialog takes the keyboard).
@@ -148,6 +152,7 @@ class TForm1 : public QWidget {
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -157,6 +162,7 @@ class TForm1 : public QWidget {
     std::optional<std::string> RunOpenDialog1();
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
+    void PlaceDiagnostics(); // Label1 and Memo1 inside the window
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
     // The session waits for the window: a tape file to read or to write, or the debugger's break.
     void AnswerWait(TSessionWait wait);
@@ -171,15 +177,22 @@ class TForm1 : public QWidget {
     TKeyState Keys;                  // the host keys held
     std::array<char, 23> ShownMatrix{};
     bool StartedUp = false;
-    bool ShownBreak = false; // the debugger shows the session's break
+    bool ShownBreak = false;           // the debugger shows the session's break
+    std::function<void()> StartUpThen; // waits for the window's first paint
+    void RunStartUp();
     bool InTick = false;
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 
-// Where the debugger window opens: to the right of the form, or to its left when it does not fit there,
-// kept on the screen.
-QPoint DebuggerPosition(const QRect& form, QSize size, const QRect& screen);
+// Where the debugger window (its frame's size) opens: 8 pixels to the right of the form's frame, or to
+// its left when it fits only there. Where neither side has room but the screen has, the form moves over
+// to make it; else the debugger goes on the side with more room, kept on the screen.
+struct TDebuggerPlace {
+    QPoint Debugger;
+    QPoint Form;
+};
+TDebuggerPlace PlaceDebugger(const QRect& form, QSize size, const QRect& screen);
 
 // The window's first position: (1270, 280) as laid out when the whole window fits on the screen there,
 // else centred on the screen.

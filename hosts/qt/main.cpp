@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
@@ -100,10 +102,12 @@ int main(int argc, char* argv[]) {
     if (const char* seconds = std::getenv("QEL_STATS"); seconds && std::atof(seconds) > 0)
         stats = std::make_unique<qel::TRunStats>(form, audio, std::atof(seconds));
     form.Player->RestoreWindow();
-    form.show();
-    form.activateWindow();
     for (const QString& notice : notices) std::fprintf(stderr, "qel: %s\n", notice.toLocal8Bit().constData());
-    if (!notices.isEmpty()) form.ShowError(notices.join(QLatin1Char('\n')));
-    if (line.Game) form.Player->RunGame(QFile::decodeName(line.Game->c_str()));
+    // The messages and the game come once the window is there to be seen, painted and with its caption.
+    std::optional<std::string> game = line.Game;
+    form.ShowAtStartUp([&form, notices, game] {
+        if (!notices.isEmpty()) form.ShowError(notices.join(QLatin1Char('\n')));
+        if (game) form.Player->RunGame(QFile::decodeName(game->c_str()));
+    });
     return app.exec();
 }

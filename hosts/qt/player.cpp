@@ -99,7 +99,7 @@ TNoteOverlay::TNoteOverlay(QWidget* parent) : QLabel(parent), Expiry(new QTimer(
 
 void TNoteOverlay::Show(const QString& text, int ms) {
     setText(text);
-    adjustSize();
+    Fit();
     move(8, 8);
     show();
     raise();
@@ -107,6 +107,19 @@ void TNoteOverlay::Show(const QString& text, int ms) {
         Expiry->start(ms);
     else
         Expiry->stop();
+}
+
+void TNoteOverlay::Fit() {
+    // One line where it fits between the margins, else wrapped to the window's width (a 1x window).
+    int room = parentWidget() ? std::max(120, parentWidget()->width() - 16) : QWIDGETSIZE_MAX;
+    setWordWrap(false);
+    QSize line = sizeHint();
+    if (line.width() <= room) {
+        resize(line);
+        return;
+    }
+    setWordWrap(true);
+    resize(room, heightForWidth(room));
 }
 
 void TNoteOverlay::Hide() {
@@ -435,7 +448,7 @@ void TPlayer::AfterTick() {
     const TPacing& pacing = Form.Session().Pacing();
     if (SpeedNote && Note->isVisible() && pacing.ReachedSinceNs > SpeedChangedNs) {
         Note->setText(SpeedText(pacing.SpeedFactor, pacing.ReachedFactor));
-        Note->adjustSize();
+        Note->Fit();
     }
 }
 
@@ -556,6 +569,34 @@ void TPlayer::GameLoaded(const QString& path) {
     SaveSettings();
 }
 
+QStringList TPlayer::DropGoneRecentGames() {
+    QStringList gone;
+    for (const QString& path : Values.RecentGames) {
+        QFileInfo file(path);
+        if (!file.exists() && file.dir().exists()) gone << path;
+    }
+    if (gone.isEmpty()) return gone;
+    QStringList names;
+    for (const QString& path : gone) {
+        Values.RecentGames.removeAll(path);
+        names << QFileInfo(path).fileName();
+    }
+    RebuildRecentMenu();
+    SaveSettings();
+    ShowNote(tr("Gone, so removed from the recent games: %1").arg(names.join(QStringLiteral(", "))), 4000);
+    return names;
+}
+
+void TPlayer::RunRecentGame(QString path) {
+    if (RunGame(path) || QFileInfo::exists(path)) return;
+    // Gone (the error named it): off the list. The menu is made anew once the action that called this
+    // has returned, as it is one of those the rebuild deletes.
+    Values.RecentGames.removeAll(path);
+    QTimer::singleShot(0, this, &TPlayer::RebuildRecentMenu);
+    SaveSettings();
+    ShowNote(tr("%1 is gone: removed from the recent games").arg(QFileInfo(path).fileName()), 3000);
+}
+
 void TPlayer::OpenGame() {
     Form.ReleaseKeys();
     QString path = GameChooser();
@@ -565,7 +606,7 @@ void TPlayer::OpenGame() {
 void TPlayer::RebuildRecentMenu() {
     RecentMenu->clear();
     for (const QString& path : Values.RecentGames)
-        RecentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { RunGame(path); })
+        RecentMenu->addAction(QFileInfo(path).fileName(), this, [this, path] { RunRecentGame(path); })
             ->setToolTip(path);
     RecentMenu->setEnabled(!Values.RecentGames.isEmpty());
 }
@@ -582,7 +623,9 @@ void TPlayer::SetMuted(bool muted) {
 
 void TPlayer::ChangeVolume(int delta) {
     Values.Volume = std::clamp(Values.Volume + delta, 0, 100);
-    ShowNote(tr("Volume %1 %").arg(Values.Volume));
+    // Muted, the volume still changes for later; the note says both.
+    ShowNote(Values.Muted ? tr("Volume %1 %, sound muted").arg(Values.Volume)
+                          : tr("Volume %1 %").arg(Values.Volume));
     if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
 }
 

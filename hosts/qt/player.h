@@ -45,6 +45,7 @@ class TNoteOverlay : public QLabel {
     explicit TNoteOverlay(QWidget* parent);
     void Show(const QString& text, int ms); // ms 0: until Hide or the next note
     void Hide();
+    void Fit(); // sized to its text: one line, or wrapped to fit the window
 
   private:
     QTimer* Expiry;
@@ -107,6 +108,9 @@ class TPlayer : public QObject {
     // goes into the recent games.
     bool RunGame(const QString& path);
     void GameLoaded(const QString& path);
+    // Drops from the recent games those whose file has gone while its folder is still there (a folder
+    // gone may be a drive not mounted now), with a note; the names dropped.
+    QStringList DropGoneRecentGames();
     void OpenGame();
     void SetMuted(bool muted);
     void ChangeVolume(int delta);
@@ -119,6 +123,7 @@ class TPlayer : public QObject {
 
   private:
     void UpdateRunning();
+    void RunRecentGame(QString path); // a copy: the menu action holding it may be deleted
     void RebuildRecentMenu();
     void ChooseImage(bool rom);
     QAction* AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)());

@@ -156,6 +156,131 @@ class TDebuggerTest : public QObject {
         QVERIFY(Form->Machine().Debugger == nullptr); // the step is over and no breakpoint is set
     }
 
+    // Run to cursor runs to the line chosen and leaves it chosen, however the view moves with PC: a
+    // second press runs round the loop to the same line.
+    void runToCursorKeepsTheChosenLine() {
+        TDebuggerWindow* d = Open();
+        d->Disassembly->setCurrentCell(RowOf(d, 0xE009), 1);
+        for (int press = 0; press < 2; ++press) {
+            d->RunToCursor();
+            Tick();
+            QCOMPARE(Cpu().PC, 0xE009);
+            QCOMPARE(d->ChosenAddress(), std::optional<uint16_t>(0xE009));
+            QCOMPARE(d->RowAddress(d->Disassembly->currentRow()), 0xE009);
+        }
+    }
+
+    // Input the memory fields cannot take is refused with the reason shown, and the field keeps it.
+    void memoryFieldsSayWhatIsWrong_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("write");
+        QTest::addColumn<QString>("reason"); // a word of the message; empty: accepted
+        QTest::newRow("bad address") << "3G"
+                                     << ""
+                                     << "3G";
+        QTest::newRow("unknown name") << "nosuchname"
+                                      << ""
+                                      << "nosuchname";
+        QTest::newRow("bad byte") << "0100"
+                                  << "3E 5G"
+                                  << "5G";
+        QTest::newRow("byte too big") << "0100"
+                                      << "3E 100"
+                                      << "100";
+        QTest::newRow("nothing") << "0100"
+                                 << "   "
+                                 << "Nothing";
+        QTest::newRow("into ROM") << "F800"
+                                  << "00"
+                                  << "ROM";
+        QTest::newRow("up to ROM") << "DFFF"
+                                   << "01 02"
+                                   << "ROM";
+        QTest::newRow("RAM") << "0100"
+                             << "3E 05"
+                             << "";
+        QTest::newRow("text") << "0100"
+                              << "'AB'"
+                              << "";
+    }
+    void memoryFieldsSayWhatIsWrong() {
+        QFETCH(QString, where);
+        QFETCH(QString, write);
+        QFETCH(QString, reason);
+        TDebuggerWindow* d = Open();
+        auto rom = Form->Machine().RomImage;
+        auto ram = Form->Machine().Ram;
+        d->MemoryAddress->setText(where);
+        emit d->MemoryAddress->returnPressed();
+        if (write.isEmpty()) {
+            QVERIFY(!d->MemoryNote->isHidden());
+            QVERIFY2(d->MemoryNote->text().contains(reason), qPrintable(d->MemoryNote->text()));
+            QCOMPARE(d->MemoryAddress->text(), where);
+            return;
+        }
+        QVERIFY(d->MemoryNote->isHidden());
+        d->MemoryInput->setText(write);
+        emit d->MemoryInput->returnPressed();
+        if (reason.isEmpty()) {
+            QVERIFY(d->MemoryNote->isHidden());
+            QVERIFY(d->MemoryInput->text().isEmpty());
+            QCOMPARE(Form->Machine().Ram[0x100], write == "'AB'" ? 'A' : 0x3E);
+            return;
+        }
+        QVERIFY(!d->MemoryNote->isHidden());
+        QVERIFY2(d->MemoryNote->text().contains(reason), qPrintable(d->MemoryNote->text()));
+        QCOMPARE(d->MemoryInput->text(), write); // kept to be mended
+        QVERIFY(Form->Machine().Ram == ram);     // nothing written, not even the part before the ROM
+        QVERIFY(Form->Machine().RomImage == rom);
+    }
+
+    // The counters in words, each once; the stack names a word only where it is taken for an address:
+    // a key code that shares its value with a name (ESC, 1BH) is left as a number.
+    void countersAndStackInWords() {
+        QTemporaryDir dir;
+        std::string game = (dir.path() + "/game.rkp").toStdString();
+        std::ofstream(game) << "x";
+        std::ofstream((dir.path() + "/game.sym").toStdString()) << "BACK 0013\nESC 001B\nSTART E000\n";
+        QVERIFY(Form->QueueGame(game));
+        TDebuggerWindow* d = Open();
+        QVERIFY(!d->Counters->text().contains("TotalCycles"));
+        QVERIFY(d->Counters->text().startsWith("cycles "));
+        TMachine& m = Form->Machine();
+        m.Ram[0x10] = 0xCD; // CALL xxxx: 0013 is a return address
+        const uint16_t words[] = {0x001B, 0x0013, 0xE000};
+        for (int i = 0; i < 3; ++i) {
+            m.Ram[size_t(0x7000 + 2 * i)] = uint8_t(words[i]);
+            m.Ram[size_t(0x7001 + 2 * i)] = uint8_t(words[i] >> 8);
+        }
+        d->Refresh();
+        QStringList lines = d->Stack->toPlainText().split('\n');
+        QCOMPARE(lines[0], QString("7000: 001B"));
+        QCOMPARE(lines[1], QString("7002: 0013 BACK"));
+        QCOMPARE(lines[2], QString("7004: E000 START"));
+    }
+
+    // The debugger opens beside the machine's window where the screen has room, on whichever side,
+    // moving the window over when only that makes room; with none, it overlaps the window on the screen.
+    void placedBesideTheWindow_data() {
+        QTest::addColumn<QRect>("form");
+        QTest::addColumn<QPoint>("debugger");
+        QTest::addColumn<QPoint>("moved"); // where the form goes
+        QTest::newRow("right") << QRect(100, 200, 480, 310) << QPoint(588, 200) << QPoint(100, 200);
+        QTest::newRow("left") << QRect(1270, 280, 480, 310) << QPoint(262, 280) << QPoint(1270, 280);
+        QTest::newRow("room once moved") << QRect(700, 900, 480, 310) << QPoint(920, 380) << QPoint(432, 900);
+        QTest::newRow("room once moved left")
+            << QRect(800, 100, 480, 310) << QPoint(0, 100) << QPoint(1008, 100);
+        QTest::newRow("no room") << QRect(600, 100, 1000, 310) << QPoint(0, 100) << QPoint(600, 100);
+    }
+    void placedBesideTheWindow() {
+        QFETCH(QRect, form);
+        QFETCH(QPoint, debugger);
+        QFETCH(QPoint, moved);
+        TDebuggerPlace place = PlaceDebugger(form, QSize(1000, 700), QRect(0, 0, 1920, 1080));
+        QCOMPARE(place.Debugger, debugger);
+        QCOMPARE(place.Form, moved);
+    }
+
     // The window's Pause and the debugger's Run and Pause act on one state, shown the same by both; while
     // paused nothing runs: no frame is drawn and the cursor does not blink.
     void pauseIsOneState() {

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <fstream>
@@ -122,6 +123,21 @@ class TForm1Test : public QObject {
         QCOMPARE(Form->windowTitle(), QString("Form1"));
     }
 
+    // Start-up's messages wait for the window: shown, painted and with its caption, not "Form1".
+    void startUpWaitsForThePaintedWindow() {
+        bool ran = false, painted = false;
+        QString title;
+        Form->ShowAtStartUp([&] {
+            ran = true;
+            title = Form->windowTitle();
+            painted = Form->isVisible() && Form->windowHandle() && Form->windowHandle()->isExposed();
+        });
+        QVERIFY(!ran); // not before the window has been painted
+        QTRY_VERIFY(ran);
+        QVERIFY(painted);
+        QCOMPARE(title, QString("QEL 0"));
+    }
+
     void laterActivationsChangeNothing() {
         Activate();
         for (int i = 0; i < 5; ++i) Tick();
@@ -202,6 +218,25 @@ class TForm1Test : public QObject {
         Send(QEvent::KeyPress, Qt::Key_F6);
         Tick();
         QVERIFY(Form->Label1->isHidden() && Form->Memo1->isHidden());
+    }
+
+    // The display shown in a 1x window lies whole inside it; in a larger one it keeps its laid-out place.
+    void diagnosticsFitTheWindow() {
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        Activate();
+        Send(QEvent::KeyPress, Qt::Key_F5);
+        Tick();
+        QCOMPARE(Form->size(), QSize(480, 310));
+        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
+        QVERIFY(Form->rect().contains(Form->Label1->geometry()));
+        QCOMPARE(Form->Memo1->y(), 48);
+        QVERIFY(Form->Memo1->x() >= 320); // still at the right
+        Form->resize(960, 620);
+        QCOMPARE(Form->Memo1->pos(), QPoint(332, 48));
+        QCOMPARE(Form->Label1->pos(), QPoint(448, 0));
+        Form->resize(480, 310);
+        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
     }
 
     void memoShowsTheMatrix() {

@@ -413,6 +413,61 @@ class TPlayerTest : public QObject {
         QCOMPARE(read.FontFile, values.FontFile);
     }
 
+    // A recent game whose file has gone: chosen, the error names the file and the entry is dropped with
+    // a note; at start-up such entries go at once, unless their folder has gone too (a drive not mounted).
+    void goneRecentGamesAreDropped() {
+        QString kept = WriteGame(*Dir, "kept.rkp", "        ORG 0\n        DB 1\n");
+        QString gone = Dir->filePath("gone.rkp"), elsewhere = "/no/such/folder/away.rkp";
+        Form->Player->GameLoaded(QFileInfo(kept).absoluteFilePath());
+        Form->Player->GameLoaded(gone);
+        QCOMPARE(Form->Player->RecentMenu->actions().size(), 2);
+        Form->Player->RecentMenu->actions().first()->trigger(); // gone.rkp, the latest
+        QCOMPARE(Errors.size(), 1);
+        QVERIFY2(Errors[0].contains(gone) && Errors[0].contains("not found"), qPrintable(Errors[0]));
+        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(kept).absoluteFilePath()});
+        QTRY_COMPARE(Form->Player->RecentMenu->actions().size(), 1);
+        QCOMPARE(Form->Player->Note->text(), QString("gone.rkp is gone: removed from the recent games"));
+
+        Form->Player->GameLoaded(gone);
+        Form->Player->GameLoaded(elsewhere);
+        Form->close(); // remembered for the next run
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player->Settings().RecentGames.size(), 3);
+        bool ran = false;
+        Form->ShowAtStartUp([&] { ran = true; });
+        QTRY_VERIFY(ran);
+        QCOMPARE(Form->Player->Settings().RecentGames,
+                 (QStringList{elsewhere, QFileInfo(kept).absoluteFilePath()}));
+        QCOMPARE(Form->Player->RecentMenu->actions().size(), 2);
+        QCOMPARE(Form->Player->Note->text(), QString("Gone, so removed from the recent games: gone.rkp"));
+        QSettings again(Dir->filePath("qel.ini"), QSettings::IniFormat);
+        QCOMPARE(ReadSettings(again).RecentGames.size(), 2);
+    }
+
+    // The volume keys while muted say so; a long note wraps to fit a 1x window instead of running off it.
+    void notesFitAndTellTheMute() {
+        Form->Player->SetMuted(true);
+        Form->Player->VolumeDownAction->trigger();
+        QCOMPARE(Form->Player->Note->text(), QString("Volume 90 %, sound muted"));
+        Form->Player->SetMuted(false);
+        Form->Player->VolumeUpAction->trigger();
+        QCOMPARE(Form->Player->Note->text(), QString("Volume 100 %"));
+
+        Form->Player->SetZoom(1);
+        Form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QCOMPARE(Form->width(), 480);
+        Form->Player->ShowNote("Short");
+        int line = Form->Player->Note->height();
+        Form->Player->ShowNote(
+            "Paste: 12345 keys, 67 characters skipped (no key types them) · Esc cancels, and more words");
+        QRect note = Form->Player->Note->geometry();
+        QVERIFY2(Form->rect().contains(note),
+                 qPrintable(QString("%1 %2").arg(note.right()).arg(note.bottom())));
+        QVERIFY(note.height() > line); // wrapped
+        QVERIFY(Form->Player->Note->heightForWidth(note.width()) <= note.height());
+    }
+
     // Through the window: what one run chooses, the next run finds.
     void settingsAcrossRuns() {
         QString game = WriteGame(*Dir, "snake.rkp", "        ORG 0\n        DB 1,2,3\n");

@@ -108,10 +108,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>cycles %1 (TotalCycles %2)   frames %3</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>column %1: </source>
         <translation type="unfinished"></translation>
     </message>
@@ -157,6 +153,30 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>%1 was last written by the instruction at %2, tick %3; before it: %4</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not an address, a register or a known name: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a character the machine types (space to ~)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is not a byte: two hex digits, 00 to FF</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing to write: hex bytes (3E 05) or text in quotes (&apos;TEXT&apos;)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1-%2 reaches the ROM (E000-FFFF): nothing written</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>cycles %1   frames %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -471,6 +491,18 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Paste cancelled</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gone, so removed from the recent games: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is gone: removed from the recent games</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume %1 %, sound muted</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

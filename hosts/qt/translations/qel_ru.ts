@@ -112,10 +112,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Остановлено на %1</translation>
     </message>
     <message>
-        <source>cycles %1 (TotalCycles %2)   frames %3</source>
-        <translation>такты %1 (TotalCycles %2)   кадры %3</translation>
-    </message>
-    <message>
         <source>column %1: </source>
         <translation>столбец %1: </translation>
     </message>
@@ -162,6 +158,30 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>%1 was last written by the instruction at %2, tick %3; before it: %4</source>
         <translation>Последним в %1 писала команда по адресу %2, такт %3; перед ней: %4</translation>
+    </message>
+    <message>
+        <source>Not an address, a register or a known name: %1</source>
+        <translation>Не адрес, не регистр и не известное имя: %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a character the machine types (space to ~)</source>
+        <translation>%1 — не символ, который набирает машина (от пробела до ~)</translation>
+    </message>
+    <message>
+        <source>%1 is not a byte: two hex digits, 00 to FF</source>
+        <translation>%1 — не байт: две шестнадцатеричные цифры, от 00 до FF</translation>
+    </message>
+    <message>
+        <source>Nothing to write: hex bytes (3E 05) or text in quotes (&apos;TEXT&apos;)</source>
+        <translation>Нечего записать: шестнадцатеричные байты (3E 05) или текст в кавычках (&apos;TEXT&apos;)</translation>
+    </message>
+    <message>
+        <source>%1-%2 reaches the ROM (E000-FFFF): nothing written</source>
+        <translation>%1-%2 заходит в ПЗУ (E000-FFFF): ничего не записано</translation>
+    </message>
+    <message>
+        <source>cycles %1   frames %2</source>
+        <translation>такты %1   кадры %2</translation>
     </message>
 </context>
 <context>
@@ -476,6 +496,18 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Paste cancelled</source>
         <translation>Вставка отменена</translation>
+    </message>
+    <message>
+        <source>Gone, so removed from the recent games: %1</source>
+        <translation>Файлов больше нет, убраны из недавних игр: %1</translation>
+    </message>
+    <message>
+        <source>%1 is gone: removed from the recent games</source>
+        <translation>Файла %1 больше нет: он убран из недавних игр</translation>
+    </message>
+    <message>
+        <source>Volume %1 %, sound muted</source>
+        <translation>Громкость %1 %, звук выключен</translation>
     </message>
 </context>
 </TS>
