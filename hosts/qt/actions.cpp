@@ -183,7 +183,7 @@ QString KeyHelpText() {
         text += QStringLiteral("<tr>") + cells[i] + (i + 1 < cells.size() ? cells[i + 1] : QString()) +
                 QStringLiteral("</tr>");
     text += QStringLiteral("</table><p>") +
-            QCoreApplication::translate("qel::TPlayer", "In the menu as well: %1.")
+            QCoreApplication::translate("qel::TPlayer", "In the menu as well: %1")
                 .arg(menuOnly.join(QStringLiteral(", "))) +
             QStringLiteral("</p><p>") +
             QCoreApplication::translate(

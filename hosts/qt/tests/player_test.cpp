@@ -612,10 +612,8 @@ class TPlayerTest : public QObject {
             QCOMPARE(action->text(), name);
             QCOMPARE(action->shortcuts(), entry.Keys);
             QCOMPARE(menu.contains(action), entry.Place != TActionPlace::NotInMenu);
-            if (entry.Keys.isEmpty())
-                QVERIFY2(help.contains(" " + name.toHtmlEscaped() + ",") ||
-                             help.contains(" " + name.toHtmlEscaped() + "."),
-                         qPrintable(name));
+            if (entry.Keys.isEmpty()) // named after the table
+                QVERIFY2(help.contains(" " + name.toHtmlEscaped()), qPrintable(name));
             else
                 QVERIFY2(help.contains("<td>" + KeysText(entry.Keys).toHtmlEscaped() + "</td><td>" +
                                        name.toHtmlEscaped() + "</td>"),

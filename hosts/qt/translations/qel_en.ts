@@ -513,7 +513,7 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>In the menu as well: %1.</source>
+        <source>In the menu as well: %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -517,8 +517,8 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>&lt;td&gt;Ctrl+Backspace, удерживать&lt;/td&gt;&lt;td&gt;перемотка назад: картинка идёт вспять&lt;/td&gt;</translation>
     </message>
     <message>
-        <source>In the menu as well: %1.</source>
-        <translation>Ещё в меню: %1.</translation>
+        <source>In the menu as well: %1</source>
+        <translation>Ещё в меню: %1</translation>
     </message>
     <message>
         <source>A game dropped on the window or named on the command line loads and starts by itself.</source>
