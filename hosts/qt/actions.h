@@ -59,7 +59,7 @@ struct TWindowAction {
     QList<QKeySequence> Keys;
     TActionPlace Place;
     bool Checkable;      // an on/off choice: Run hears every change of its check mark
-    bool SeparatorAfter; // in its menu
+    bool SeparatorAfter; // a separator follows it in the menu (after its submenu, for one in a submenu)
     void (*Run)(TPlayer& player, bool checked);
 };
 

@@ -465,6 +465,7 @@ class TPlayerTest : public QObject {
         values.Zoom = 3;
         values.FullScreen = true;
         values.KeepAspect = true;
+        values.DarkBorder = true;
         for (int i = 0; i < 12; ++i) AddRecentGame(values.RecentGames, QString("/games/%1.rkp").arg(i));
         AddRecentGame(values.RecentGames, "/games/5.rkp");
         QCOMPARE(values.RecentGames.size(), MaxRecentGames);
@@ -482,7 +483,7 @@ class TPlayerTest : public QObject {
         TPlayerSettings read = ReadSettings(again);
         QCOMPARE(read.Geometry, values.Geometry);
         QCOMPARE(read.Zoom, 3);
-        QVERIFY(read.FullScreen && read.KeepAspect && read.Muted);
+        QVERIFY(read.FullScreen && read.KeepAspect && read.DarkBorder && read.Muted);
         QCOMPARE(read.RecentGames, values.RecentGames);
         QCOMPARE(read.GameFolder, values.GameFolder);
         QCOMPARE(read.SnapshotFolder, values.SnapshotFolder);
