@@ -264,7 +264,7 @@ void TDebuggerWindow::Resume() {
     Form.Session().Continue(Form.Clock());
     Form.Session().TakeNotes(); // worded by the player
     Status->setText(tr("Running"));
-    Form.Player->PauseChanged();
+    Form.Player().PauseChanged();
 }
 
 void TDebuggerWindow::Run() {
@@ -278,7 +278,7 @@ void TDebuggerWindow::Pause() {
     CancelStep(*D);
     Form.Session().DebuggerChanged();
     Status->setText(tr("Paused"));
-    Form.Player->PauseChanged();
+    Form.Player().PauseChanged();
     Refresh();
 }
 
@@ -309,7 +309,7 @@ void TDebuggerWindow::StepBack() {
         return;
     }
     Form.Session().TakeNotes();
-    Form.Player->PauseChanged();
+    Form.Player().PauseChanged();
     Status->setText(tr("One instruction back, at %1").arg(Hex(Form.Machine().Cpu.PC, 4)));
     Form.FrameReady();
     Refresh();
@@ -321,7 +321,7 @@ void TDebuggerWindow::BackToHit() {
         return;
     }
     Form.Session().TakeNotes();
-    Form.Player->PauseChanged();
+    Form.Player().PauseChanged();
     ShowBreak();
     Form.FrameReady();
 }

@@ -3,6 +3,7 @@
 
 #include "hosts/qt/caption.h"
 #include "hosts/qt/debugger.h"
+#include "hosts/qt/file_dialog.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
 #include "shell/tape_file.h"
@@ -57,6 +58,11 @@ void ExpandBgr(const uchar* from, uchar* to) {
     }
 }
 
+// The machine's frame has five scan lines above and five below its 30 rows of 10 lines.
+constexpr int BorderLines = 5;
+
+bool InBorder(int y) { return y < BorderLines || y >= ScreenHeight - BorderLines; }
+
 } // namespace
 
 void TImage2::NewFrame() {
@@ -81,7 +87,12 @@ void TImage2::NewFrame() {
     size_t from = size_t(first) * ScreenStride, length = size_t(last + 1 - first) * ScreenStride;
     std::memcpy(ShownBitmap.data() + from, bitmap + from, length);
     // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
-    for (int y = first; y <= last; ++y) ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+    for (int y = first; y <= last; ++y) {
+        if (Dark && InBorder(y))
+            std::fill_n(reinterpret_cast<uint32_t*>(Shown.scanLine(y)), ScreenWidth, 0xFF000000u);
+        else
+            ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+    }
     ++RepaintCount;
     if (whole) return update();
     QRect picture = PictureRect(this->size(), Aspect);
@@ -92,6 +103,20 @@ void TImage2::NewFrame() {
 
 void TImage2::SetKeepAspect(bool on) {
     Aspect = on;
+    update();
+}
+
+void TImage2::SetDarkBorder(bool on) {
+    Dark = on;
+    if (!Picture) return;
+    // The bands again from the bitmap shown, or black.
+    for (int y = 0; y < ScreenHeight; ++y) {
+        if (!InBorder(y)) continue;
+        if (Dark)
+            std::fill_n(reinterpret_cast<uint32_t*>(Shown.scanLine(y)), ScreenWidth, 0xFF000000u);
+        else
+            ExpandBgr(ShownBitmap.data() + y * ScreenStride, Shown.scanLine(y));
+    }
     update();
 }
 
@@ -106,19 +131,16 @@ void TImage2::paintEvent(QPaintEvent*) {
     painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
 }
 
-QFileDialog* MakeOpenDialog1(QWidget* parent) {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setNameFilter(QString::fromUtf8("Файл игры (формат RKP) (*.rkp)"));
+TFileDialog* MakeOpenDialog1(QWidget* parent) {
+    auto* dialog = new TFileDialog(parent, TForm1::tr("Load a block from tape"), QString(),
+                                   QString::fromUtf8("Файл игры (формат RKP) (*.rkp)"), false);
     dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setModal(true);
     return dialog;
 }
 
-QFileDialog* MakeSaveDialog(QWidget* parent) {
-    QFileDialog* dialog = MakeOpenDialog1(parent);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
+TFileDialog* MakeSaveDialog(QWidget* parent) {
+    auto* dialog = new TFileDialog(parent, TForm1::tr("Save a block to tape"), QString(),
+                                   QString::fromUtf8("Файл игры (формат RKP) (*.rkp)"), true);
     dialog->setDefaultSuffix(QStringLiteral("rkp"));
     return dialog;
 }
@@ -156,11 +178,13 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     small.setPixelSize(11);
 
     Image2 = new TImage2(S->Frame().data(), this);
+    Image2->setObjectName(QStringLiteral("Image2"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Image2);
 
     Label1 = new QLabel(QStringLiteral("Label1"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(small);
     Label1->setAutoFillBackground(true);
     Label1->move(448, 0);
@@ -168,6 +192,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Label1->hide();
 
     Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(small);
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
@@ -176,10 +201,12 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Memo1->hide();
 
     Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(int(TickNs / 1'000'000));
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(1000);
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
 
@@ -188,16 +215,9 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     S->TapeLoadRequested = [this] { return AnswerTapeLoad(); };
     S->TapeSaveRequested = [this](const TTapeSave& block) { return AnswerTapeSave(block); };
     SaveChooser = [this](uint16_t, uint16_t) { return RunSaveDialog(); };
-    DebuggerAction = new QAction(tr("Debugger…"), this);
-    DebuggerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
-    DebuggerAction->setShortcutContext(Qt::WindowShortcut);
-    connect(DebuggerAction, &QAction::triggered, this, [this] { ShowDebugger(); });
-    addAction(DebuggerAction);
-    ShowError = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
-    Clock = SteadyClockNs;
-    Player = new TPlayer(*this, settings);
-    Player->Menu->addSeparator();
-    Player->Menu->addAction(DebuggerAction);
+    ErrorBox = [this](const QString& text) { QMessageBox::critical(this, QStringLiteral("QEL"), text); };
+    PacingClock = SteadyClockNs;
+    Controls = new TPlayer(*this, settings);
 
     // KeyPreview: the window sees every key of its own widgets before they do.
     qApp->installEventFilter(this);
@@ -230,7 +250,7 @@ void TForm1::RunStartUp() {
     if (!StartUpThen) return;
     std::function<void()> then = std::move(StartUpThen);
     StartUpThen = nullptr;
-    Player->DropGoneRecentGames();
+    Controls->DropGoneRecentGames();
     then();
 }
 
@@ -270,7 +290,7 @@ void TForm1::Timer1Timer() {
     }
     ShowSessionNotes();
     AnswerWait(tick.Wait);
-    Player->AfterTick();
+    Controls->AfterTick();
     InTick = false;
 }
 
@@ -290,7 +310,7 @@ void TForm1::AnswerWait(TSessionWait wait) {
     case TSessionWait::Break:
         if (!ShownBreak) {
             ShownBreak = true;
-            Player->PauseChanged();
+            Controls->PauseChanged();
             ShowDebugger()->ShowBreak();
         }
         break;
@@ -333,10 +353,10 @@ void TForm1::ShowSessionNotes() {
     for (const TNote& note : S->TakeNotes()) {
         switch (note.Kind) {
         case TNoteKind::Paused:
-        case TNoteKind::Running: Player->PauseChanged(); break;
-        case TNoteKind::Speed: Player->SpeedChanged(note.Number); break;
-        case TNoteKind::TopSpeed: Player->ShowNote(tr("Already at the top speed")); break;
-        case TNoteKind::GameLoaded: Player->GameLoaded(QFile::decodeName(note.Text.c_str())); break;
+        case TNoteKind::Running: Controls->PauseChanged(); break;
+        case TNoteKind::Speed: Controls->SpeedChanged(note.Number); break;
+        case TNoteKind::TopSpeed: Controls->ShowNote(tr("Already at the top speed")); break;
+        case TNoteKind::GameLoaded: Controls->GameLoaded(QFile::decodeName(note.Text.c_str())); break;
         case TNoteKind::GameNotLoaded:
             ShowError(tr("%1 was not loaded: %2")
                           .arg(QFileInfo(QFile::decodeName(note.Text.c_str())).fileName(),
@@ -385,8 +405,8 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
         Audio->SetVolume(volume / 100.0);
         Audio->SetMuted(muted);
     };
-    apply(Player->Settings().Volume, Player->Settings().Muted);
-    Player->SoundChanged = apply;
+    apply(Controls->Settings().Volume, Controls->Settings().Muted);
+    Controls->SoundChanged = apply;
 }
 
 void TForm1::FrameReady() {
@@ -396,7 +416,24 @@ void TForm1::FrameReady() {
     Image2->NewFrame();
 }
 
-void TForm1::ShowNote(const QString& text) { Player->ShowNote(text); }
+void TForm1::ShowNote(const QString& text) { Controls->ShowNote(text); }
+
+void TForm1::ShowFrameNow() { Image2->NewFrame(); }
+
+void TForm1::SetKeepAspect(bool on) { Image2->SetKeepAspect(on); }
+
+void TForm1::SetDarkBorder(bool on) { Image2->SetDarkBorder(on); }
+
+void TForm1::SetRunning(bool run) {
+    if (run && !Timer1->isActive()) {
+        S->RestartClock(Clock());
+        Timer1->start();
+        Timer3->start();
+    } else if (!run) {
+        SetPacingTimer(false); // the sound stops being fed, so it falls silent
+        Timer3->stop();
+    }
+}
 
 void TForm1::SetPacingTimer(bool enabled) {
     if (Audio) Audio->SetFeeding(enabled);
@@ -425,13 +462,19 @@ void TForm1::LoadSymbols(const std::string& gamePath) {
 }
 
 std::optional<std::string> TForm1::RunSaveDialog() {
-    std::unique_ptr<QFileDialog> dialog(MakeSaveDialog(this));
-    if (!TapeFolder.isEmpty()) dialog->setDirectory(TapeFolder);
-    int result = dialog->exec();
-    TapeFolder = dialog->directory().absolutePath();
-    QStringList files = dialog->selectedFiles();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-    return QFile::encodeName(files.first()).toStdString();
+    std::unique_ptr<TFileDialog> dialog(MakeSaveDialog(this));
+    return RunTapeDialog(*dialog);
+}
+
+// The tape folder follows the file chosen (a full path typed names its own), or, when none is, the
+// folder the dialog was left in.
+std::optional<std::string> TForm1::RunTapeDialog(TFileDialog& dialog) {
+    QString& folder = Controls->Settings().GameFolder;
+    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    QString file = dialog.Choose();
+    folder = file.isEmpty() ? dialog.directory().absolutePath() : QFileInfo(file).absolutePath();
+    if (file.isEmpty()) return std::nullopt;
+    return QFile::encodeName(file).toStdString();
 }
 
 TDebuggerWindow* TForm1::ShowDebugger() {
@@ -452,13 +495,8 @@ TDebuggerWindow* TForm1::ShowDebugger() {
 }
 
 std::optional<std::string> TForm1::RunOpenDialog1() {
-    std::unique_ptr<QFileDialog> OpenDialog1(MakeOpenDialog1(this));
-    if (!TapeFolder.isEmpty()) OpenDialog1->setDirectory(TapeFolder);
-    int result = OpenDialog1->exec();
-    TapeFolder = OpenDialog1->directory().absolutePath();
-    QStringList files = OpenDialog1->selectedFiles();
-    if (result != QDialog::Accepted || files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-    return QFile::encodeName(files.first()).toStdString();
+    std::unique_ptr<TFileDialog> OpenDialog1(MakeOpenDialog1(this));
+    return RunTapeDialog(*OpenDialog1);
 }
 
 void TForm1::ShowDiagnostics(bool visible) {
@@ -547,40 +585,44 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange) Player->SetMinimised(isMinimized());
+    if (event->type() == QEvent::WindowStateChange) Controls->SetMinimised(isMinimized());
     QWidget::changeEvent(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    Player->SaveSettings();
+    Controls->SaveSettings();
     QWidget::closeEvent(event);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent* event) {
     ReleaseKeys();
-    Player->Menu->exec(event->globalPos());
+    Controls->Menu->exec(event->globalPos());
 }
 
 bool TForm1::HandleShortcut(QKeyEvent* event, uint8_t virtualKey) {
     switch (ShortcutFor(virtualKey, event->modifiers(), event->isAutoRepeat(), S->Typing())) {
     case TShortcut::None: return false;
-    case TShortcut::Paste: {
-        QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
-        S->TypeText(std::string_view(text.constData(), size_t(text.size())));
-        ShowSessionNotes();
-        return true;
-    }
-    case TShortcut::CancelPaste:
-        S->CancelTyping();
-        ShowSessionNotes();
-        return true;
-    case TShortcut::Copy:
-        CopyScreen(S->Machine());
-        ShowNote(tr("Screen copied as text"));
-        return true;
+    case TShortcut::Paste:
+    case TShortcut::CancelPaste: PasteClipboard(); return true;
+    case TShortcut::Copy: CopyScreenText(); return true;
     case TShortcut::Swallow: return true;
     }
     return false;
+}
+
+void TForm1::PasteClipboard() {
+    if (S->Typing()) {
+        S->CancelTyping();
+    } else {
+        QByteArray text = QGuiApplication::clipboard()->text().toUtf8();
+        S->TypeText(std::string_view(text.constData(), size_t(text.size())));
+    }
+    ShowSessionNotes();
+}
+
+void TForm1::CopyScreenText() {
+    CopyScreen(S->Machine());
+    ShowNote(tr("Screen copied as text"));
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -592,7 +634,7 @@ void TForm1::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
         if (IsGameFile(url)) {
             event->acceptProposedAction();
-            Player->RunGame(url.toLocalFile());
+            Controls->RunGame(url.toLocalFile());
             return;
         }
     }

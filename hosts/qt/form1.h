@@ -27,7 +27,6 @@
 #include <vector>
 
 class QAction;
-class QFileDialog;
 class QLabel;
 class QPlainTextEdit;
 class QSettings;
@@ -49,6 +48,10 @@ class TImage2 : public QWidget {
     int Repaints() const { return RepaintCount; } // frames that differed from the one shown
     void SetKeepAspect(bool on);
     bool KeepAspect() const { return Aspect; }
+    // Dark border: the scan lines above and below the machine's 30 rows of text (white in the machine's
+    // frame) shown black, as the letterbox is; the frame itself (and so a screenshot) stays as it is.
+    void SetDarkBorder(bool on);
+    bool DarkBorder() const { return Dark; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,13 +62,16 @@ class TImage2 : public QWidget {
     std::vector<uint8_t> ShownBitmap; // the bitmap as it was when Shown was made
     bool Picture = false;
     bool Aspect = false;
+    bool Dark = false;
     int RepaintCount = 0;
 };
 
+class TFileDialog;
+
 // OpenDialog1: the application's own open-file dialog for game files, modal.
-QFileDialog* MakeOpenDialog1(QWidget* parent);
+TFileDialog* MakeOpenDialog1(QWidget* parent);
 // The dialog that names the file a tape block is saved to: the same filter, modal.
-QFileDialog* MakeSaveDialog(QWidget* parent);
+TFileDialog* MakeSaveDialog(QWidget* parent);
 
 class TDebuggerWindow;
 
@@ -78,26 +84,27 @@ class TForm1 : public QWidget {
            QSettings* settings = nullptr);
     ~TForm1() override;
 
-    TImage2* Image2;
-    QLabel* Label1;
-    QPlainTextEdit* Memo1;
-    QTimer* Timer1;
-    QTimer* Timer3;
-    TPlayer* Player;    // the menu, the shortcuts and the notes
-    QString TapeFolder; // where OpenDialog1 opens: the folder of the last choice
+    // The player's controls: the menu, the shortcuts, the notes and the settings.
+    TPlayer& Player() { return *Controls; }
+    // The picture (Image2).
+    TImage2* Picture() { return Image2; }
 
-    // What tests replace: the file choice (default: OpenDialog1, made for each choice so that no folder
-    // is watched between loads), the error message box (default:
+    // What tests replace: the file choice of a tape load (default: OpenDialog1, made for each choice so
+    // that no folder is watched between loads), the file a saved tape block goes to (default: the save
+    // dialog in the last tape folder; nothing to cancel), the error message box (default:
     // QMessageBox::critical) and the pacing clock (default: steady_clock).
-    std::function<std::optional<std::string>()> TapeChooser;
-    std::function<void(const QString&)> ShowError;
-    std::function<int64_t()> Clock;
-    // The file a saved tape block goes to (default: the save dialog in the last tape folder); nothing to
-    // cancel.
-    std::function<std::optional<std::string>(uint16_t first, uint16_t last)> SaveChooser;
+    void SetTapeChooser(std::function<std::optional<std::string>()> chooser) {
+        TapeChooser = std::move(chooser);
+    }
+    void SetSaveChooser(std::function<std::optional<std::string>(uint16_t first, uint16_t last)> chooser) {
+        SaveChooser = std::move(chooser);
+    }
+    void SetErrorBox(std::function<void(const QString&)> box) { ErrorBox = std::move(box); }
+    void SetClock(std::function<int64_t()> clock) { PacingClock = std::move(clock); }
+    void ShowError(const QString& text) { ErrorBox(text); }
+    int64_t Clock() const { return PacingClock(); }
 
-    // The debugger (Ctrl+D; a context menu adds this action): made when first shown, beside the window.
-    QAction* DebuggerAction;
+    // The debugger (Ctrl+D): made when first shown, beside the window.
     TDebuggerWindow* ShowDebugger();
     TDebuggerWindow* Debugger() { return DebuggerWindow.get(); }
 
@@ -144,7 +151,16 @@ class TForm1 : public QWidget {
     const TVirtualKeys& KeysDown() const { return S->KeysApplied(); }
 
     void SetPacingTimer(bool enabled);
-    void FrameReady(); // takes the picture when the renderer drew a new one
+    // The tick and the caption's timer run (the pacing going on from now when they start) or stop.
+    void SetRunning(bool run);
+    void FrameReady();   // takes the picture when the renderer drew a new one
+    void ShowFrameNow(); // takes the picture at once (a reset or a snapshot replaced the frame)
+    void SetKeepAspect(bool on);
+    void SetDarkBorder(bool on);
+    // The clipboard keys' work (paste.h): types the clipboard's text (or cancels the paste being typed),
+    // and puts the screen on the clipboard as text.
+    void PasteClipboard();
+    void CopyScreenText();
     void ShowDiagnostics(bool visible);
     void SetMatrixLines(std::span<const char> text);
 
@@ -160,6 +176,7 @@ class TForm1 : public QWidget {
 
   private:
     std::optional<std::string> RunOpenDialog1();
+    std::optional<std::string> RunTapeDialog(TFileDialog& dialog);
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
     void PlaceDiagnostics(); // Label1 and Memo1 inside the window
@@ -171,6 +188,17 @@ class TForm1 : public QWidget {
     std::string AnswerTapeSave(const TTapeSave& block);
 
     std::unique_ptr<TSession> S;
+    // The form's parts, each also named as an object (Image2, Label1, …) for tests to find.
+    TImage2* Image2;
+    QLabel* Label1;
+    QPlainTextEdit* Memo1;
+    QTimer* Timer1;
+    QTimer* Timer3;
+    TPlayer* Controls;
+    std::function<std::optional<std::string>()> TapeChooser;
+    std::function<std::optional<std::string>(uint16_t first, uint16_t last)> SaveChooser;
+    std::function<void(const QString&)> ErrorBox;
+    std::function<int64_t()> PacingClock;
     TAudioOutput* Audio = nullptr;
     std::unique_ptr<TRingSink> Sink; // the session's samples to the audio stream's ring
     double FillError = 0;            // the ring's fill against its target, smoothed

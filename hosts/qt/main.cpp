@@ -88,8 +88,8 @@ int main(int argc, char* argv[]) {
     if (!settings) notices << qel::SettingsFileNote(settingsPath); // in the language now installed
 
     qel::TForm1 form(images->Font, images->Rom, nullptr, settings.get());
-    form.Player->Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
-    form.Player->Settings().FontFile = remembered.FontFile;
+    form.Player().Settings().RomFile = remembered.RomFile; // a file that failed is forgotten
+    form.Player().Settings().FontFile = remembered.FontFile;
     // One audio stream for the whole run, opened now and kept open.
     qel::TAudioOutput audio;
     audio.Start();
@@ -101,13 +101,13 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<qel::TRunStats> stats;
     if (const char* seconds = std::getenv("QEL_STATS"); seconds && std::atof(seconds) > 0)
         stats = std::make_unique<qel::TRunStats>(form, audio, std::atof(seconds));
-    form.Player->RestoreWindow();
+    form.Player().RestoreWindow();
     for (const QString& notice : notices) std::fprintf(stderr, "qel: %s\n", notice.toLocal8Bit().constData());
     // The messages and the game come once the window is there to be seen, painted and with its caption.
     std::optional<std::string> game = line.Game;
     form.ShowAtStartUp([&form, notices, game] {
         if (!notices.isEmpty()) form.ShowError(notices.join(QLatin1Char('\n')));
-        if (game) form.Player->RunGame(QFile::decodeName(game->c_str()));
+        if (game) form.Player().RunGame(QFile::decodeName(game->c_str()));
     });
     return app.exec();
 }

@@ -3,6 +3,7 @@
 
 #include "hosts/qt/caption.h"
 #include "hosts/qt/debugger.h"
+#include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "machine/memory_map.h"
 #include "shell/images.h"
@@ -127,142 +128,108 @@ void TNoteOverlay::Hide() {
     hide();
 }
 
-QString KeyHelpText() {
-    return QCoreApplication::translate(
-        "qel::TPlayer",
-        "<table cellspacing=2>"
-        "<tr><td colspan=2><b>The machine's keys</b></td></tr>"
-        "<tr><td>Letters, digits, Space, Enter, Backspace, arrows</td><td>the machine's own keys</td></tr>"
-        "<tr><td>F1-F4</td><td>the machine's F1-F4</td></tr>"
-        "<tr><td>Esc</td><td>restart the monitor (memory kept)</td></tr>"
-        "<tr><td>F5 / F6</td><td>show / hide the key code and key matrix</td></tr>"
-        "<tr><td>F7 / F8</td><td>slower / faster (steps of 1.1)</td></tr>"
-        "<tr><td colspan=2><b>The window's keys</b> (they never reach the machine)</td></tr>"
-        "<tr><td>F9</td><td>speed back to exactly 1×</td></tr>"
-        "<tr><td>Pause, Ctrl+P</td><td>pause / resume</td></tr>"
-        "<tr><td>Ctrl+O</td><td>open a game and run it</td></tr>"
-        "<tr><td>Ctrl+R</td><td>hard reset (power-on: memory cleared)</td></tr>"
-        "<tr><td>Ctrl+S / Ctrl+L</td><td>save / load the snapshot</td></tr>"
-        "<tr><td>F12</td><td>screenshot into the pictures folder</td></tr>"
-        "<tr><td>F11, Alt+Enter</td><td>full screen</td></tr>"
-        "<tr><td>Ctrl+1 … Ctrl+4</td><td>zoom 1× … 4×</td></tr>"
-        "<tr><td>Ctrl+M, Ctrl+− / Ctrl+=</td><td>mute, volume down / up</td></tr>"
-        "<tr><td>F10, right click</td><td>the menu</td></tr>"
-        "<tr><td>Ctrl+H</td><td>this help</td></tr>"
-        "</table>"
-        "<p>A game dropped on the window or named on the command line loads and starts by itself.</p>");
-}
-
-QAction* TPlayer::AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)()) {
-    auto* action = new QAction(text, &Form);
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WindowShortcut);
-    Form.addAction(action);
-    if (slot) connect(action, &QAction::triggered, this, slot);
-    return action;
-}
-
 TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form), Store(settings) {
     if (Store) Values = ReadSettings(*Store);
-    Form.TapeFolder = Values.GameFolder;
     Note = new TNoteOverlay(&Form);
     Menu = new QMenu(&Form);
-
-    OpenAction =
-        AddAction(tr("Open and run a game…"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, &TPlayer::OpenGame);
     RecentMenu = new QMenu(tr("Recent games"), Menu);
-    PauseAction =
-        AddAction(tr("Pause"), {QKeySequence(Qt::Key_Pause), QKeySequence(Qt::CTRL | Qt::Key_P)}, nullptr);
-    PauseAction->setCheckable(true);
-    connect(PauseAction, &QAction::toggled, this, [this](bool paused) {
-        if (paused != Paused()) SetPaused(paused);
-    });
-    SpeedOneAction = AddAction(tr("Speed 1×"), {QKeySequence(Qt::Key_F9)}, &TPlayer::SpeedOne);
-    ResetAction = AddAction(tr("Hard reset"), {QKeySequence(Qt::CTRL | Qt::Key_R)}, &TPlayer::HardReset);
-    ScreenshotAction = AddAction(tr("Screenshot"), {QKeySequence(Qt::Key_F12)}, nullptr);
-    connect(ScreenshotAction, &QAction::triggered, this, [this] { TakeScreenshot(); });
-    FullScreenAction = AddAction(tr("Full screen"),
-                                 {QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
-                                  QKeySequence(Qt::ALT | Qt::Key_Enter)},
-                                 nullptr);
-    FullScreenAction->setCheckable(true);
-    connect(FullScreenAction, &QAction::toggled, this, &TPlayer::SetFullScreen);
-    for (int zoom = 1; zoom <= 4; ++zoom) {
-        QAction* action =
-            AddAction(tr("Zoom %1×").arg(zoom), {QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom))}, nullptr);
-        connect(action, &QAction::triggered, this, [this, zoom] { SetZoom(zoom); });
-        ZoomActions[size_t(zoom - 1)] = action;
-    }
-    KeepAspectAction = AddAction(tr("Keep aspect"), {}, nullptr);
-    KeepAspectAction->setCheckable(true);
-    connect(KeepAspectAction, &QAction::toggled, this, &TPlayer::SetKeepAspect);
-    MuteAction = AddAction(tr("Mute"), {QKeySequence(Qt::CTRL | Qt::Key_M)}, nullptr);
-    MuteAction->setCheckable(true);
-    MuteAction->setChecked(Values.Muted);
-    connect(MuteAction, &QAction::toggled, this, &TPlayer::SetMuted);
-    VolumeDownAction = AddAction(tr("Volume down"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, nullptr);
-    connect(VolumeDownAction, &QAction::triggered, this, [this] { ChangeVolume(-10); });
-    VolumeUpAction =
-        AddAction(tr("Volume up"),
-                  {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}, nullptr);
-    connect(VolumeUpAction, &QAction::triggered, this, [this] { ChangeVolume(10); });
-    HelpAction = AddAction(tr("Keys…"), {QKeySequence(Qt::CTRL | Qt::Key_H)}, &TPlayer::ShowKeyHelp);
-    AboutAction = AddAction(tr("About QEL…"), {}, &TPlayer::ShowAbout);
-    MenuAction = AddAction(tr("Menu"), {QKeySequence(Qt::Key_F10)}, nullptr);
-    connect(MenuAction, &QAction::triggered, this,
-            [this] { Menu->popup(Form.mapToGlobal(Form.rect().center())); });
 
-    Menu->addAction(OpenAction);
-    Menu->addMenu(RecentMenu);
-    Menu->addSeparator();
-    Menu->addAction(PauseAction);
-    Menu->addAction(SpeedOneAction);
-    Menu->addAction(ResetAction);
-    Menu->addSeparator();
-    SaveSnapshotAction = AddAction(tr("Save snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_S)}, nullptr);
-    connect(SaveSnapshotAction, &QAction::triggered, this, [this] { SaveSnapshotTo(QuickSnapshotPath()); });
-    LoadSnapshotAction = AddAction(tr("Load snapshot"), {QKeySequence(Qt::CTRL | Qt::Key_L)}, nullptr);
-    connect(LoadSnapshotAction, &QAction::triggered, this, [this] { LoadSnapshotFrom(QuickSnapshotPath()); });
-    SaveSnapshotAsAction = AddAction(tr("Save snapshot to a file…"), {}, nullptr);
-    connect(SaveSnapshotAsAction, &QAction::triggered, this, [this] {
-        QString path = SnapshotChooser(true);
-        if (!path.isEmpty()) SaveSnapshotTo(path);
-    });
-    LoadSnapshotFromAction = AddAction(tr("Load snapshot from a file…"), {}, nullptr);
-    connect(LoadSnapshotFromAction, &QAction::triggered, this, [this] {
-        QString path = SnapshotChooser(false);
-        if (!path.isEmpty()) LoadSnapshotFrom(path);
-    });
-    RecordMovieAction = AddAction(tr("Record a movie…"), {}, &TPlayer::RecordMovie);
-    PlayMovieAction = AddAction(tr("Play a movie…"), {}, nullptr);
-    connect(PlayMovieAction, &QAction::triggered, this, [this] {
-        QString path = MovieChooser(false);
-        if (!path.isEmpty()) PlayMovieFrom(path);
-    });
-    for (QAction* action : {SaveSnapshotAction, LoadSnapshotAction, SaveSnapshotAsAction,
-                            LoadSnapshotFromAction, RecordMovieAction, PlayMovieAction})
-        Menu->addAction(action);
-    Menu->addSeparator();
-    Menu->addAction(ScreenshotAction);
-    Menu->addSeparator();
-    Menu->addAction(FullScreenAction);
-    QMenu* zoomMenu = Menu->addMenu(tr("Zoom"));
-    for (QAction* action : ZoomActions) zoomMenu->addAction(action);
-    Menu->addAction(KeepAspectAction);
-    Menu->addSeparator();
-    QMenu* sound = Menu->addMenu(tr("Sound"));
-    sound->addAction(MuteAction);
-    sound->addAction(VolumeDownAction);
-    sound->addAction(VolumeUpAction);
-    QMenu* images = Menu->addMenu(tr("Machine images"));
-    images->addAction(tr("ROM image file…"), this, [this] { ChooseImage(true); });
-    images->addAction(tr("Character set file…"), this, [this] { ChooseImage(false); });
-    images->addAction(tr("Built-in ROM and character set"), this, [this] {
-        Values.RomFile.clear();
-        Values.FontFile.clear();
-        SaveSettings();
-        ShowNote(tr("Built-in images from the next start"));
-    });
+    // The menu and the window's shortcuts from the one list of actions.
+    std::array<QMenu*, 5> submenus{};
+    for (const TWindowAction& entry : WindowActions()) {
+        auto* action = new QAction(ActionName(entry), &Form);
+        action->setShortcuts(entry.Keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setCheckable(entry.Checkable);
+        // The clipboard keys are the key filter's (they repeat, cancel and swallow as paste.h says);
+        // the menu only shows them.
+        if (entry.Id != TActionId::Copy && entry.Id != TActionId::Paste) Form.addAction(action);
+        auto run = entry.Run;
+        if (entry.Checkable)
+            connect(action, &QAction::toggled, this, [this, run](bool on) { run(*this, on); });
+        else
+            connect(action, &QAction::triggered, this, [this, run] { run(*this, false); });
+        Actions[size_t(entry.Id)] = action;
+        if (entry.Place == TActionPlace::NotInMenu) continue;
+        QMenu* menu = Menu;
+        if (entry.Place != TActionPlace::Menu) {
+            QMenu*& submenu = submenus[size_t(entry.Place)];
+            if (!submenu) submenu = Menu->addMenu(PlaceTitle(entry.Place));
+            menu = submenu;
+        }
+        menu->addAction(action);
+        if (entry.Id == TActionId::Open) Menu->addMenu(RecentMenu);
+        if (entry.Id == TActionId::BuiltInImages) AddLanguageMenu();
+        if (entry.SeparatorAfter) Menu->addSeparator();
+    }
+    OpenAction = Action(TActionId::Open);
+    PauseAction = Action(TActionId::Pause);
+    SpeedOneAction = Action(TActionId::SpeedOne);
+    ResetAction = Action(TActionId::Reset);
+    ScreenshotAction = Action(TActionId::Screenshot);
+    FullScreenAction = Action(TActionId::FullScreen);
+    KeepAspectAction = Action(TActionId::KeepAspect);
+    MuteAction = Action(TActionId::Mute);
+    VolumeUpAction = Action(TActionId::VolumeUp);
+    VolumeDownAction = Action(TActionId::VolumeDown);
+    HelpAction = Action(TActionId::Help);
+    AboutAction = Action(TActionId::About);
+    MenuAction = Action(TActionId::Menu);
+    SaveSnapshotAction = Action(TActionId::SaveSnapshot);
+    LoadSnapshotAction = Action(TActionId::LoadSnapshot);
+    SaveSnapshotAsAction = Action(TActionId::SaveSnapshotAs);
+    LoadSnapshotFromAction = Action(TActionId::LoadSnapshotFrom);
+    RecordMovieAction = Action(TActionId::RecordMovie);
+    PlayMovieAction = Action(TActionId::PlayMovie);
+    DebuggerAction = Action(TActionId::Debugger);
+    for (int zoom = 1; zoom <= 4; ++zoom)
+        ZoomActions[size_t(zoom - 1)] = Action(TActionId(int(TActionId::Zoom1) + zoom - 1));
+    {
+        QSignalBlocker quiet(MuteAction);
+        MuteAction->setChecked(Values.Muted);
+    }
+    {
+        QSignalBlocker quiet(Action(TActionId::DarkBorder));
+        Action(TActionId::DarkBorder)->setChecked(Values.DarkBorder);
+        Form.SetDarkBorder(Values.DarkBorder);
+    }
+    RebuildRecentMenu();
+
+    GameChooser = [this] {
+        std::unique_ptr<TFileDialog> dialog(MakeOpenDialog1(&Form));
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setWindowTitle(tr("Open a game"));
+        if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
+        return dialog->Choose();
+    };
+    ScreenshotFolder = [] {
+        QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return pictures.isEmpty() ? QDir::homePath() : pictures;
+    };
+    Now = [] { return QDateTime::currentDateTime(); };
+    SnapshotChooser = [this](bool save) {
+        Form.ReleaseKeys();
+        TFileDialog dialog(&Form, save ? tr("Save snapshot") : tr("Load snapshot"), Values.SnapshotFolder,
+                           tr("QEL snapshot (*.qelsnap);;All files (*)"), save);
+        if (save) dialog.setDefaultSuffix(QStringLiteral("qelsnap"));
+        QString path = dialog.Choose();
+        if (!path.isEmpty()) Values.SnapshotFolder = QFileInfo(path).absolutePath();
+        return path;
+    };
+    MovieChooser = [this](bool save) {
+        Form.ReleaseKeys();
+        TFileDialog dialog(&Form, save ? tr("Save the movie") : tr("Play a movie"), Values.SnapshotFolder,
+                           tr("QEL movie (*.qelmov);;All files (*)"), save);
+        if (save) dialog.setDefaultSuffix(QStringLiteral("qelmov"));
+        return dialog.Choose();
+    };
+    QuickSnapshotPath = [] {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(QStringLiteral("snapshot.qelsnap"));
+    };
+}
+
+void TPlayer::AddLanguageMenu() {
     QMenu* language = Menu->addMenu(tr("Language"));
     auto* languages = new QActionGroup(language);
     for (auto [code, name] : {std::pair{"", tr("As the system")},
@@ -278,59 +245,12 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
             ShowNote(tr("The language changes at the next start"), 2500);
         });
     }
-    Menu->addSeparator();
-    Menu->addAction(HelpAction);
-    Menu->addAction(AboutAction);
-    RebuildRecentMenu();
-
-    GameChooser = [this] {
-        std::unique_ptr<QFileDialog> dialog(MakeOpenDialog1(&Form));
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setWindowTitle(tr("Open a game"));
-        if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return QString();
-        return dialog->selectedFiles().first();
-    };
-    ScreenshotFolder = [] {
-        QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        return pictures.isEmpty() ? QDir::homePath() : pictures;
-    };
-    Now = [] { return QDateTime::currentDateTime(); };
-    SnapshotChooser = [this](bool save) {
-        Form.ReleaseKeys();
-        QFileDialog dialog(&Form, save ? tr("Save snapshot") : tr("Load snapshot"), Values.SnapshotFolder,
-                           tr("QEL snapshot (*.qelsnap);;All files (*)"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (save) dialog.setDefaultSuffix(QStringLiteral("qelsnap"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        QString path = dialog.selectedFiles().first();
-        Values.SnapshotFolder = QFileInfo(path).absolutePath();
-        return path;
-    };
-    MovieChooser = [this](bool save) {
-        Form.ReleaseKeys();
-        QFileDialog dialog(&Form, save ? tr("Save the movie") : tr("Play a movie"), Values.SnapshotFolder,
-                           tr("QEL movie (*.qelmov);;All files (*)"));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        if (save) dialog.setDefaultSuffix(QStringLiteral("qelmov"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-        return dialog.selectedFiles().first();
-    };
-    QuickSnapshotPath = [] {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("snapshot.qelsnap"));
-    };
 }
 
 void TPlayer::SaveSettings() {
     if (!Store) return;
     if (!Form.isFullScreen() && Form.isVisible()) Values.Geometry = Form.saveGeometry();
     Values.FullScreen = Form.isFullScreen();
-    Values.GameFolder = Form.TapeFolder;
     WriteSettings(*Store, Values);
 }
 
@@ -356,17 +276,7 @@ void TPlayer::ShowNote(const QString& text, int ms) {
     Note->Show(text, ms);
 }
 
-void TPlayer::UpdateRunning() {
-    bool run = Form.Started() && !Paused() && !IsMinimised;
-    if (run && !Form.Timer1->isActive()) {
-        Form.Session().RestartClock(Form.Clock());
-        Form.Timer1->start();
-        Form.Timer3->start();
-    } else if (!run) {
-        Form.SetPacingTimer(false); // the sound stops being fed, so it falls silent
-        Form.Timer3->stop();
-    }
-}
+void TPlayer::UpdateRunning() { Form.SetRunning(Form.Started() && !Paused() && !IsMinimised); }
 
 bool TPlayer::Paused() const { return Form.Session().Paused(); }
 
@@ -403,9 +313,24 @@ void TPlayer::SetMinimised(bool minimised) {
 void TPlayer::SetZoom(int zoom) {
     zoom = std::clamp(zoom, 1, 4);
     if (Form.isFullScreen()) FullScreenAction->setChecked(false);
-    Form.resize(ScreenWidth * zoom, ScreenHeight * zoom);
-    Values.Zoom = zoom;
-    ShowNote(tr("Zoom %1×").arg(zoom));
+    // The largest zoom up to the one asked for whose window, frame and all, fits the screen's free area;
+    // the window is moved as far as it must to be all on it.
+    QRect area = Form.screen() ? Form.screen()->availableGeometry() : QRect();
+    QSize frame = Form.frameGeometry().size() - Form.size();
+    int fits = area.isEmpty() ? zoom : FittingZoom(zoom, area.size() - frame);
+    Form.resize(ScreenWidth * fits, ScreenHeight * fits);
+    if (!area.isEmpty()) {
+        QRect outer(Form.frameGeometry().topLeft(), Form.size() + frame);
+        QPoint at(
+            std::clamp(outer.x(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())),
+            std::clamp(outer.y(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        if (at != outer.topLeft()) Form.move(at);
+    }
+    Values.Zoom = fits;
+    if (fits == zoom)
+        ShowNote(tr("Zoom %1×").arg(zoom));
+    else
+        ShowNote(tr("Zoom %1×: %2× does not fit the screen").arg(fits).arg(zoom), 2500);
 }
 
 void TPlayer::SetFullScreen(bool on) {
@@ -429,7 +354,17 @@ void TPlayer::SetKeepAspect(bool on) {
         return;
     }
     Values.KeepAspect = on;
-    Form.Image2->SetKeepAspect(on);
+    Form.SetKeepAspect(on);
+}
+
+void TPlayer::SetDarkBorder(bool on) {
+    QAction* action = Action(TActionId::DarkBorder);
+    if (action->isChecked() != on) {
+        action->setChecked(on);
+        return;
+    }
+    Values.DarkBorder = on;
+    Form.SetDarkBorder(on);
 }
 
 void TPlayer::SpeedOne() {
@@ -455,7 +390,7 @@ void TPlayer::AfterTick() {
 void TPlayer::HardReset() {
     Form.Session().HardReset(Form.Clock());
     Form.Session().TakeNotes(); // worded here
-    Form.Image2->NewFrame();
+    Form.ShowFrameNow();
     PauseChanged();
     ShowNote(tr("Hard reset"));
 }
@@ -514,7 +449,7 @@ bool TPlayer::PlayMovieFrom(const QString& path) {
         return false;
     }
     Form.Session().TakeNotes();
-    Form.Image2->NewFrame();
+    Form.ShowFrameNow();
     PauseChanged();
     ShowNote(tr("Playing the movie %1").arg(QFileInfo(path).fileName()), 2000);
     return true;
@@ -534,7 +469,7 @@ bool TPlayer::LoadSnapshotFrom(const QString& path) {
         return false;
     }
     Form.Session().TakeNotes(); // worded here
-    Form.Image2->NewFrame();
+    Form.ShowFrameNow();
     PauseChanged();
     ShowNote(tr("Snapshot loaded: %1").arg(QFileInfo(path).fileName()), 2000);
     return true;
@@ -555,7 +490,7 @@ bool TPlayer::RunGame(const QString& path) {
         return false;
     }
     Form.LoadSymbols(name);
-    Form.TapeFolder = QFileInfo(absolute).absolutePath();
+    Values.GameFolder = QFileInfo(absolute).absolutePath();
     SaveSettings();
     Form.Session().TakeNotes(); // a resumed pause is worded below
     PauseChanged();
@@ -631,12 +566,10 @@ void TPlayer::ChangeVolume(int delta) {
 
 void TPlayer::ChooseImage(bool rom) {
     Form.ReleaseKeys();
-    QFileDialog dialog(&Form, rom ? tr("Choose the ROM image") : tr("Choose the character set image"),
-                       Values.ImageFolder);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    QString path = dialog.selectedFiles().first();
+    TFileDialog dialog(&Form, rom ? tr("Choose the ROM image") : tr("Choose the character set image"),
+                       Values.ImageFolder, QString(), false);
+    QString path = dialog.Choose();
+    if (path.isEmpty()) return;
     Values.ImageFolder = QFileInfo(path).absolutePath();
     std::array<uint8_t, ImageSize> image{};
     std::string error;
@@ -654,6 +587,20 @@ void TPlayer::ShowKeyHelp() {
     QMessageBox box(QMessageBox::NoIcon, tr("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
     box.setTextFormat(Qt::RichText);
     box.exec();
+}
+
+void TPlayer::UseBuiltInImages() {
+    Values.RomFile.clear();
+    Values.FontFile.clear();
+    SaveSettings();
+    ShowNote(tr("Built-in images from the next start"));
+}
+
+void TPlayer::ShowMenu() { Menu->popup(Form.mapToGlobal(Form.rect().center())); }
+
+void TPlayer::Quit() {
+    Form.close(); // the settings are kept as on any close
+    QCoreApplication::quit();
 }
 
 void TPlayer::ShowAbout() {

@@ -5,6 +5,7 @@
 // help, About, and the settings remembered between runs.
 #pragma once
 
+#include "hosts/qt/actions.h"
 #include "hosts/qt/settings.h"
 
 #include <QDateTime>
@@ -63,8 +64,11 @@ class TPlayer : public QObject {
     QAction *OpenAction, *PauseAction, *SpeedOneAction, *ResetAction, *ScreenshotAction, *FullScreenAction,
         *KeepAspectAction, *MuteAction, *VolumeUpAction, *VolumeDownAction, *HelpAction, *AboutAction,
         *MenuAction, *SaveSnapshotAction, *LoadSnapshotAction, *SaveSnapshotAsAction, *LoadSnapshotFromAction,
-        *RecordMovieAction, *PlayMovieAction;
+        *RecordMovieAction, *PlayMovieAction, *DebuggerAction;
     std::array<QAction*, 4> ZoomActions{};
+    // Every action of the window's list (actions.h), made from it.
+    QAction* Action(TActionId id) const { return Actions[size_t(id)]; }
+    TForm1& Window() { return Form; }
 
     // What tests replace: the game file chooser (default: OpenDialog1 in the last folder), the folder
     // screenshots go to (default: the user's pictures folder) and the clock of their names.
@@ -94,6 +98,7 @@ class TPlayer : public QObject {
     void SetZoom(int zoom);
     void SetFullScreen(bool on);
     void SetKeepAspect(bool on);
+    void SetDarkBorder(bool on);
     void SpeedOne();
     void HardReset();
     QString TakeScreenshot(); // the file written, or empty
@@ -116,6 +121,12 @@ class TPlayer : public QObject {
     void ChangeVolume(int delta);
     void ShowKeyHelp();
     void ShowAbout();
+    void ShowMenu();
+    void Quit();
+    // The image the machine starts with next time: a file chosen (ROM or character set), or the
+    // built-in ones.
+    void ChooseImage(bool rom);
+    void UseBuiltInImages();
 
     // The tick's hooks.
     void SpeedChanged(double factor);
@@ -125,10 +136,10 @@ class TPlayer : public QObject {
     void UpdateRunning();
     void RunRecentGame(QString path); // a copy: the menu action holding it may be deleted
     void RebuildRecentMenu();
-    void ChooseImage(bool rom);
-    QAction* AddAction(const QString& text, const QList<QKeySequence>& keys, void (TPlayer::*slot)());
+    void AddLanguageMenu();
 
     TForm1& Form;
+    std::array<QAction*, ActionCount> Actions{};
     QSettings* Store;
     TPlayerSettings Values;
     bool ShownPaused = false; // the pause state the menu and the note show
@@ -136,8 +147,5 @@ class TPlayer : public QObject {
     bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
     int64_t SpeedChangedNs = 0; // pacing clock at the last speed change
 };
-
-// The key help: the machine's keys and the window's shortcuts, as rich text.
-QString KeyHelpText();
 
 } // namespace qel

@@ -27,7 +27,7 @@ std::string RunCountsText(const TRunCounts& c) {
 
 TRunStats::TRunStats(TForm1& form, const TAudioOutput& audio, double seconds) : Form(form), Audio(audio) {
     form.installEventFilter(this);
-    form.Image2->installEventFilter(this);
+    form.Picture()->installEventFilter(this);
     QTimer::singleShot(WarmUpMs, this, [this, seconds] {
         Begin();
         QTimer::singleShot(int(seconds * 1000), this, [this] { Finish(); });
@@ -48,7 +48,7 @@ bool TRunStats::eventFilter(QObject* watched, QEvent* event) {
         last = now;
         ++count;
     };
-    if (watched == Form.Image2 && event->type() == QEvent::Paint)
+    if (watched == Form.Picture() && event->type() == QEvent::Paint)
         note(Counts.Paints, LastPaintMs, Counts.LongestPaintGapMs);
     else if (watched == &Form && event->type() == QEvent::WindowTitleChange)
         note(Counts.Captions, LastCaptionMs, Counts.LongestCaptionGapMs);

@@ -91,6 +91,7 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.Zoom = std::clamp(settings.value("window/zoom", 0).toInt(), 0, 4);
     v.FullScreen = settings.value("window/fullScreen", false).toBool();
     v.KeepAspect = settings.value("window/keepAspect", false).toBool();
+    v.DarkBorder = settings.value("window/darkBorder", false).toBool();
     v.RecentGames = settings.value("games/recent").toStringList();
     if (v.RecentGames.size() > MaxRecentGames) v.RecentGames.resize(MaxRecentGames);
     v.GameFolder = settings.value("folders/games").toString();
@@ -109,6 +110,7 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("window/zoom", v.Zoom);
     settings.setValue("window/fullScreen", v.FullScreen);
     settings.setValue("window/keepAspect", v.KeepAspect);
+    settings.setValue("window/darkBorder", v.DarkBorder);
     settings.setValue("games/recent", v.RecentGames);
     settings.setValue("folders/games", v.GameFolder);
     settings.setValue("folders/snapshots", v.SnapshotFolder);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the window remembers between runs (QSettings): its size, place and zoom, full screen, keep
-// aspect, the recent games, the last folder of each dialog, volume and mute, and the ROM and font image
-// files to use when the command line names none.
+// aspect, dark border, the recent games, the last folder of each dialog, volume and mute, and the ROM and
+// font image files to use when the command line names none.
 #pragma once
 
 #include <QByteArray>
@@ -24,6 +24,7 @@ struct TPlayerSettings {
     int Zoom = 0;        // 1-4 when a zoom was chosen last, 0 for a size of the user's own
     bool FullScreen = false;
     bool KeepAspect = false;
+    bool DarkBorder = false; // the bands above and below the text shown black
     QStringList RecentGames; // newest first
     QString GameFolder, SnapshotFolder, ImageFolder;
     int Volume = 100; // per cent

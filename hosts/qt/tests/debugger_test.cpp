@@ -5,6 +5,7 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/player.h"
+#include "hosts/qt/tests/form_part.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -56,7 +57,7 @@ class TDebuggerTest : public QObject {
     TCpuState& Cpu() { return Form->Machine().Cpu; }
     // The debugger, opened by its action (Ctrl+D) on a machine paused at start-up.
     TDebuggerWindow* Open() {
-        Form->DebuggerAction->trigger();
+        Form->Player().DebuggerAction->trigger();
         TDebuggerWindow* d = Form->Debugger();
         d->Pause();
         Cpu().SP = 0x7000; // a stack in RAM for the calls
@@ -72,8 +73,8 @@ class TDebuggerTest : public QObject {
     void init() {
         Errors.clear();
         Form = std::make_unique<TForm1>(Font, Rom);
-        Form->Clock = [this] { return Now; };
-        Form->ShowError = [this](const QString& text) { Errors << text; };
+        Form->SetClock([this] { return Now; });
+        Form->SetErrorBox([this](const QString& text) { Errors << text; });
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(Form.get(), &activate);
     }
@@ -285,7 +286,7 @@ class TDebuggerTest : public QObject {
     // paused nothing runs: no frame is drawn and the cursor does not blink.
     void pauseIsOneState() {
         for (int i = 0; i < 5; ++i) Tick();
-        Form->Player->SetPaused(true);
+        Form->Player().SetPaused(true);
         TDebuggerWindow* d = Form->ShowDebugger();
         QCOMPARE(d->Status->text(), QString("Paused"));
         QVERIFY(d->RunButton->isEnabled() && !d->PauseButton->isEnabled());
@@ -294,14 +295,14 @@ class TDebuggerTest : public QObject {
         for (int i = 0; i < 100; ++i) Tick(); // two seconds: the cursor would blink
         QCOMPARE(Form->Machine().FrameCounter, frames);
         QVERIFY(Form->Machine().ScreenBitmap == bitmap);
-        QVERIFY(!Form->Timer1->isActive());
+        QVERIFY(!Part<QTimer>(*Form, "Timer1")->isActive());
 
         d->Run();
-        QVERIFY(!Form->Player->Paused() && !Form->Player->PauseAction->isChecked());
-        QCOMPARE(Form->Player->Note->text(), QString("Running"));
+        QVERIFY(!Form->Player().Paused() && !Form->Player().PauseAction->isChecked());
+        QCOMPARE(Form->Player().Note->text(), QString("Running"));
         d->Pause();
-        QVERIFY(Form->Player->Paused() && Form->Player->PauseAction->isChecked());
-        Form->Player->PauseAction->trigger(); // the window's Pause resumes what the debugger paused
+        QVERIFY(Form->Player().Paused() && Form->Player().PauseAction->isChecked());
+        Form->Player().PauseAction->trigger(); // the window's Pause resumes what the debugger paused
         QVERIFY(!Form->Session().Paused());
         QCOMPARE(d->Status->text(), QString("Running"));
         uint64_t cycles = Form->Session().Stats().Cycles;
@@ -343,11 +344,11 @@ class TDebuggerTest : public QObject {
         QTemporaryDir dir;
         std::string path = (dir.path() + (answer == 2 ? "" : "/saved.rkp")).toStdString();
         uint16_t first = 0, last = 0;
-        Form->SaveChooser = [&](uint16_t f, uint16_t l) -> std::optional<std::string> {
+        Form->SetSaveChooser([&](uint16_t f, uint16_t l) -> std::optional<std::string> {
             first = f, last = l;
             if (answer == 0) return std::nullopt;
             return path;
-        };
+        });
         Cpu().PC = 0xE00E;
         for (int i = 0; i < 3; ++i) Tick();
         QCOMPARE(first, 0xE000);

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Form1 under the off-screen platform: start-up, the caption and the key-code label, the diagnostic
 // display, the key state the machine polls, the tape-load trap's window half and the stretched picture.
+#include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/player.h"
+#include "hosts/qt/tests/form_part.h"
 
 #include "hosts/qt/caption.h"
 #include "hosts/qt/command_line.h"
@@ -58,12 +60,12 @@ class TForm1Test : public QObject {
         Rom = rom;
         Font.fill(0x5A);
         Form = std::make_unique<TForm1>(Font, Rom);
-        Form->Clock = [this] { return Now; };
-        Form->ShowError = [this](const QString& text) {
-            QVERIFY(!Form->Timer1->isActive());
+        Form->SetClock([this] { return Now; });
+        Form->SetErrorBox([this](const QString& text) {
+            QVERIFY(!Part<QTimer>(*Form, "Timer1")->isActive());
             Errors << text;
-        };
-        Form->TapeChooser = [] { return std::optional<std::string>(); };
+        });
+        Form->SetTapeChooser([] { return std::optional<std::string>(); });
     }
     void Activate() {
         QEvent activate(QEvent::WindowActivate);
@@ -91,22 +93,23 @@ class TForm1Test : public QObject {
 
     void startUpState() {
         QCOMPARE(Form->windowTitle(), QString("Form1"));
-        QVERIFY(!Form->Timer1->isActive() && !Form->Timer3->isActive());
+        QVERIFY(!Part<QTimer>(*Form, "Timer1")->isActive() && !Part<QTimer>(*Form, "Timer3")->isActive());
         QVERIFY(!(Form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(Form->size(), QSize(480, 310));
-        QVERIFY(Form->Label1->isHidden() && Form->Memo1->isHidden());
-        QCOMPARE(Form->Label1->text(), QString("Label1"));
-        QCOMPARE(Form->Label1->pos(), QPoint(448, 0));
-        QCOMPARE(Form->Memo1->toPlainText(), QString("Memo1"));
-        QCOMPARE(Form->Memo1->geometry(), QRect(332, 48, 150, 240));
-        QCOMPARE(Form->Memo1->font().pixelSize(), 11);
+        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() &&
+                Part<QPlainTextEdit>(*Form, "Memo1")->isHidden());
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), QString("Label1"));
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(), QString("Memo1"));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->geometry(), QRect(332, 48, 150, 240));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->font().pixelSize(), 11);
         std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
         QCOMPARE(openDialog1->nameFilters(),
                  QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
         QVERIFY(openDialog1->testOption(QFileDialog::DontUseNativeDialog));
         QVERIFY(openDialog1->isModal());
-        QVERIFY(!Form->Image2->HasPicture());
+        QVERIFY(!Form->Picture()->HasPicture());
         Form->Machine().Cpu.PC = 0x1234;
 
         Activate();
@@ -116,10 +119,10 @@ class TForm1Test : public QObject {
         QCOMPARE(Form->Pacing().OriginNs, Now);
         QCOMPARE(Form->Machine().RomImage, Rom);
         QCOMPARE(Form->Machine().FontImage, Font);
-        QVERIFY(Form->Timer1->isActive() && Form->Timer3->isActive());
-        QCOMPARE(Form->Timer1->interval(), 20);
-        QCOMPARE(Form->Timer1->timerType(), Qt::PreciseTimer);
-        QCOMPARE(Form->Timer3->interval(), 1000);
+        QVERIFY(Part<QTimer>(*Form, "Timer1")->isActive() && Part<QTimer>(*Form, "Timer3")->isActive());
+        QCOMPARE(Part<QTimer>(*Form, "Timer1")->interval(), 20);
+        QCOMPARE(Part<QTimer>(*Form, "Timer1")->timerType(), Qt::PreciseTimer);
+        QCOMPARE(Part<QTimer>(*Form, "Timer3")->interval(), 1000);
         QCOMPARE(Form->windowTitle(), QString("Form1"));
     }
 
@@ -192,11 +195,11 @@ class TForm1Test : public QObject {
         QFETCH(int, key);
         QFETCH(QString, label);
         QTest::keyPress(Form.get(), Qt::Key(key));
-        QCOMPARE(Form->Label1->text(), label); // written while the display is hidden too
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), label); // written while the display is hidden too
         QTest::keyRelease(Form.get(), Qt::Key(key));
         Send(QEvent::KeyPress, Qt::Key_Space);
         Send(QEvent::KeyPress, key, 0, {}, true); // auto-repeats count as key-downs
-        QCOMPARE(Form->Label1->text(), label);
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), label);
     }
 
     void diagnosticsSwitch_data() {
@@ -212,12 +215,13 @@ class TForm1Test : public QObject {
         Activate();
         for (int key : held) Send(QEvent::KeyPress, key);
         Tick();
-        QCOMPARE(!Form->Label1->isHidden(), visible);
-        QCOMPARE(!Form->Memo1->isHidden(), visible);
+        QCOMPARE(!Part<QLabel>(*Form, "Label1")->isHidden(), visible);
+        QCOMPARE(!Part<QPlainTextEdit>(*Form, "Memo1")->isHidden(), visible);
         for (int key : held) Send(QEvent::KeyRelease, key);
         Send(QEvent::KeyPress, Qt::Key_F6);
         Tick();
-        QVERIFY(Form->Label1->isHidden() && Form->Memo1->isHidden());
+        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() &&
+                Part<QPlainTextEdit>(*Form, "Memo1")->isHidden());
     }
 
     // The display shown in a 1x window lies whole inside it; in a larger one it keeps its laid-out place.
@@ -228,28 +232,31 @@ class TForm1Test : public QObject {
         Send(QEvent::KeyPress, Qt::Key_F5);
         Tick();
         QCOMPARE(Form->size(), QSize(480, 310));
-        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
-        QVERIFY(Form->rect().contains(Form->Label1->geometry()));
-        QCOMPARE(Form->Memo1->y(), 48);
-        QVERIFY(Form->Memo1->x() >= 320); // still at the right
+        QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));
+        QVERIFY(Form->rect().contains(Part<QLabel>(*Form, "Label1")->geometry()));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->y(), 48);
+        QVERIFY(Part<QPlainTextEdit>(*Form, "Memo1")->x() >= 320); // still at the right
         Form->resize(960, 620);
-        QCOMPARE(Form->Memo1->pos(), QPoint(332, 48));
-        QCOMPARE(Form->Label1->pos(), QPoint(448, 0));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->pos(), QPoint(332, 48));
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
         Form->resize(480, 310);
-        QVERIFY(Form->rect().contains(Form->Memo1->geometry()));
+        QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));
     }
 
     void memoShowsTheMatrix() {
         Activate();
         Send(QEvent::KeyPress, Qt::Key_F5);
         Tick();
-        QCOMPARE(Form->Memo1->toPlainText(), QString("Memo1")); // refilled from the next tick on
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
+                 QString("Memo1")); // refilled from the next tick on
         Send(QEvent::KeyRelease, Qt::Key_F5);
         Tick();
-        QCOMPARE(Form->Memo1->toPlainText(), QString("00\n00\n00\n00\n00\n00\n00\n00"));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
+                 QString("00\n00\n00\n00\n00\n00\n00\n00"));
         Send(QEvent::KeyPress, Qt::Key_F1);
         Tick();
-        QCOMPARE(Form->Memo1->toPlainText(), QString("08\n00\n00\n00\n00\n00\n00\n00"));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
+                 QString("08\n00\n00\n00\n00\n00\n00\n00"));
     }
 
     // Keys reach the machine by physical position where the event carries a scan code (XKB key code,
@@ -285,7 +292,7 @@ class TForm1Test : public QObject {
         QFETCH(int, vk);
         Activate();
         Send(QEvent::KeyPress, key, scanCode, Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(Form->Label1->text(), KeyCodeText(uint16_t(vk)));
+        QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), KeyCodeText(uint16_t(vk)));
         Tick();
         for (int code = 0; code < 256; ++code) QCOMPARE(Form->IsKeyDown(uint8_t(code)), code == vk);
         Send(QEvent::KeyRelease, key, scanCode, Qt::KeyboardModifiers(modifiers));
@@ -427,13 +434,13 @@ class TForm1Test : public QObject {
         Make(TapeRom());
         int chosen = 0;
         bool timerRanDuringDialog = false;
-        Form->TapeChooser = [&]() -> std::optional<std::string> {
-            timerRanDuringDialog |= Form->Timer1->isActive();
+        Form->SetTapeChooser([&]() -> std::optional<std::string> {
+            timerRanDuringDialog |= Part<QTimer>(*Form, "Timer1")->isActive();
             ++chosen;
             Now += 10'000 * Ms; // the dialog stays open ten seconds
             if (answer == 0) return std::nullopt;
             return path;
-        };
+        });
         if (answer == 2) Form->QueueGame(path);
         Activate();
         int64_t origin = Form->Pacing().OriginNs;
@@ -459,13 +466,13 @@ class TForm1Test : public QObject {
         }
         QCOMPARE(chosen, choices);
         QVERIFY(!timerRanDuringDialog);
-        QVERIFY(Form->Timer1->isActive());
+        QVERIFY(Part<QTimer>(*Form, "Timer1")->isActive());
     }
 
     void pictureIsStretched() {
         Form->show();
         QColor background = Form->palette().color(QPalette::Window);
-        QCOMPARE(Form->Image2->grab().toImage().pixelColor(10, 10), background); // no frame yet
+        QCOMPARE(Form->Picture()->grab().toImage().pixelColor(10, 10), background); // no frame yet
         // Left half red, right half blue, in the bitmap's blue-green-red byte order.
         auto& bitmap = Form->Machine().ScreenBitmap;
         for (int y = 0; y < ScreenHeight; ++y)
@@ -475,8 +482,8 @@ class TForm1Test : public QObject {
             }
         Form->FrameReady();
         Form->resize(960, 155);
-        QTRY_COMPARE(Form->Image2->size(), QSize(960, 155));
-        QImage shot = Form->Image2->grab().toImage();
+        QTRY_COMPARE(Form->Picture()->size(), QSize(960, 155));
+        QImage shot = Form->Picture()->grab().toImage();
         for (auto [x, y, color] : {std::tuple{0, 0, QColor(Qt::red)},
                                    {478, 154, QColor(Qt::red)},
                                    {481, 0, QColor(Qt::blue)},
@@ -574,9 +581,9 @@ class TForm1Test : public QObject {
         Send(QEvent::KeyRelease, Qt::Key_M, 50, Qt::ControlModifier);
         Tick();
         QVERIFY(!Form->IsKeyDown(0x4D) && !Form->IsKeyDown(0xBD));
-        Form->Player->MuteAction->trigger();
-        Form->Player->VolumeDownAction->trigger();
-        Form->Player->VolumeDownAction->trigger();
+        Form->Player().MuteAction->trigger();
+        Form->Player().VolumeDownAction->trigger();
+        Form->Player().VolumeDownAction->trigger();
         QVERIFY(audio.Muted());
         QVERIFY(std::abs(audio.Volume() - 0.8) < 1e-6);
         QSettings().clear();

@@ -4,6 +4,7 @@
 // (caption, tape dialog filter, tape errors) unchanged, and English when the setting forces it.
 #include "hosts/qt/caption.h"
 #include "hosts/qt/debugger.h"
+#include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
 #include "hosts/qt/player.h"
@@ -110,7 +111,7 @@ class TLanguageTest : public QObject {
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
         QCOMPARE(InstallTranslations(*qApp, setting, QLocale()), expected);
         Form = std::make_unique<TForm1>(Rom, Rom, nullptr, Settings.get());
-        Form->ShowError = [this](const QString& text) { Errors << text; };
+        Form->SetErrorBox([this](const QString& text) { Errors << text; });
     }
 
   private slots:
@@ -129,7 +130,7 @@ class TLanguageTest : public QObject {
     // Every menu entry is Russian (the language names stay each in its own language).
     void menusInRussian() {
         QStringList texts;
-        MenuTexts(Form->Player->Menu, texts);
+        MenuTexts(Form->Player().Menu, texts);
         const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
         for (const QString& text : texts)
             QVERIFY2(text.contains(cyrillic) || text == "English", qPrintable(text + " is not Russian"));
@@ -155,7 +156,12 @@ class TLanguageTest : public QObject {
                                      "Сохранить состояние",
                                      "Загрузить состояние",
                                      "Сохранить состояние в файл…",
-                                     "Загрузить состояние из файла…"})
+                                     "Загрузить состояние из файла…",
+                                     "Копировать экран как текст",
+                                     "Вставить, набрав на клавиатуре",
+                                     "Тёмная рамка",
+                                     "Отладчик…",
+                                     "Выход"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
     }
 
@@ -169,29 +175,37 @@ class TLanguageTest : public QObject {
             {[](TPlayer& p) { p.SetPaused(true); }, "Пауза — продолжить: Pause или Ctrl+P"},
             {[](TPlayer& p) { p.SetPaused(false); }, "Работает"},
             {[](TPlayer& p) { p.SetMuted(true); }, "Звук выключен"},
-            {[](TPlayer& p) { p.SetZoom(3); }, "Масштаб 3×"},
+            {[](TPlayer& p) { p.SetZoom(3); },
+             "Масштаб 1×: 3× не помещается на экране"}, // an 800 x 800 screen
             {[](TPlayer& p) { p.SpeedOne(); }, "Скорость ×1"},
             {[](TPlayer& p) { p.HardReset(); }, "Полный сброс"},
         };
         for (const TCase& c : cases) {
-            c.Act(*Form->Player);
-            QCOMPARE(Form->Player->Note->text(), QString::fromUtf8(c.Note));
+            c.Act(Form->Player());
+            QCOMPARE(Form->Player().Note->text(), QString::fromUtf8(c.Note));
         }
     }
 
     // The key help, the About box and the game dialog: Russian titles and texts; the dialog's filter
     // stays as it is.
     void dialogsInRussian() {
-        TShownDialog help = ReadModalDialog([this] { Form->Player->ShowKeyHelp(); });
+        TShownDialog help = ReadModalDialog([this] { Form->Player().ShowKeyHelp(); });
         QCOMPARE(help.Title, QString("Клавиши"));
         QVERIFY2(help.Text.contains("Клавиши машины") && help.Text.contains("Клавиши окна"),
                  qPrintable(help.Text));
 
-        TShownDialog about = ReadModalDialog([this] { Form->Player->ShowAbout(); });
+        TShownDialog about = ReadModalDialog([this] { Form->Player().ShowAbout(); });
         QCOMPARE(about.Title, QString("О программе QEL"));
         QVERIFY2(about.Text.contains("Эмулятор домашнего компьютера"), qPrintable(about.Text));
 
-        TShownDialog open = ReadModalDialog([this] { Form->Player->OpenGame(); });
+        for (auto [make, title] : {std::pair{&MakeOpenDialog1, "Загрузка блока с ленты"},
+                                   {&MakeSaveDialog, "Запись блока на ленту"}})
+            QCOMPARE(std::unique_ptr<TFileDialog>(make(Form.get()))->windowTitle(), QString::fromUtf8(title));
+        QVERIFY2(help.Text.contains("Выход") && help.Text.contains("Ещё в меню: ") &&
+                     help.Text.contains("Тёмная рамка"),
+                 qPrintable(help.Text));
+
+        TShownDialog open = ReadModalDialog([this] { Form->Player().OpenGame(); });
         QCOMPARE(open.Title, QString("Открыть игру"));
         QCOMPARE(open.Filters, QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
         QVERIFY(Errors.isEmpty());
@@ -222,7 +236,7 @@ class TLanguageTest : public QObject {
         };
         for (const auto& [path, message] : cases) {
             Errors.clear();
-            QVERIFY(!Form->Player->RunGame(path));
+            QVERIFY(!Form->Player().RunGame(path));
             QCOMPARE(Errors, QStringList{path + ": " + message});
         }
     }
@@ -250,7 +264,7 @@ class TLanguageTest : public QObject {
         auto send = [this](int key, quint32 scanCode, Qt::KeyboardModifiers modifiers) {
             QKeyEvent event(QEvent::KeyPress, key, modifiers, scanCode, 0, 0, QString());
             QApplication::sendEvent(Form.get(), &event);
-            return Form->Player->Note->text();
+            return Form->Player().Note->text();
         };
         QGuiApplication::clipboard()->setText(QStringLiteral("hello\n"));
         QString paste = send(Qt::Key_V, 55, Qt::ControlModifier);
@@ -270,10 +284,10 @@ class TLanguageTest : public QObject {
     // The setting (the menu's Language, or --language) wins over the locale.
     void englishWhenForced() {
         Make("en", "en");
-        QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));
-        Form->Player->SetMuted(true);
-        QCOMPARE(Form->Player->Note->text(), QString("Sound off"));
-        QCOMPARE(ReadModalDialog([this] { Form->Player->ShowAbout(); }).Title, QString("About QEL"));
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
+        Form->Player().SetMuted(true);
+        QCOMPARE(Form->Player().Note->text(), QString("Sound off"));
+        QCOMPARE(ReadModalDialog([this] { Form->Player().ShowAbout(); }).Title, QString("About QEL"));
     }
 };
 

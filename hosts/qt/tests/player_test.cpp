@@ -2,20 +2,27 @@
 // The player's controls under the off-screen platform: pause, zoom, keep aspect, the notes over the
 // picture, load-and-run, screenshots, hard reset, settings, and Ctrl combinations kept from the machine.
 #include "hosts/qt/caption.h"
+#include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
+#include "hosts/qt/tests/form_part.h"
 #include "machine/bus.h"
 #include "machine/renderer.h"
 
 #include "resources/resources.h"
 #include "tools/asm/assembler.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -51,6 +58,58 @@ QString WriteGame(const QTemporaryDir& dir, const char* name, const char* source
     return path;
 }
 
+// A ROM that jumps to the tape-read routine at 0xFB6F (three NOPs, then a loop).
+std::array<uint8_t, ImageSize> TapeRom() {
+    std::array<uint8_t, ImageSize> rom{};
+    rom[0] = 0xC3, rom[1] = 0x6F, rom[2] = 0xFB;
+    rom[0x1B72] = 0xC3, rom[0x1B73] = 0x72, rom[0x1B74] = 0xFB;
+    return rom;
+}
+
+// What a file dialog opened by `open` was told and answered: the name is typed into it and Save or
+// Open pressed; a message box it raises is answered (`answer` where it offers it) and its text kept; a
+// dialog still open after that is cancelled.
+struct TDialogRun {
+    QString Title, Chosen, Message;
+};
+TDialogRun TypeIntoDialog(const std::function<QString()>& open, const QString& typed,
+                          QMessageBox::StandardButton answer = QMessageBox::No) {
+    TDialogRun run;
+    bool typedIn = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            run.Message = box->text();
+            QAbstractButton* button = box->button(answer);
+            (button ? button : box->buttons().first())->click();
+        } else if (auto* dialog = qobject_cast<TFileDialog*>(modal)) {
+            if (typedIn) return dialog->reject();
+            typedIn = true;
+            run.Title = dialog->windowTitle();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(typed);
+            // Pressed from the event loop, so that this poll answers the message box it may raise.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    poll.start();
+    run.Chosen = open();
+    return run;
+}
+
+// Every action of a menu and its submenus.
+QList<QAction*> MenuActions(const QMenu* menu) {
+    QList<QAction*> actions;
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            actions << MenuActions(action->menu());
+        else if (!action->isSeparator())
+            actions << action;
+    }
+    return actions;
+}
+
 } // namespace
 
 class TPlayerTest : public QObject {
@@ -66,10 +125,10 @@ class TPlayerTest : public QObject {
     void Make(std::span<const uint8_t> rom, std::span<const uint8_t> font) {
         Form.reset();
         Form = std::make_unique<TForm1>(font, rom, nullptr, Settings.get());
-        Form->Clock = [this] { return Now; };
-        Form->ShowError = [this](const QString& text) { Errors << text; };
-        Form->Player->ScreenshotFolder = [this] { return Dir->filePath("pictures"); };
-        Form->Player->Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(4, 5, 6)); };
+        Form->SetClock([this] { return Now; });
+        Form->SetErrorBox([this](const QString& text) { Errors << text; });
+        Form->Player().ScreenshotFolder = [this] { return Dir->filePath("pictures"); };
+        Form->Player().Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(4, 5, 6)); };
     }
     void Activate() {
         QEvent activate(QEvent::WindowActivate);
@@ -77,7 +136,7 @@ class TPlayerTest : public QObject {
     }
     void Tick() {
         Now += 20 * Ms;
-        if (Form->Timer1->isActive()) Form->Timer1Timer();
+        if (Part<QTimer>(*Form, "Timer1")->isActive()) Form->Timer1Timer();
     }
     void Send(QEvent::Type type, int key, quint32 scanCode, Qt::KeyboardModifiers modifiers = {}) {
         QKeyEvent event = KeyEvent(type, key, scanCode, modifiers);
@@ -103,42 +162,62 @@ class TPlayerTest : public QObject {
     void pause() {
         Activate();
         Tick();
-        QVERIFY(Form->Player->PauseAction->shortcuts().contains(QKeySequence(Qt::Key_Pause)));
-        QVERIFY(Form->Player->PauseAction->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
-        Form->Player->PauseAction->trigger();
-        QVERIFY(Form->Player->Paused());
-        QVERIFY(!Form->Timer1->isActive() && !Form->Timer3->isActive());
+        QVERIFY(Form->Player().PauseAction->shortcuts().contains(QKeySequence(Qt::Key_Pause)));
+        QVERIFY(Form->Player().PauseAction->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_P)));
+        Form->Player().PauseAction->trigger();
+        QVERIFY(Form->Player().Paused());
+        QVERIFY(!Part<QTimer>(*Form, "Timer1")->isActive() && !Part<QTimer>(*Form, "Timer3")->isActive());
         QCOMPARE(Form->windowTitle(), QString("QEL 0"));
-        QVERIFY(Form->Player->Note->isVisibleTo(Form.get()));
-        QVERIFY(Form->Player->Note->text().startsWith("Paused"));
+        QVERIFY(Form->Player().Note->isVisibleTo(Form.get()));
+        QVERIFY(Form->Player().Note->text().startsWith("Paused"));
         uint32_t cycles = Form->Machine().TotalCycles;
         for (int i = 0; i < 50; ++i) Tick();
         QCOMPARE(Form->Machine().TotalCycles, cycles);
         Now += 10'000 * Ms;
-        Form->Player->PauseAction->trigger();
-        QVERIFY(!Form->Player->Paused());
-        QVERIFY(Form->Timer1->isActive() && Form->Timer3->isActive());
+        Form->Player().PauseAction->trigger();
+        QVERIFY(!Form->Player().Paused());
+        QVERIFY(Part<QTimer>(*Form, "Timer1")->isActive() && Part<QTimer>(*Form, "Timer3")->isActive());
         Tick();
         QVERIFY(Form->Machine().TotalCycles - cycles < 40000); // one tick's worth, not ten seconds
         // Minimised: the timers stop as well, and start again on restore.
-        Form->Player->SetMinimised(true);
-        QVERIFY(!Form->Timer1->isActive() && !Form->Timer3->isActive());
-        Form->Player->SetMinimised(false);
-        QVERIFY(Form->Timer1->isActive());
+        Form->Player().SetMinimised(true);
+        QVERIFY(!Part<QTimer>(*Form, "Timer1")->isActive() && !Part<QTimer>(*Form, "Timer3")->isActive());
+        Form->Player().SetMinimised(false);
+        QVERIFY(Part<QTimer>(*Form, "Timer1")->isActive());
     }
 
+    // On a full-HD screen (see CMakeLists.txt) zoom 4 would make a window taller than the screen: it
+    // gives the largest zoom that fits, says so, and the window stays all on the screen.
     void zoom_data() {
         QTest::addColumn<int>("zoom");
-        for (int zoom = 1; zoom <= 4; ++zoom) QTest::newRow(qPrintable(QString::number(zoom))) << zoom;
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("1") << 1 << 1 << "Zoom 1×";
+        QTest::newRow("2") << 2 << 2 << "Zoom 2×";
+        QTest::newRow("3") << 3 << 3 << "Zoom 3×";
+        QTest::newRow("4 does not fit") << 4 << 3 << "Zoom 3×: 4× does not fit the screen";
     }
     void zoom() {
         QFETCH(int, zoom);
+        QFETCH(int, shown);
+        QFETCH(QString, note);
+        QRect area = Form->screen()->availableGeometry();
+        QCOMPARE(area.size(), QSize(1920, 1080));
+        Form->show();
         Form->resize(700, 200);
-        Form->Player->ZoomActions[size_t(zoom - 1)]->trigger();
-        QCOMPARE(Form->size(), QSize(480 * zoom, 310 * zoom));
-        QCOMPARE(Form->Player->ZoomActions[size_t(zoom - 1)]->shortcut(),
+        Form->move(1000, 600);
+        Form->Player().ZoomActions[size_t(zoom - 1)]->trigger();
+        QCOMPARE(Form->size(), QSize(480 * shown, 310 * shown));
+        QCOMPARE(Form->Player().ZoomActions[size_t(zoom - 1)]->shortcut(),
                  QKeySequence(Qt::CTRL | (Qt::Key_0 + zoom)));
-        QCOMPARE(Form->Player->Settings().Zoom, zoom);
+        QCOMPARE(Form->Player().Settings().Zoom, shown);
+        QCOMPARE(Form->Player().Note->text(), note);
+        QTRY_VERIFY2(area.contains(Form->frameGeometry()),
+                     qPrintable(QString("%1,%2 %3x%4")
+                                    .arg(Form->frameGeometry().x())
+                                    .arg(Form->frameGeometry().y())
+                                    .arg(Form->frameGeometry().width())
+                                    .arg(Form->frameGeometry().height())));
     }
 
     void keepAspectGeometry_data() {
@@ -166,11 +245,11 @@ class TPlayerTest : public QObject {
         for (size_t i = 2; i < Form->Machine().ScreenBitmap.size(); i += 3)
             Form->Machine().ScreenBitmap[i] = 255;
         Form->FrameReady();
-        Form->Player->KeepAspectAction->trigger();
-        QVERIFY(Form->Image2->KeepAspect());
+        Form->Player().KeepAspectAction->trigger();
+        QVERIFY(Form->Picture()->KeepAspect());
         Form->resize(1000, 700);
-        QTRY_COMPARE(Form->Image2->size(), QSize(1000, 700));
-        QImage shot = Form->Image2->grab().toImage();
+        QTRY_COMPARE(Form->Picture()->size(), QSize(1000, 700));
+        QImage shot = Form->Picture()->grab().toImage();
         QCOMPARE(shot.pixelColor(10, 350), QColor(Qt::black));
         QCOMPARE(shot.pixelColor(500, 20), QColor(Qt::black));
         QCOMPARE(shot.pixelColor(25, 45), QColor(Qt::red));
@@ -185,14 +264,14 @@ class TPlayerTest : public QObject {
         Form->FrameReady();
         auto before = Form->Machine().ScreenBitmap;
         Form->ShowNote(QStringLiteral("Speed ×2.36"));
-        QVERIFY(Form->Player->Note->isVisible());
-        QCOMPARE(Form->Player->Note->text(), QString("Speed ×2.36"));
+        QVERIFY(Form->Player().Note->isVisible());
+        QCOMPARE(Form->Player().Note->text(), QString("Speed ×2.36"));
         QCOMPARE(Form->Machine().ScreenBitmap, before);
         QImage shot = Form->grab().toImage();
-        QRect note = Form->Player->Note->geometry();
+        QRect note = Form->Player().Note->geometry();
         QVERIFY(shot.pixelColor(note.center()) != QColor(Qt::black) ||
                 shot.pixelColor(note.topLeft() + QPoint(6, note.height() / 2)) != QColor(Qt::black));
-        QTRY_VERIFY_WITH_TIMEOUT(!Form->Player->Note->isVisible(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!Form->Player().Note->isVisible(), 3000);
     }
 
     void speedNotes() {
@@ -200,13 +279,13 @@ class TPlayerTest : public QObject {
         Send(QEvent::KeyPress, Qt::Key_F8, 74);
         Tick();
         Send(QEvent::KeyRelease, Qt::Key_F8, 74);
-        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1.1"));
+        QCOMPARE(Form->Player().Note->text(), QString("Speed ×1.1"));
         for (int i = 0; i < 30; ++i) Tick();
-        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1.1"));
-        Form->Player->SpeedOneAction->trigger(); // F9
-        QCOMPARE(Form->Player->SpeedOneAction->shortcut(), QKeySequence(Qt::Key_F9));
+        QCOMPARE(Form->Player().Note->text(), QString("Speed ×1.1"));
+        Form->Player().SpeedOneAction->trigger(); // F9
+        QCOMPARE(Form->Player().SpeedOneAction->shortcut(), QKeySequence(Qt::Key_F9));
         QCOMPARE(Form->Pacing().SpeedFactor, 1.0);
-        QCOMPARE(Form->Player->Note->text(), QString("Speed ×1"));
+        QCOMPARE(Form->Player().Note->text(), QString("Speed ×1"));
         QCOMPARE(SpeedText(1000, 37.5), QString("Speed ×1000 (reached ×37.5)"));
         QCOMPARE(SpeedText(1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1 * 1.1, 2.3), QString("Speed ×2.36"));
         QCOMPARE(SpeedText(0.1, 0.1), QString("Speed ×0.1"));
@@ -220,19 +299,19 @@ class TPlayerTest : public QObject {
         QString game = WriteGame(*Dir, "mark.rkp",
                                  "        ORG 3000H\n        MVI A,5AH\n        STA 2000H\n"
                                  "        JMP $\n");
-        QVERIFY(Form->Player->RunGame(game));
-        QCOMPARE(Form->Player->Note->text(), QString("mark.rkp — loads at the next I"));
-        QVERIFY(Form->Player->Settings().RecentGames.isEmpty()); // listed once the monitor has read it
+        QVERIFY(Form->Player().RunGame(game));
+        QCOMPARE(Form->Player().Note->text(), QString("mark.rkp — loads at the next I"));
+        QVERIFY(Form->Player().Settings().RecentGames.isEmpty()); // listed once the monitor has read it
         for (int i = 0; i < 150 && Form->Machine().Ram[0x2000] != 0x5A; ++i) Tick();
         QCOMPARE(Form->Machine().Ram[0x2000], 0x5A);
         QVERIFY(Form->Machine().Cpu.PC >= 0x3005 && Form->Machine().Cpu.PC < 0x3008);
-        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
-        QCOMPARE(Form->Player->RecentMenu->actions().size(), 1);
+        QCOMPARE(Form->Player().Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
+        QCOMPARE(Form->Player().RecentMenu->actions().size(), 1);
         QVERIFY(Errors.isEmpty());
         for (int i = 0; i < 50 && Form->Pasting(); ++i) Tick();
         QVERIFY(!Form->Pasting());
         // A file that cannot be read is refused and nothing is typed.
-        QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
+        QVERIFY(!Form->Player().RunGame(Dir->filePath("gone.rkp")));
         QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         QVERIFY(!Form->Pasting());
     }
@@ -248,20 +327,20 @@ class TPlayerTest : public QObject {
         QVERIFY(file.resize(file.size() - 3));
         file.close();
         std::string before = ScreenText(Form->Machine());
-        QVERIFY(!Form->Player->RunGame(game));
+        QVERIFY(!Form->Player().RunGame(game));
         QCOMPARE(Errors, QStringList{game + ": Read beyond end of file"});
         QVERIFY(!Form->Pasting());
         for (int i = 0; i < 50; ++i) Tick();
         QCOMPARE(ScreenText(Form->Machine()), before);
-        QVERIFY(Form->Player->Settings().RecentGames.isEmpty());
+        QVERIFY(Form->Player().Settings().RecentGames.isEmpty());
     }
 
     void screenshot() {
         auto& bitmap = Form->Machine().ScreenBitmap;
         for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = uint8_t(i * 7);
-        QString first = Form->Player->TakeScreenshot();
+        QString first = Form->Player().TakeScreenshot();
         QCOMPARE(QFileInfo(first).fileName(), QString("qel-2026-12-16_04-05-06.png"));
-        QString second = Form->Player->TakeScreenshot();
+        QString second = Form->Player().TakeScreenshot();
         QCOMPARE(QFileInfo(second).fileName(), QString("qel-2026-12-16_04-05-06-2.png"));
         QCOMPARE(QDir(Dir->filePath("pictures")).entryList(QDir::Files | QDir::Hidden).size(), 2);
         QImage image(first);
@@ -270,7 +349,7 @@ class TPlayerTest : public QObject {
             const uint8_t* p = &bitmap[size_t(y * ScreenStride + x * 3)];
             QCOMPARE(image.pixelColor(x, y), QColor(p[2], p[1], p[0]));
         }
-        QVERIFY(Form->Player->Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
+        QVERIFY(Form->Player().Note->text().contains("qel-2026-12-16_04-05-06-2.png"));
         // A new file gets the mode the umask gives, as snapshots and tapes do, not a temporary file's 0600.
         mode_t umask = ::umask(022);
         ::umask(umask);
@@ -282,26 +361,26 @@ class TPlayerTest : public QObject {
 
     // A snapshot brings the whole machine back; a file that is refused changes nothing.
     void snapshots() {
-        Form->Player->QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
-        QCOMPARE(Form->Player->SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
-        QCOMPARE(Form->Player->LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+        Form->Player().QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
+        QCOMPARE(Form->Player().SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(Form->Player().LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
         Activate();
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram[0x1234] = 0x56;
         Form->Machine().Cpu.A = 0x42;
         uint64_t cycles = Form->Pacing().Cycles;
-        Form->Player->SaveSnapshotAction->trigger();
+        Form->Player().SaveSnapshotAction->trigger();
         QVERIFY(Errors.isEmpty());
-        QCOMPARE(Form->Player->Note->text(), QString("Snapshot saved: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), QString("Snapshot saved: quick.qelsnap"));
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram[0x1234] = 0;
         Form->Machine().Cpu.A = 0;
-        Form->Player->LoadSnapshotAction->trigger();
+        Form->Player().LoadSnapshotAction->trigger();
         QVERIFY(Errors.isEmpty());
         QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
         QCOMPARE(Form->Machine().Cpu.A, 0x42);
         QCOMPARE(Form->Pacing().Cycles, cycles);
-        QCOMPARE(Form->Player->Note->text(), QString("Snapshot loaded: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), QString("Snapshot loaded: quick.qelsnap"));
         // Pacing goes on from now: the next tick runs one tick's worth.
         uint32_t before = Form->Machine().TotalCycles;
         Tick();
@@ -312,15 +391,15 @@ class TPlayerTest : public QObject {
         bad.write("QELSNAP\x1A garbage");
         bad.close();
         Form->Machine().Ram[0x1234] = 0x99;
-        QVERIFY(!Form->Player->LoadSnapshotFrom(bad.fileName()));
+        QVERIFY(!Form->Player().LoadSnapshotFrom(bad.fileName()));
         QCOMPARE(Errors.size(), 1);
         QCOMPARE(Form->Machine().Ram[0x1234], 0x99);
-        Form->Player->SnapshotChooser = [this](bool save) {
+        Form->Player().SnapshotChooser = [this](bool save) {
             return Dir->filePath(save ? "b.qelsnap" : "gone");
         };
-        Form->Player->SaveSnapshotAsAction->trigger();
+        Form->Player().SaveSnapshotAsAction->trigger();
         QVERIFY(QFileInfo::exists(Dir->filePath("b.qelsnap")));
-        Form->Player->LoadSnapshotFromAction->trigger();
+        Form->Player().LoadSnapshotFromAction->trigger();
         QCOMPARE(Errors.size(), 2);
     }
 
@@ -329,8 +408,8 @@ class TPlayerTest : public QObject {
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram.fill(0x77);
         Form->Machine().Cpu.PC = 0x1234;
-        Form->Player->ResetAction->trigger();
-        QCOMPARE(Form->Player->ResetAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+        Form->Player().ResetAction->trigger();
+        QCOMPARE(Form->Player().ResetAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
         QVERIFY(std::all_of(Form->Machine().Ram.begin(), Form->Machine().Ram.end(),
                             [](uint8_t b) { return b == 0; }));
         QCOMPARE(Form->Machine().Cpu.PC, 0xE000);
@@ -374,10 +453,10 @@ class TPlayerTest : public QObject {
         WriteMemory(m, 0xD801, 0x20);
         for (int i = 0; i < 4; ++i)
             if (RenderScreen(m)) Form->FrameReady();
-        QCOMPARE(Form->Image2->Repaints(), 1);
+        QCOMPARE(Form->Picture()->Repaints(), 1);
         m.Ram[VideoStart + 100] = 0x90; // reverse video from here on
         if (RenderScreen(m)) Form->FrameReady();
-        QCOMPARE(Form->Image2->Repaints(), 2);
+        QCOMPARE(Form->Picture()->Repaints(), 2);
     }
 
     void settingsRoundTrip() {
@@ -386,6 +465,7 @@ class TPlayerTest : public QObject {
         values.Zoom = 3;
         values.FullScreen = true;
         values.KeepAspect = true;
+        values.DarkBorder = true;
         for (int i = 0; i < 12; ++i) AddRecentGame(values.RecentGames, QString("/games/%1.rkp").arg(i));
         AddRecentGame(values.RecentGames, "/games/5.rkp");
         QCOMPARE(values.RecentGames.size(), MaxRecentGames);
@@ -403,7 +483,7 @@ class TPlayerTest : public QObject {
         TPlayerSettings read = ReadSettings(again);
         QCOMPARE(read.Geometry, values.Geometry);
         QCOMPARE(read.Zoom, 3);
-        QVERIFY(read.FullScreen && read.KeepAspect && read.Muted);
+        QVERIFY(read.FullScreen && read.KeepAspect && read.DarkBorder && read.Muted);
         QCOMPARE(read.RecentGames, values.RecentGames);
         QCOMPARE(read.GameFolder, values.GameFolder);
         QCOMPARE(read.SnapshotFolder, values.SnapshotFolder);
@@ -418,71 +498,71 @@ class TPlayerTest : public QObject {
     void goneRecentGamesAreDropped() {
         QString kept = WriteGame(*Dir, "kept.rkp", "        ORG 0\n        DB 1\n");
         QString gone = Dir->filePath("gone.rkp"), elsewhere = "/no/such/folder/away.rkp";
-        Form->Player->GameLoaded(QFileInfo(kept).absoluteFilePath());
-        Form->Player->GameLoaded(gone);
-        QCOMPARE(Form->Player->RecentMenu->actions().size(), 2);
-        Form->Player->RecentMenu->actions().first()->trigger(); // gone.rkp, the latest
+        Form->Player().GameLoaded(QFileInfo(kept).absoluteFilePath());
+        Form->Player().GameLoaded(gone);
+        QCOMPARE(Form->Player().RecentMenu->actions().size(), 2);
+        Form->Player().RecentMenu->actions().first()->trigger(); // gone.rkp, the latest
         QCOMPARE(Errors.size(), 1);
         QVERIFY2(Errors[0].contains(gone) && Errors[0].contains("not found"), qPrintable(Errors[0]));
-        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(kept).absoluteFilePath()});
-        QTRY_COMPARE(Form->Player->RecentMenu->actions().size(), 1);
-        QCOMPARE(Form->Player->Note->text(), QString("gone.rkp is gone: removed from the recent games"));
+        QCOMPARE(Form->Player().Settings().RecentGames, QStringList{QFileInfo(kept).absoluteFilePath()});
+        QTRY_COMPARE(Form->Player().RecentMenu->actions().size(), 1);
+        QCOMPARE(Form->Player().Note->text(), QString("gone.rkp is gone: removed from the recent games"));
 
-        Form->Player->GameLoaded(gone);
-        Form->Player->GameLoaded(elsewhere);
+        Form->Player().GameLoaded(gone);
+        Form->Player().GameLoaded(elsewhere);
         Form->close(); // remembered for the next run
         Make(Rom, Rom);
-        QCOMPARE(Form->Player->Settings().RecentGames.size(), 3);
+        QCOMPARE(Form->Player().Settings().RecentGames.size(), 3);
         bool ran = false;
         Form->ShowAtStartUp([&] { ran = true; });
         QTRY_VERIFY(ran);
-        QCOMPARE(Form->Player->Settings().RecentGames,
+        QCOMPARE(Form->Player().Settings().RecentGames,
                  (QStringList{elsewhere, QFileInfo(kept).absoluteFilePath()}));
-        QCOMPARE(Form->Player->RecentMenu->actions().size(), 2);
-        QCOMPARE(Form->Player->Note->text(), QString("Gone, so removed from the recent games: gone.rkp"));
+        QCOMPARE(Form->Player().RecentMenu->actions().size(), 2);
+        QCOMPARE(Form->Player().Note->text(), QString("Gone, so removed from the recent games: gone.rkp"));
         QSettings again(Dir->filePath("qel.ini"), QSettings::IniFormat);
         QCOMPARE(ReadSettings(again).RecentGames.size(), 2);
     }
 
     // The volume keys while muted say so; a long note wraps to fit a 1x window instead of running off it.
     void notesFitAndTellTheMute() {
-        Form->Player->SetMuted(true);
-        Form->Player->VolumeDownAction->trigger();
-        QCOMPARE(Form->Player->Note->text(), QString("Volume 90 %, sound muted"));
-        Form->Player->SetMuted(false);
-        Form->Player->VolumeUpAction->trigger();
-        QCOMPARE(Form->Player->Note->text(), QString("Volume 100 %"));
+        Form->Player().SetMuted(true);
+        Form->Player().VolumeDownAction->trigger();
+        QCOMPARE(Form->Player().Note->text(), QString("Volume 90 %, sound muted"));
+        Form->Player().SetMuted(false);
+        Form->Player().VolumeUpAction->trigger();
+        QCOMPARE(Form->Player().Note->text(), QString("Volume 100 %"));
 
-        Form->Player->SetZoom(1);
+        Form->Player().SetZoom(1);
         Form->show();
         QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
         QCOMPARE(Form->width(), 480);
-        Form->Player->ShowNote("Short");
-        int line = Form->Player->Note->height();
-        Form->Player->ShowNote(
+        Form->Player().ShowNote("Short");
+        int line = Form->Player().Note->height();
+        Form->Player().ShowNote(
             "Paste: 12345 keys, 67 characters skipped (no key types them) · Esc cancels, and more words");
-        QRect note = Form->Player->Note->geometry();
+        QRect note = Form->Player().Note->geometry();
         QVERIFY2(Form->rect().contains(note),
                  qPrintable(QString("%1 %2").arg(note.right()).arg(note.bottom())));
         QVERIFY(note.height() > line); // wrapped
-        QVERIFY(Form->Player->Note->heightForWidth(note.width()) <= note.height());
+        QVERIFY(Form->Player().Note->heightForWidth(note.width()) <= note.height());
     }
 
     // Through the window: what one run chooses, the next run finds.
     void settingsAcrossRuns() {
         QString game = WriteGame(*Dir, "snake.rkp", "        ORG 0\n        DB 1,2,3\n");
-        Form->Player->KeepAspectAction->trigger();
-        Form->Player->MuteAction->trigger();
-        QVERIFY(Form->Player->RunGame(game));
-        Form->Player->GameLoaded(QFileInfo(game).absoluteFilePath()); // as when the monitor has read it
+        Form->Player().KeepAspectAction->trigger();
+        Form->Player().MuteAction->trigger();
+        QVERIFY(Form->Player().RunGame(game));
+        Form->Player().GameLoaded(QFileInfo(game).absoluteFilePath()); // as when the monitor has read it
         Form->close();
         Make(Rom, Rom);
-        QCOMPARE(Form->Player->Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
-        QVERIFY(Form->Player->Settings().Muted);
-        QCOMPARE(Form->TapeFolder, QFileInfo(game).absolutePath());
-        Form->Player->RestoreWindow();
-        QVERIFY(Form->Image2->KeepAspect());
-        QVERIFY(Form->Player->MuteAction->isChecked());
+        QCOMPARE(Form->Player().Settings().RecentGames, QStringList{QFileInfo(game).absoluteFilePath()});
+        QVERIFY(Form->Player().Settings().Muted);
+        QCOMPARE(Form->Player().Settings().GameFolder, QFileInfo(game).absolutePath());
+        Form->Player().RestoreWindow();
+        QVERIFY(Form->Picture()->KeepAspect());
+        QVERIFY(Form->Player().MuteAction->isChecked());
     }
 
     void rememberedImageFiles_data() {
@@ -556,22 +636,265 @@ class TPlayerTest : public QObject {
     void russianTexts() {
         QCOMPARE(InstallTranslations(*qApp, QString(), QLocale("ru_RU")), QString("ru"));
         Make(Rom, Rom);
-        QCOMPARE(Form->Player->OpenAction->text(), QString("Открыть и запустить игру…"));
-        QCOMPARE(Form->Player->PauseAction->text(), QString("Пауза"));
-        QCOMPARE(Form->Player->RecentMenu->title(), QString("Недавние игры"));
+        QCOMPARE(Form->Player().OpenAction->text(), QString("Открыть и запустить игру…"));
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Пауза"));
+        QCOMPARE(Form->Player().RecentMenu->title(), QString("Недавние игры"));
         QVERIFY(KeyHelpText().contains("Клавиши машины"));
-        Form->Player->SpeedOne();
-        QCOMPARE(Form->Player->Note->text(), QString("Скорость ×1"));
+        QCOMPARE(Form->Player().Action(TActionId::Quit)->text(), QString("Выход"));
+        Form->Player().SpeedOne();
+        QCOMPARE(Form->Player().Note->text(), QString("Скорость ×1"));
         std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
         QCOMPARE(openDialog1->nameFilters(),
                  QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
         openDialog1.reset();
         QCOMPARE(CaptionText(37.5, QLocale("ru_RU")), QString("QEL 37,5"));
-        QVERIFY(!Form->Player->RunGame(Dir->filePath("gone.rkp")));
+        QVERIFY(!Form->Player().RunGame(Dir->filePath("gone.rkp")));
         QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
         Make(Rom, Rom);
-        QCOMPARE(Form->Player->PauseAction->text(), QString("Pause"));
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
+    }
+
+    // The menu and the key help are made from the one list of actions: each action is in the menu
+    // (the menu's own key aside) under its name with its keys, and in the help with the same keys; no key
+    // serves two actions, and the window's keys named below are all there.
+    void menuAndHelpFromTheActionList() {
+        QList<QAction*> menu = MenuActions(Form->Player().Menu);
+        QString help = KeyHelpText();
+        QSet<QKeySequence> seen;
+        for (const TWindowAction& entry : WindowActions()) {
+            QString name = ActionName(entry);
+            QAction* action = Form->Player().Action(entry.Id);
+            QCOMPARE(action->text(), name);
+            QCOMPARE(action->shortcuts(), entry.Keys);
+            QCOMPARE(menu.contains(action), entry.Place != TActionPlace::NotInMenu);
+            if (entry.Keys.isEmpty()) // named after the table
+                QVERIFY2(help.contains(" " + name.toHtmlEscaped()), qPrintable(name));
+            else
+                QVERIFY2(help.contains("<td>" + KeysText(entry.Keys).toHtmlEscaped() + "</td><td>" +
+                                       name.toHtmlEscaped() + "</td>"),
+                         qPrintable(name));
+            for (const QKeySequence& key : entry.Keys) {
+                QVERIFY2(!seen.contains(key), qPrintable(key.toString() + " serves two actions"));
+                seen.insert(key);
+            }
+        }
+        const std::pair<TActionId, QList<QKeySequence>> required[] = {
+            {TActionId::Paste, {Qt::CTRL | Qt::Key_V, Qt::SHIFT | Qt::Key_Insert}},
+            {TActionId::Copy, {Qt::CTRL | Qt::Key_C, Qt::CTRL | Qt::Key_Insert}},
+            {TActionId::Debugger, {Qt::CTRL | Qt::Key_D}},
+            {TActionId::Quit, {Qt::CTRL | Qt::Key_Q}},
+            {TActionId::Help, {Qt::CTRL | Qt::Key_H}},
+            {TActionId::Pause, {Qt::Key_Pause, Qt::CTRL | Qt::Key_P}},
+        };
+        for (const auto& [id, keys] : required) QCOMPARE(Form->Player().Action(id)->shortcuts(), keys);
+        // The menu has nothing the list does not (recent games and languages are lists of their own).
+        QList<QAction*> listed;
+        for (const TWindowAction& entry : WindowActions()) listed << Form->Player().Action(entry.Id);
+        for (QAction* action : menu)
+            QVERIFY2(listed.contains(action) || Form->Player().RecentMenu->actions().contains(action) ||
+                         action->actionGroup(),
+                     qPrintable(action->text()));
+    }
+
+    // The clipboard's entries do what their keys do, from the menu and from each of their keys.
+    void clipboardFromTheMenuAndTheKeys() {
+        Activate();
+        Tick();
+        QAction* paste = Form->Player().Action(TActionId::Paste);
+        QAction* copy = Form->Player().Action(TActionId::Copy);
+        QGuiApplication::clipboard()->setText("HELLO");
+        paste->trigger();
+        QVERIFY(Form->Pasting());
+        QVERIFY2(Form->Player().Note->text().startsWith("Paste: 5 keys"),
+                 qPrintable(Form->Player().Note->text()));
+        paste->trigger(); // a second paste cancels, as Ctrl+V does
+        QVERIFY(!Form->Pasting());
+        QCOMPARE(Form->Player().Note->text(), QString("Paste cancelled"));
+        for (const QKeySequence& key : paste->shortcuts()) {
+            Send(QEvent::KeyPress, key[0].key(), 0, key[0].keyboardModifiers());
+            QVERIFY2(Form->Pasting(), qPrintable(key.toString()));
+            Send(QEvent::KeyRelease, key[0].key(), 0, key[0].keyboardModifiers());
+            Send(QEvent::KeyPress, Qt::Key_Escape, 0);
+            Send(QEvent::KeyRelease, Qt::Key_Escape, 0);
+            QVERIFY(!Form->Pasting());
+        }
+        for (const QKeySequence& key : QList<QKeySequence>{QKeySequence()} + copy->shortcuts()) {
+            QGuiApplication::clipboard()->setText("nothing");
+            if (key.isEmpty())
+                copy->trigger();
+            else
+                Send(QEvent::KeyPress, key[0].key(), 0, key[0].keyboardModifiers());
+            QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(ScreenText(Form->Machine())));
+            QCOMPARE(Form->Player().Note->text(), QString("Screen copied as text"));
+        }
+    }
+
+    // Quit closes the window, and what it would keep on closing is kept.
+    void quit() {
+        Form->show();
+        Form->Player().Action(TActionId::Quit)->trigger();
+        QVERIFY(!Form->isVisible());
+        QVERIFY(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).contains("window/geometry"));
+    }
+
+    // Dark border: off by default; on, the bands above and below the text show black, the frame (and
+    // so a screenshot) unchanged; remembered between runs.
+    void darkBorder() {
+        QAction* dark = Form->Player().Action(TActionId::DarkBorder);
+        QVERIFY(dark->isCheckable() && !dark->isChecked() && !Form->Picture()->DarkBorder());
+        auto& bitmap = Form->Machine().ScreenBitmap;
+        auto paint = [&](uint8_t blue, uint8_t red) {
+            for (size_t i = 0; i < bitmap.size(); i += 3)
+                bitmap[i] = blue, bitmap[i + 1] = 0, bitmap[i + 2] = red;
+        };
+        // The picture at 1x, and whether its first and last five scan lines are all of the colour.
+        QImage shot;
+        auto bands = [&](QColor colour) {
+            shot = Form->Picture()->grab().toImage();
+            for (int y : {0, 1, 2, 3, 4, 305, 306, 307, 308, 309})
+                for (int x : {0, 240, 479})
+                    if (shot.pixelColor(x, y) != colour) return false;
+            return true;
+        };
+        Form->show();
+        Form->resize(480, 310);
+        QTRY_COMPARE(Form->Picture()->size(), QSize(480, 310));
+        paint(0, 255);
+        auto frame = bitmap;
+        Form->ShowFrameNow();
+        QVERIFY(bands(Qt::red));
+        QImage off = shot;
+        dark->trigger();
+        QVERIFY(bands(Qt::black));
+        QCOMPARE(shot.copy(0, 5, 480, 300), off.copy(0, 5, 480, 300)); // the text's lines as they were
+        QCOMPARE(bitmap, frame);                                       // the machine's frame untouched
+        QCOMPARE(QImage(Form->Player().TakeScreenshot()).pixelColor(240, 0), QColor(Qt::red));
+        paint(255, 0); // a new frame keeps the bands dark
+        Form->ShowFrameNow();
+        QVERIFY(bands(Qt::black));
+        QCOMPARE(shot.pixelColor(240, 5), QColor(Qt::blue));
+        dark->trigger(); // off: the frame as it is
+        QVERIFY(bands(Qt::blue));
+        dark->trigger();
+        QVERIFY(Form->Player().Settings().DarkBorder);
+        Form->close();
+        Make(Rom, Rom);
+        QVERIFY(Form->Player().Action(TActionId::DarkBorder)->isChecked() && Form->Picture()->DarkBorder());
+    }
+
+    // The tape dialogs speak the machine's words, and the tape folder follows the file chosen, a full
+    // path typed included.
+    void tapeDialogs() {
+        QCOMPARE(std::unique_ptr<TFileDialog>(MakeSaveDialog(Form.get()))->windowTitle(),
+                 QString("Save a block to tape"));
+        Make(TapeRom(), Rom);
+        QDir(Dir->path()).mkdir("games");
+        QString game = Dir->filePath("games/one.rkp");
+        QByteArray block = QByteArray::fromHex("000000021122335566ABCD"); // 11 22 33 at 0000-0002
+        std::ofstream(game.toStdString(), std::ios::binary).write(block.constData(), block.size());
+        Form->Player().Settings().GameFolder = Dir->path();
+        TDialogRun run = TypeIntoDialog(
+            [this] {
+                Activate();
+                Tick();
+                return QString();
+            },
+            game);
+        QCOMPARE(run.Title, QString("Load a block from tape"));
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join('\n')));
+        QCOMPARE(Form->Machine().Ram[1], 0x22);
+        QCOMPARE(Form->Player().Settings().GameFolder, Dir->filePath("games"));
+    }
+
+    // A name typed with double quotes is the file's whole name, in every save dialog; an open dialog
+    // finds such a file, or says it is not there; a file there is replaced only when the user agrees.
+    void quotedNamesAreTakenWhole_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("message");
+        const int no = QMessageBox::No, yes = QMessageBox::Yes;
+        QTest::newRow("snapshot") << "snapshot"
+                                  << "snap \"quote\" 'x'.qelsnap"
+                                  << "" << no << "snap \"quote\" 'x'.qelsnap"
+                                  << "";
+        QTest::newRow("snapshot, suffix added") << "snapshot"
+                                                << "\"a\" \"b\""
+                                                << "" << no << "\"a\" \"b\".qelsnap"
+                                                << "";
+        QTest::newRow("movie") << "movie"
+                               << "run \"1\".qelmov"
+                               << "" << no << "run \"1\".qelmov"
+                               << "";
+        QTest::newRow("tape block") << "tape"
+                                    << "prog \"2\""
+                                    << "" << no << "prog \"2\".rkp"
+                                    << "";
+        QTest::newRow("plain name") << "snapshot"
+                                    << "plain"
+                                    << "" << no << "plain.qelsnap"
+                                    << "";
+        QTest::newRow("there already, kept") << "snapshot"
+                                             << "\"s\".qelsnap"
+                                             << "\"s\".qelsnap" << no << ""
+                                             << "is there already";
+        QTest::newRow("there already, replaced") << "snapshot"
+                                                 << "\"s\".qelsnap"
+                                                 << "\"s\".qelsnap" << yes << "\"s\".qelsnap"
+                                                 << "is there already";
+        QTest::newRow("open: found") << "load"
+                                     << "\"s\".qelsnap"
+                                     << "\"s\".qelsnap" << no << "\"s\".qelsnap"
+                                     << "";
+        QTest::newRow("open: not there") << "load"
+                                         << "\"t\".qelsnap"
+                                         << "" << no << ""
+                                         << "There is no file";
+    }
+    void quotedNamesAreTakenWhole() {
+        QFETCH(QString, dialog);
+        QFETCH(QString, typed);
+        QFETCH(QString, existing);
+        QFETCH(int, answer);
+        QFETCH(QString, chosen);
+        QFETCH(QString, message);
+        QDir dir(Dir->path());
+        if (!existing.isEmpty()) QFile(dir.filePath(existing)).open(QIODevice::WriteOnly);
+        Form->Player().Settings().SnapshotFolder = dir.path();
+        std::function<QString()> open;
+        if (dialog == "snapshot" || dialog == "load")
+            open = [&] { return Form->Player().SnapshotChooser(dialog == "snapshot"); };
+        else if (dialog == "movie")
+            open = [&] { return Form->Player().MovieChooser(true); };
+        else
+            open = [&] {
+                std::unique_ptr<TFileDialog> tape(MakeSaveDialog(Form.get()));
+                tape->setDirectory(dir.path());
+                return tape->Choose();
+            };
+        TDialogRun run = TypeIntoDialog(open, typed, QMessageBox::StandardButton(answer));
+        QCOMPARE(run.Chosen, chosen.isEmpty() ? QString() : dir.filePath(chosen));
+        QVERIFY2(message.isEmpty() ? run.Message.isEmpty() : run.Message.contains(message),
+                 qPrintable(run.Message));
+    }
+
+    // Through the menu, as it was met: the snapshot is written at exactly the name typed, and nowhere else.
+    void snapshotSavedAtTheNameTyped() {
+        QDir dir(Dir->path());
+        Form->Player().Settings().SnapshotFolder = dir.path();
+        TypeIntoDialog(
+            [this] {
+                Form->Player().SaveSnapshotAsAction->trigger();
+                return QString();
+            },
+            "snap \"quote\" 'x'.qelsnap");
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join('\n')));
+        QVERIFY(QFileInfo(dir.filePath("snap \"quote\" 'x'.qelsnap")).size() > 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath("quote.qelsnap")));
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("quote.qelsnap")));
     }
 
     // Every control is in the right-click menu with its shortcut.
@@ -585,17 +908,17 @@ class TPlayerTest : public QObject {
                     texts << action->text();
             }
         };
-        collect(Form->Player->Menu);
+        collect(Form->Player().Menu);
         for (QAction* action :
-             {Form->Player->OpenAction, Form->Player->PauseAction, Form->Player->SpeedOneAction,
-              Form->Player->ResetAction, Form->Player->ScreenshotAction, Form->Player->FullScreenAction,
-              Form->Player->KeepAspectAction, Form->Player->MuteAction, Form->Player->HelpAction,
-              Form->Player->AboutAction})
+             {Form->Player().OpenAction, Form->Player().PauseAction, Form->Player().SpeedOneAction,
+              Form->Player().ResetAction, Form->Player().ScreenshotAction, Form->Player().FullScreenAction,
+              Form->Player().KeepAspectAction, Form->Player().MuteAction, Form->Player().HelpAction,
+              Form->Player().AboutAction})
             QVERIFY2(texts.contains(action->text()), qPrintable(action->text()));
-        QCOMPARE(Form->Player->FullScreenAction->shortcuts().value(1),
+        QCOMPARE(Form->Player().FullScreenAction->shortcuts().value(1),
                  QKeySequence(Qt::ALT | Qt::Key_Return));
-        QCOMPARE(Form->Player->ScreenshotAction->shortcut(), QKeySequence(Qt::Key_F12));
-        QCOMPARE(Form->Player->HelpAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+        QCOMPARE(Form->Player().ScreenshotAction->shortcut(), QKeySequence(Qt::Key_F12));
+        QCOMPARE(Form->Player().HelpAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
     }
 };
 

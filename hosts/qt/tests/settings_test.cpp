@@ -79,7 +79,7 @@ class TSettingsTest : public QObject {
         settings.setValue("window/zoom", zoom);
         settings.sync();
         TForm1 form(Rom, Rom, nullptr, &settings);
-        form.Player->RestoreWindow();
+        form.Player().RestoreWindow();
         QRect area = form.screen()->availableGeometry();
         QCOMPARE(area.size(), QSize(800, 800)); // the off-screen platform's screen
         if (expected.isValid()) {
@@ -141,9 +141,9 @@ class TSettingsTest : public QObject {
             QVERIFY2(note.contains(path), qPrintable(note));
             // The window runs without settings: nothing is read, nothing written.
             TForm1 form(Rom, Rom, nullptr, settings.get());
-            QCOMPARE(form.Player->Settings().Volume, 100);
-            form.Player->ChangeVolume(-10);
-            form.Player->SaveSettings();
+            QCOMPARE(form.Player().Settings().Volume, 100);
+            form.Player().ChangeVolume(-10);
+            form.Player().SaveSettings();
             QCOMPARE(FileType(target, false), before);
             if (throughLink) QCOMPARE(FileType(path, false), mode_t(S_IFLNK));
             return;
@@ -151,9 +151,9 @@ class TSettingsTest : public QObject {
         QVERIFY(note.isEmpty());
         {
             TForm1 form(Rom, Rom, nullptr, settings.get());
-            QCOMPARE(form.Player->Settings().Volume, TKind(kind) == TKind::Regular ? 40 : 100);
-            form.Player->ChangeVolume(-10);
-            form.Player->SaveSettings();
+            QCOMPARE(form.Player().Settings().Volume, TKind(kind) == TKind::Regular ? 40 : 100);
+            form.Player().ChangeVolume(-10);
+            form.Player().SaveSettings();
         }
         settings.reset();
         QCOMPARE(FileType(target, false), mode_t(S_IFREG));

@@ -181,11 +181,18 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
 </context>
 <context>
-    <name>qel::TForm1</name>
+    <name>qel::TFileDialog</name>
     <message>
-        <source>Debugger…</source>
+        <source>There is no file %1</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>%1 is there already. Replace it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TForm1</name>
     <message>
         <source>Screen copied as text</source>
         <translation type="unfinished"></translation>
@@ -212,6 +219,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>The movie no longer matches the run at tick %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load a block from tape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save a block to tape</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -243,10 +258,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Cannot write %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;speed back to exactly 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;pause / resume&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;open a game and run it&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;hard reset (power-on: memory cleared)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;save / load the snapshot&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;screenshot into the pictures folder&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;full screen&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;zoom 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;mute, volume down / up&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, right click&lt;/td&gt;&lt;td&gt;the menu&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;A game dropped on the window or named on the command line loads and starts by itself.&lt;/p&gt;</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -303,10 +314,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>About QEL…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Menu</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -503,6 +510,50 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Volume %1 %, sound muted</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Copy the screen as text</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Paste as typing</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark border</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Debugger…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The menu (a right click opens it too)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td colspan=3&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td colspan=3&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td colspan=3&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td colspan=3&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td colspan=3&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&lt;td&gt;Ctrl+Backspace, held&lt;/td&gt;&lt;td&gt;rewind: the picture runs backwards&lt;/td&gt;</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>In the menu as well: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A game dropped on the window or named on the command line loads and starts by itself.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Zoom %1×: %2× does not fit the screen</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -185,11 +185,18 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     </message>
 </context>
 <context>
-    <name>qel::TForm1</name>
+    <name>qel::TFileDialog</name>
     <message>
-        <source>Debugger…</source>
-        <translation>Отладчик…</translation>
+        <source>There is no file %1</source>
+        <translation>Файла %1 нет</translation>
     </message>
+    <message>
+        <source>%1 is there already. Replace it?</source>
+        <translation>%1 уже есть. Заменить?</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TForm1</name>
     <message>
         <source>Screen copied as text</source>
         <translation>Экран скопирован как текст</translation>
@@ -217,6 +224,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>The movie no longer matches the run at tick %1</source>
         <translation>Фильм разошёлся с ходом машины на такте %1</translation>
+    </message>
+    <message>
+        <source>Load a block from tape</source>
+        <translation>Загрузка блока с ленты</translation>
+    </message>
+    <message>
+        <source>Save a block to tape</source>
+        <translation>Запись блока на ленту</translation>
     </message>
 </context>
 <context>
@@ -248,10 +263,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Cannot write %1</source>
         <translation>Не удаётся записать %1</translation>
-    </message>
-    <message>
-        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;speed back to exactly 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;pause / resume&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;open a game and run it&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;hard reset (power-on: memory cleared)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;save / load the snapshot&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;screenshot into the pictures folder&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;full screen&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;zoom 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;mute, volume down / up&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, right click&lt;/td&gt;&lt;td&gt;the menu&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;this help&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;A game dropped on the window or named on the command line loads and starts by itself.&lt;/p&gt;</source>
-        <translation>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;Клавиши машины&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Буквы, цифры, пробел, Enter, Backspace, стрелки&lt;/td&gt;&lt;td&gt;те же клавиши машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td&gt;F1-F4 машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td&gt;перезапуск монитора (память сохраняется)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td&gt;показать / скрыть код клавиши и матрицу клавиатуры&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td&gt;медленнее / быстрее (шаг 1,1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=2&gt;&lt;b&gt;Клавиши окна&lt;/b&gt; (в машину не попадают)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F9&lt;/td&gt;&lt;td&gt;обычная скорость, ровно 1×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Pause, Ctrl+P&lt;/td&gt;&lt;td&gt;пауза / продолжить&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+O&lt;/td&gt;&lt;td&gt;открыть игру и запустить&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+R&lt;/td&gt;&lt;td&gt;полный сброс (как при включении: память очищается)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+S / Ctrl+L&lt;/td&gt;&lt;td&gt;сохранить / загрузить состояние машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F12&lt;/td&gt;&lt;td&gt;снимок экрана в папку изображений&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F11, Alt+Enter&lt;/td&gt;&lt;td&gt;во весь экран&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+1 … Ctrl+4&lt;/td&gt;&lt;td&gt;масштаб 1× … 4×&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+M, Ctrl+− / Ctrl+=&lt;/td&gt;&lt;td&gt;без звука, тише / громче&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F10, правая кнопка мыши&lt;/td&gt;&lt;td&gt;меню&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Ctrl+H&lt;/td&gt;&lt;td&gt;эта справка&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;&lt;p&gt;Игра, перетащенная в окно или указанная в командной строке, загружается и запускается сама.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Open and run a game…</source>
@@ -308,10 +319,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>About QEL…</source>
         <translation>О программе QEL…</translation>
-    </message>
-    <message>
-        <source>Menu</source>
-        <translation>Меню</translation>
     </message>
     <message>
         <source>Zoom</source>
@@ -508,6 +515,50 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Volume %1 %, sound muted</source>
         <translation>Громкость %1 %, звук выключен</translation>
+    </message>
+    <message>
+        <source>Copy the screen as text</source>
+        <translation>Копировать экран как текст</translation>
+    </message>
+    <message>
+        <source>Paste as typing</source>
+        <translation>Вставить, набрав на клавиатуре</translation>
+    </message>
+    <message>
+        <source>Dark border</source>
+        <translation>Тёмная рамка</translation>
+    </message>
+    <message>
+        <source>Debugger…</source>
+        <translation>Отладчик…</translation>
+    </message>
+    <message>
+        <source>The menu (a right click opens it too)</source>
+        <translation>Меню (открывается и правой кнопкой мыши)</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;The machine&apos;s keys&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Letters, digits, Space, Enter, Backspace, arrows&lt;/td&gt;&lt;td colspan=3&gt;the machine&apos;s own keys&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td colspan=3&gt;the machine&apos;s F1-F4&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td colspan=3&gt;restart the monitor (memory kept)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td colspan=3&gt;show / hide the key code and key matrix&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td colspan=3&gt;slower / faster (steps of 1.1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;The window&apos;s keys&lt;/b&gt; (they never reach the machine)&lt;/td&gt;&lt;/tr&gt;</source>
+        <translation>&lt;table cellspacing=2&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;Клавиши машины&lt;/b&gt;&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Буквы, цифры, пробел, Enter, Backspace, стрелки&lt;/td&gt;&lt;td colspan=3&gt;те же клавиши машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F1-F4&lt;/td&gt;&lt;td colspan=3&gt;F1-F4 машины&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;Esc&lt;/td&gt;&lt;td colspan=3&gt;перезапуск монитора (память сохраняется)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F5 / F6&lt;/td&gt;&lt;td colspan=3&gt;показать / скрыть код клавиши и матрицу клавиатуры&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td&gt;F7 / F8&lt;/td&gt;&lt;td colspan=3&gt;медленнее / быстрее (шаг 1,1)&lt;/td&gt;&lt;/tr&gt;&lt;tr&gt;&lt;td colspan=4&gt;&lt;b&gt;Клавиши окна&lt;/b&gt; (в машину не попадают)&lt;/td&gt;&lt;/tr&gt;</translation>
+    </message>
+    <message>
+        <source>&lt;td&gt;Ctrl+Backspace, held&lt;/td&gt;&lt;td&gt;rewind: the picture runs backwards&lt;/td&gt;</source>
+        <translation>&lt;td&gt;Ctrl+Backspace, удерживать&lt;/td&gt;&lt;td&gt;перемотка назад: картинка идёт вспять&lt;/td&gt;</translation>
+    </message>
+    <message>
+        <source>In the menu as well: %1</source>
+        <translation>Ещё в меню: %1</translation>
+    </message>
+    <message>
+        <source>A game dropped on the window or named on the command line loads and starts by itself.</source>
+        <translation>Игра, перетащенная в окно или указанная в командной строке, загружается и запускается сама.</translation>
+    </message>
+    <message>
+        <source>Zoom %1×: %2× does not fit the screen</source>
+        <translation>Масштаб %1×: %2× не помещается на экране</translation>
     </message>
 </context>
 </TS>
