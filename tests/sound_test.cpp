@@ -162,14 +162,17 @@ TEST(SynthTest, SteadyLevelIsSilence) {
     }
 }
 
-// The samples depend on the events alone, not on how often the stream is made up to date in between.
+// The samples depend on the events alone, not on how often the stream is made up to date in between;
+// the long rests (speaker low, then high) are where a long advance writes the silence at once.
 TEST(SynthTest, SamplesDoNotDependOnWhenTheStreamIsAdvanced) {
     std::vector<TEvent> events = SquareWave(997, CyclesOf(0.01), CyclesOf(0.6));
-    for (TEvent e : Beeps({0.05, 0.13, 0.4})) events.push_back(e);
+    for (TEvent e : Beeps({0.05, 0.13, 0.4, 1.3})) events.push_back(e);
+    events.push_back({CyclesOf(0.95), TEvent::Speaker, true});
+    events.push_back({CyclesOf(1.6), TEvent::Speaker, false});
     std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.Cycle < b.Cycle; });
-    std::vector<int16_t> whole = Render(events, CyclesOf(0.7));
+    std::vector<int16_t> whole = Render(events, CyclesOf(2.0));
     for (uint64_t every : {1ull, 33ull, 32000ull, 77777ull})
-        EXPECT_EQ(Render(events, CyclesOf(0.7), 1.0, every), whole) << "advanced every " << every;
+        EXPECT_EQ(Render(events, CyclesOf(2.0), 1.0, every), whole) << "advanced every " << every;
 }
 
 TEST(SynthTest, RateChangesActFromTheNextSample) {

@@ -274,7 +274,7 @@ void TForm1::Timer1Timer() {
         // The stream follows the speed factor, trimmed by the ring's fill (shell/sound/stream.h).
         double factor = S->Speed();
         double error = (double(Sink->Ring.Size()) - double(StreamTargetFill)) / double(StreamTargetFill);
-        FillError += 0.05 * (error - FillError);
+        if (!Sink->Quiet) FillError += 0.05 * (error - FillError); // a quiet ring is empty on purpose
         S->SetSoundRate(StreamRate(factor, FillError), factor <= MaxResampledSpeed ? 1.0 : 0.0);
         Audio->SetFeeding(true);
     }
@@ -398,7 +398,9 @@ void TForm1::Timer3Timer() { setWindowTitle(CaptionText(S->Stats().LoadPercent, 
 
 void TForm1::AttachAudio(TAudioOutput& audio) {
     Audio = &audio;
-    Sink = std::make_unique<TRingSink>(audio.Ring());
+    // With the shared stream the sink goes quiet after half a second of silence, and the device's stream
+    // closes until the next sound.
+    Sink = std::make_unique<TRingSink>(audio.Ring(), &audio.Stream());
     S->SetSound(true);
     // The volume and mute are the player's settings; its menu and shortcuts change them.
     auto apply = [this](int volume, bool muted) {

@@ -241,6 +241,14 @@ registerProcessor("qel-sound", QelSound);
     while (tick < due) drawn = runTick() || drawn;
     if (drawn) draw();
   }
+  // The monitor's start-up up to its first frame (a few ticks) runs at once instead of at the page's pace:
+  // the session's clock is the tick count, so the machine computes the same, and the prompt shows sooner.
+  const MaxBootTicks = 50;
+  function runBoot() {
+    let drawn = false;
+    while (!drawn && tick < MaxBootTicks) drawn = runTick();
+    if (drawn) draw();
+  }
   function startLoop() {
     if (loopId) return;
     origin = performance.now() - tick * TickMs;
@@ -664,8 +672,12 @@ registerProcessor("qel-sound", QelSound);
     draw();
     const name = params.get("game");
     if (name) runExample(name);
-    if (params.has("hold")) window.qel.hold();
-    else startLoop();
+    if (params.has("hold")) {
+      window.qel.hold();
+    } else {
+      runBoot();
+      startLoop();
+    }
     canvas.focus();
     document.documentElement.dataset.ready = String(Math.round(performance.now()));
   }

@@ -87,6 +87,27 @@ void AdvanceTo(TSynth& s, int64_t units) {
         high = 0;
         start = end;
         end += rate;
+        // At rest (no tone, the gain reached, the filter settled on the speaker's steady level) every
+        // further whole sample of this call comes out 0, as the steps above would make it: written at once.
+        if (span == rate && envelope == 0 && start >= beepEnd && filterOut == 0 && gain == targetGain &&
+            filterIn == (level ? s.SpeakerScale * double(rate) : 0.0) && units >= end) {
+            int64_t rest = (units - end) / rate + 1;
+            pos = end + (rest - 1) * rate;
+            start = pos;
+            end = pos + rate;
+            made += uint64_t(rest);
+            while (rest > 0) {
+                int n = int(std::min<int64_t>(rest, SynthBlockSamples - used));
+                std::fill_n(s.Block.begin() + used, n, int16_t(0));
+                used += n;
+                rest -= n;
+                if (used == SynthBlockSamples) {
+                    s.BlockUsed = used;
+                    SynthFlush(s);
+                    used = 0;
+                }
+            }
+        }
     }
     if (level) high += units - pos;
     s.Position = units;

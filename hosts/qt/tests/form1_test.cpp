@@ -575,6 +575,13 @@ class TForm1Test : public QObject {
         Activate();
         for (int i = 0; i < 10; ++i) Tick();
         QVERIFY(std::abs(int(audio.Ring().Size()) - 10 * SampleRate / 50) <= SampleRate / 50);
+        // Half a second of silence at the prompt makes the stream quiet: the ring gets nothing more, so
+        // the device's stream may close until the next sound.
+        for (int i = 0; i < 20; ++i) Tick();
+        QVERIFY(audio.Stream().Quiet);
+        size_t quietFill = audio.Ring().Size();
+        for (int i = 0; i < 10; ++i) Tick();
+        QCOMPARE(audio.Ring().Size(), quietFill);
 
         Send(QEvent::KeyPress, Qt::Key_Control, 29);
         Send(QEvent::KeyPress, Qt::Key_M, 50, Qt::ControlModifier);
