@@ -28,7 +28,7 @@ constexpr std::array<std::array<uint8_t, 24>, 256> MakeExpandTable() {
     std::array<std::array<uint8_t, 24>, 256> table{};
     for (int b = 0; b < 256; ++b)
         for (int x = 0; x < 8; ++x)
-            for (int i = 0; i < 3; ++i) table[b][x * 3 + i] = (b >> (7 - x)) & 1 ? Lit : 0;
+            for (int i = 0; i < 3; ++i) table[b][x * 3 + i] = (b >> (7 - x)) & 1 ? Lit : uint8_t(0);
     return table;
 }
 constexpr auto ExpandTable = MakeExpandTable();

@@ -150,7 +150,7 @@ VALUE:  DW 1234H
 TABLE:  DW 1, 2, -3
 RESULT: DW 0)",
      [](const TMachine& m, const TAssembly& a) {
-         uint16_t r = a.Symbols.at("RESULT");
+         auto r = uint16_t(a.Symbols.at("RESULT"));
          EXPECT_EQ(m.Ram[r] | m.Ram[r + 1] << 8, 0x2468 - 3);
      }},
 };
@@ -171,7 +171,7 @@ TEST_P(AssembledProgram, RunsAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, AssembledProgram, ::testing::ValuesIn(ProgramCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(Assembler, EvaluatesExpressions) {
     struct TCase {

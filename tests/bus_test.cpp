@@ -117,7 +117,7 @@ const TTraceCase TraceCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Instructions, TraceTest, ::testing::ValuesIn(TraceCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // LHLD from 0xD800 reads the data register and then the status register, in that order: the status
 // read clears the improper-command flag that the data read raised.

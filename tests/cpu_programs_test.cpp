@@ -46,7 +46,7 @@ TEST_P(CpuProgramTest, PrintsTheExpectedStream) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CpuProgramTest, ::testing::ValuesIn(Programs),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // The same programs through RunMachine, the run path of the window and the headless runner, with the
 // processor state held in the run's own copy while it goes: the fast run and the debugger's.
@@ -70,8 +70,8 @@ TEST_P(CpuProgramRunTest, PrintsTheExpectedStreamThroughRunMachine) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, CpuProgramRunTest,
                          ::testing::Combine(::testing::ValuesIn(Programs), ::testing::ValuesIn(RunLoops)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) + Name(std::get<1>(info.param));
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).Name) + Name(std::get<1>(test.param));
                          });
 
 } // namespace

@@ -128,11 +128,12 @@ const TCase Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InstructionTest, ::testing::ValuesIn(Cases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // Every undefined opcode changes nothing but PC, by one, and costs nothing.
 TEST(Instruction, UndefinedOpcodesAreFreeNops) {
-    for (uint8_t op : {0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0xCB, 0xD9, 0xDD, 0xED, 0xFD}) {
+    const uint8_t undefined[] = {0x08, 0x10, 0x18, 0x20, 0x28, 0x30, 0x38, 0xCB, 0xD9, 0xDD, 0xED, 0xFD};
+    for (uint8_t op : undefined) {
         SCOPED_TRACE(op);
         EXPECT_EQ(CycleTable[op], 0);
         EXPECT_EQ(RunOne({op, 0xC3, 0x00, 0x20}, "A=11 SP=8000 HL=1234 CY=1 Z=1",
@@ -182,7 +183,7 @@ class RunLoopTest : public ::testing::TestWithParam<TRunLoop> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loops, RunLoopTest, ::testing::ValuesIn(RunLoops),
-                         [](const auto& info) { return std::string(Name(info.param)); });
+                         [](const auto& test) { return std::string(Name(test.param)); });
 
 TEST_P(RunLoopTest, FetchAt0551BeepsButDataAccessDoesNot) {
     BeepCounter listener;
@@ -323,8 +324,8 @@ TEST_P(TrapTest, StopsBeforeTheFetchUntilAnsweredAndAgainOnTheNextVisit) {
 
 INSTANTIATE_TEST_SUITE_P(Traps, TrapTest,
                          ::testing::Combine(::testing::ValuesIn(TrapCases), ::testing::ValuesIn(RunLoops)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) + Name(std::get<1>(info.param));
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).Name) + Name(std::get<1>(test.param));
                          });
 
 // MVI B,5; a loop of DCR B and JNZ five times; JMP to the load trap: 12 instructions, 92 cycles, in one

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
             "AllKnownSingleCommands", {Cmd(0x3F), Cmd(0x40), Cmd(0xA0), Cmd(0xC0), Cmd(0xE0)}, false},
         TImproperCase{"ExactByteOnly", {Cmd(0x81)}, true}, TImproperCase{"ResetLowBit", {Cmd(0x01)}, true},
         TImproperCase{"EnableInterruptLowBit", {Cmd(0xA1)}, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(CrtTest, MonitorResetSetsTheGeometry) {
     auto m = std::make_unique<TMachine>();
@@ -144,8 +144,8 @@ TEST(CrtTest, LoadCursorStoresBothParametersUnchecked) {
 TEST(CrtTest, ParametersOutsideResetAndLoadCursorChangeNothing) {
     auto m = std::make_unique<TMachine>();
     RunOps(*m, {Reset, Par(0x4D), Par(0x1D), Par(0x99), Par(0xD9), Cmd(0x80), Par(5), Par(3)});
-    for (uint8_t command : {0x20, 0x40, 0x41, 0x60, 0xA0, 0xC0, 0xE0})
-        RunOps(*m, {Cmd(command), Par(0x00), Par(0x00), Par(0x00), Par(0x00)});
+    for (int command : {0x20, 0x40, 0x41, 0x60, 0xA0, 0xC0, 0xE0})
+        RunOps(*m, {Cmd(uint8_t(command)), Par(0x00), Par(0x00), Par(0x00), Par(0x00)});
     EXPECT_EQ(m->Crt.CharsPerRow, 78);
     EXPECT_EQ(m->Crt.RowsPerFrame, 30);
     EXPECT_EQ(m->Crt.UnderlinePlacement, 10);
@@ -210,7 +210,7 @@ TEST(CrtTest, ImproperCommandStaysUntilTheNextStatusRead) {
 TEST(CrtTest, RegistersRepeatAcrossThePage) {
     auto m = std::make_unique<TMachine>();
     WriteMemory(*m, 0xD8F1, 0x00);
-    for (uint16_t a : {0xD802, 0xD87E, 0xD8A4, 0xD8FE}) WriteMemory(*m, a, 0x11);
+    for (int a : {0xD802, 0xD87E, 0xD8A4, 0xD8FE}) WriteMemory(*m, uint16_t(a), 0x11);
     WriteMemory(*m, 0xD8FF, 0x21);
     EXPECT_EQ(m->Crt.CharsPerRow, 18);
     EXPECT_EQ(m->Crt.RowsPerFrame, 18);

@@ -169,7 +169,7 @@ TEST_P(BreakTable, StopsWhereAndWhyExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BreakTable, ::testing::ValuesIn(BreakCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(Debugger, HitCountsIgnoreCountAndResumePastTheBreakpoint) {
     TDebugFixture f;

@@ -40,7 +40,7 @@ fs::path ProgramRkp(const TTempDir& temp) {
     };
     std::vector<uint8_t> file = {0x00, 0x00, 0x00, uint8_t(code.size() - 1)};
     file.insert(file.end(), code.begin(), code.end());
-    for (uint8_t b : {0, 0, 0, 0}) file.push_back(b);
+    file.insert(file.end(), 4, 0);
     return temp.Write("program.rkp", file);
 }
 

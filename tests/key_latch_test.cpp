@@ -110,11 +110,11 @@ TEST_P(KeyLatchTable, MatrixTickByTick) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyLatchTable, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<TCase>& info) {
+                         [](const ::testing::TestParamInfo<TCase>& test) {
                              std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
+                             for (const char* p = test.param.Name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name + "_" + std::to_string(info.index);
+                             return name + "_" + std::to_string(test.index);
                          });
 
 } // namespace

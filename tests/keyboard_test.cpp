@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPortCase{"ArrowsAndEnter", {0x25, 0x28, 0x0D}, 0xFD, 0x6B},
         TPortCase{"SpaceAndBackspace", {0x20, 0x08}, 0x7D, 0x77},
         TPortCase{"HostOnlyKeys", {0x10, 0x11, 0x12, 0x09, 0x1B, 0x74, 0x77, 0x7B, 0x60, 0x69}, 0x00, 0xFF}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 // The machine's own input: one key at a column and row, or the whole matrix at once.
 TEST(KeyboardTest, SetsKeysInTheMachinesOwnTerms) {

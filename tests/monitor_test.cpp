@@ -226,7 +226,7 @@ const TCommandCase CommandCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorCommand, ::testing::ValuesIn(CommandCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MonitorSession, BackspaceAndLeftTakeBackTypedCharacters) {
     THeadlessResult r = Session("I<Enter>D 10X<Backspace>0,1030<Left><Enter>", {PatternTape().Path});
@@ -277,7 +277,7 @@ const TLoadCase LoadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorLoad, ::testing::ValuesIn(LoadCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 TEST(MonitorSession, GoRunsTheLoadedProgramAndComesBack) {
     TTape program = MakeTape("program", ProgramSource);
@@ -691,7 +691,7 @@ const TRolloverCase RolloverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorRollover, ::testing::ValuesIn(RolloverCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // Text typed quickly: the shortest taps that count, and keys that overlap the next one or the next two.
 TEST(MonitorTyping, FastOverlappingTypingArrivesExactly) {

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TGeometryCase{"OneLine", 1, 1, 1, 154}, TGeometryCase{"OddOverflow", 20, 1, 16, 147},
                       TGeometryCase{"OddTall", 30, 63, 5, -2}, TGeometryCase{"Tallest", 50, 64, 16, -357},
                       TGeometryCase{"WidestRows", 128, 20, 8, 75}, TGeometryCase{"EightyOne", 81, 30, 10, 5}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& test) { return std::string(test.param.Name); });
 
 TEST_F(RendererTest, ZeroGeometryDrawsNothingButCountsTheFrame) {
     WriteCrtCommand(*M, 0x20);
@@ -439,7 +439,8 @@ TEST_F(RendererTest, AnUnchangedFrameLeftUndrawnIsTheFrameDrawnInFull) {
     int undrawnChances = 0;
     for (int frame = 0; frame < 3000; ++frame) {
         int change = pick(20);
-        uint32_t a = random(), b = random(), c = random(), d = random();
+        uint32_t a = uint32_t(random()), b = uint32_t(random()), c = uint32_t(random()),
+                 d = uint32_t(random());
         for (TMachine* m : {M.get(), full.get()}) {
             switch (change) {
             case 0: // a new geometry and cursor format

@@ -85,7 +85,7 @@ TEST(SynthTest, SpeakerSquareWaveHasTheFrequencyOfItsCycleCount) {
         uint64_t end = CyclesOf(1.0);
         std::vector<int16_t> s = Render(SquareWave(c.HalfPeriod, 0, end), end, c.Speed);
         ASSERT_EQ(s.size(), size_t(SampleRate / c.Speed));
-        double expected = EmulatedClockRate / (2.0 * c.HalfPeriod) * c.Speed;
+        double expected = EmulatedClockRate / (2.0 * double(c.HalfPeriod)) * c.Speed;
         double measured = test::ToneFrequency(s, s.size() / 10, s.size()) * SampleRate;
         EXPECT_NEAR(measured, expected, expected * 0.002);
         EXPECT_GT(test::PeakMagnitude(s, s.size() / 10, s.size()), 8000);
@@ -100,7 +100,7 @@ TEST(SynthTest, ASampleIsTheAverageLevelOverItsSpan) {
         // Sample 30 spans cycles [1000, 1033.3): the pulse starts at its start.
         std::vector<int16_t> s =
             Render({{1000, TEvent::Speaker, true}, {1000 + width, TEvent::Speaker, false}}, CyclesOf(0.01));
-        EXPECT_NEAR(s[30], fullScale * width / (100.0 / 3), 2) << width << " cycles";
+        EXPECT_NEAR(s[30], fullScale * double(width) / (100.0 / 3), 2) << width << " cycles";
         EXPECT_EQ(s[29], 0);
     }
 }

@@ -99,7 +99,7 @@ TEST_F(SoundWavTest, TenBeepsAreTenBurstsAtTheirMoments) {
     const double round = (17 + 10 + 24 * 20000 + 10 + 5 + 10) / double(EmulatedClockRate);
     // The first fetch comes a few dozen cycles after start-up (the ROM's jump and the tape load).
     for (size_t i = 0; i < bursts.size(); ++i) {
-        EXPECT_NEAR(bursts[i].StartSeconds(SampleRate), i * round, 0.002) << "burst " << i;
+        EXPECT_NEAR(bursts[i].StartSeconds(SampleRate), double(i) * round, 0.002) << "burst " << i;
         EXPECT_NEAR(bursts[i].Seconds(SampleRate), BeepSeconds, 0.005) << "burst " << i;
     }
 }

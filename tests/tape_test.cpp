@@ -94,7 +94,7 @@ const TTapeCase TapeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TapeTest, ::testing::ValuesIn(TapeCases),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& test) { return std::string(test.param.Name); });
 
 // What the file name cannot give: the registers are cleared all the same and the trap stays unanswered.
 // A FIFO is refused at once rather than waited on. Each message names the file and the reason.

@@ -65,9 +65,9 @@ TEST_P(TypingSession, EchoesExactlyWhatWasTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paces, TypingSession, ::testing::ValuesIn(Cases),
-                         [](const ::testing::TestParamInfo<TTypingCase>& info) {
+                         [](const ::testing::TestParamInfo<TTypingCase>& test) {
                              std::string name;
-                             for (const char* p = info.param.Name; *p; ++p)
+                             for (const char* p = test.param.Name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

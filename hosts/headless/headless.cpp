@@ -147,10 +147,10 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         std::string name = tapes.front();
         tapes.pop_front();
         TTapeFile file = ReadTapeFile(name);
-        std::string error;
-        if (!s.AnswerTapeLoad(file.Bytes, error) || file.Error)
-            error = file.Error.value_or(name + ": " + error); // the file named with its fault
-        return error;
+        std::string fault;
+        if (!s.AnswerTapeLoad(file.Bytes, fault) || file.Error)
+            fault = file.Error.value_or(name + ": " + fault); // the file named with its fault
+        return fault;
     };
     std::deque<std::string> tapeOuts(options.TapeOuts.begin(), options.TapeOuts.end());
     s.TapeSaveRequested = [&s, &tapeOuts](const TTapeSave& save) -> std::string {

@@ -56,7 +56,7 @@ bool TRunStats::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TRunStats::Finish() {
-    Counts.Seconds = Clock.elapsed() / 1000.0;
+    Counts.Seconds = double(Clock.elapsed()) / 1000.0;
     Counts.Underruns = Audio.Underruns() - UnderrunsBefore;
     std::fputs(RunCountsText(Counts).c_str(), stderr);
     QApplication::quit();

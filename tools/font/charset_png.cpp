@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     // The monitor's CRT set-up: Reset with 78 characters, 30 rows, 10 lines, underline on line 10,
     // then Start Display.
     qel::WriteMemory(*m, qel::CrtPage + 1, 0x00);
-    for (uint8_t p : {0x4D, 0x1D, 0x99, 0xD9}) qel::WriteMemory(*m, qel::CrtPage, p);
+    for (int p : {0x4D, 0x1D, 0x99, 0xD9}) qel::WriteMemory(*m, qel::CrtPage, uint8_t(p));
     qel::WriteMemory(*m, qel::CrtPage + 1, 0x27);
 
     FillScreen(*m);

@@ -94,7 +94,7 @@ inline TFontParseResult ParseFontSource(std::string_view text, std::string_view 
                                             " must be 6 characters of '#' (lit) or '.' (dark)");
             uint8_t dark = 0x3F;
             for (int x = 0; x < FontGlyphDots; ++x)
-                if (line[x] == '#') dark &= ~(0x20 >> x);
+                if (line[x] == '#') dark = uint8_t(dark & ~(0x20 >> x));
             result.Image[bank * FontCodes * FontGlyphLines + code * FontGlyphLines + rowsRead] = 0xC0 | dark;
             ++rowsRead;
             continue;

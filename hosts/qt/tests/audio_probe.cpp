@@ -50,7 +50,7 @@ int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
             SynthBeep(feed.Synth, at);
         }
         FeedStream(feed, now);
-        if (clock.nsecsElapsed() * 1e-9 >= seconds) QCoreApplication::quit();
+        if (double(clock.nsecsElapsed()) * 1e-9 >= seconds) QCoreApplication::quit();
     });
     tick.start(20);
     app.exec();

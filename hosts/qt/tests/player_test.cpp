@@ -449,7 +449,7 @@ class TPlayerTest : public QObject {
     void repaintOnlyWhenTheFrameChanges() {
         TMachine& m = Form->Machine();
         WriteMemory(m, 0xD801, 0x00); // the monitor's geometry, the display started
-        for (uint8_t p : {0x4D, 0x1D, 0x99, 0xD9}) WriteMemory(m, 0xD800, p);
+        for (int p : {0x4D, 0x1D, 0x99, 0xD9}) WriteMemory(m, 0xD800, uint8_t(p));
         WriteMemory(m, 0xD801, 0x20);
         for (int i = 0; i < 4; ++i)
             if (RenderScreen(m)) Form->FrameReady();
