@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Draws the monitor's screen (78 x 30 characters of 10 scan lines) full of text and field attributes,
-// frame after frame, and reports the median time of one frame.
+// frame after frame, and reports the median time of one frame drawn in full (the memo of the last
+// frame forgotten each time), then of one frame found unchanged and skipped.
 #include "machine/bus.h"
 #include "machine/renderer.h"
 #include "tests/support/device_fixtures.h"
@@ -29,14 +30,22 @@ int main() {
     constexpr int Warmup = 200;
     constexpr int Frames = 5000;
     for (int i = 0; i < Warmup; ++i) RenderScreen(*m);
-    std::vector<double> us(Frames);
-    for (int i = 0; i < Frames; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        RenderScreen(*m);
-        us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-    }
-    std::sort(us.begin(), us.end());
+    auto sortedTimes = [&m](bool drawn) {
+        std::vector<double> us(Frames);
+        for (int i = 0; i < Frames; ++i) {
+            if (drawn) m->FrameMemo.Valid = false;
+            auto start = std::chrono::steady_clock::now();
+            RenderScreen(*m);
+            us[i] =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        }
+        std::sort(us.begin(), us.end());
+        return us;
+    };
+    std::vector<double> us = sortedTimes(true);
     std::printf("frames: %d\nfastest us: %.1f\nslowest us: %.1f\n", Frames, us.front(), us.back());
     std::printf("render us/frame: %.1f\n", us[Frames / 2]);
+    std::vector<double> skipped = sortedTimes(false);
+    std::printf("unchanged frame us: %.2f\n", skipped[Frames / 2]);
     return 0;
 }
