@@ -8,6 +8,8 @@
 # Goals: prompt <= 0.5 %, paused and minimised <= 0.1 %.
 # Usage: bench/idle_window.sh build/shell/qel [SECONDS]
 set -euo pipefail
+lib=$(realpath "$(dirname "$0")/../tests/support/window_and_sound.sh")
+. "$lib"
 qel=$(realpath "$1")
 span=${2:-10}
 for tool in pulseaudio pacat pactl xvfb-run xdotool openbox; do
@@ -27,18 +29,10 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config PULSE_SERVER=unix:$dir/pulse/native
 unset DBUS_SESSION_BUS_ADDRESS
 limit=$((span * 3 + 120))
-timeout $limit pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    --disable-shm=yes --log-target=stderr \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    -L "module-null-sink sink_name=qel_null rate=48000 channels=1" 2>"$dir/pulseaudio.log" &
-server=$!
-for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-# A silent 20 ms stream keeps the null sink rendering in small blocks, as a sound card runs.
-timeout $limit pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero 2>/dev/null &
-keeper=$!
+start_null_sink $limit || exit 1
 
 exec timeout $limit xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-qel=$1; span=$2
+qel=$1; span=$2; . "$3"
 openbox >/dev/null 2>&1 &
 sleep 1
 "$qel" 2>"$HOME/qel.err" & pid=$!
@@ -64,13 +58,7 @@ measure() { # NAME: the share of a core, then each thread
     join <(sort <<<"$before") <(sort <<<"$after") |
         awk -v s="$span" "{ printf \"    thread %-16s %4d ticks %6.1f wakes/s\n\", \$2, \$6 - \$3, (\$7 - \$4) / s }"
 }
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name "^(Form1|QEL .*)$" 2>/dev/null | head -n1)
-    [[ -n $win ]] && break
-    sleep 0.1
-done
-[[ -n $win ]] || { echo "no window"; exit 1; }
+win=$(find_qel_window) || { echo "no window"; exit 1; }
 sleep 3 # the monitor starts and waits at its prompt, the cursor blinking
 measure "at the prompt"
 xdotool windowactivate --sync "$win" 2>/dev/null || true
@@ -83,4 +71,4 @@ xdotool windowminimize --sync "$win"
 sleep 1
 measure minimised
 grep -v "^$" "$HOME/qel.err" || true
-' idle "$qel" "$span"
+' idle "$qel" "$span" "$lib"

@@ -12,6 +12,8 @@
 # of each run is kept there. Usage:
 #   window_audio.sh QEL QEL-ASM EXAMPLES_DIR [SECONDS] [CASE...]
 set -uo pipefail
+lib=$(realpath "$(dirname "$0")/../tests/support/window_and_sound.sh")
+. "$lib"
 qel=$(realpath "$1")
 asm=$(realpath "$2")
 examples=$(realpath "$3")
@@ -39,16 +41,7 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config PULSE_SERVER=unix:$dir/pulse/native
 unset DBUS_SESSION_BUS_ADDRESS
 
-timeout $((seconds * 8 + 120)) pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=no --disable-shm=yes --log-target=stderr \
-    -L "module-native-protocol-unix auth-anonymous=1" \
-    -L "module-null-sink sink_name=qel_null rate=48000 channels=1" 2>"$dir/pulseaudio.log" &
-server=$!
-for _ in $(seq 100); do timeout 2 pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-# A null sink with no low-latency client renders in blocks of up to 2 s; a silent 20 ms stream keeps it
-# in small blocks, as a sound card runs.
-timeout $((seconds * 8 + 120)) pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero 2>/dev/null &
-keeper=$!
+start_null_sink $((seconds * 8 + 120)) || exit 1
 sleep 1
 
 cat >"$dir/beeps.asm" <<'ASM'
@@ -76,15 +69,9 @@ done
 run_case() { # CASE GAME-FILE-OR-EMPTY
     local name=$1 game=$2
     QEL_STATS=$seconds timeout $((seconds + 60)) xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-        name=$1 qel=$2 game=$3 seconds=$4
+        name=$1 qel=$2 game=$3 seconds=$4; . "$5"
         "$qel" ${game:+"$game"} 2>"$HOME/$name.err" & pid=$!
-        win=""
-        for _ in $(seq 100); do
-            win=$(xdotool search --name "^(Form1|QEL .*)$" 2>/dev/null | head -n1)
-            [[ -n $win ]] && break
-            sleep 0.1
-        done
-        [[ -n $win ]] || { echo "no window"; kill $pid; exit 1; }
+        win=$(find_qel_window) || { echo "no window"; kill $pid; exit 1; }
         xdotool windowfocus --sync "$win" 2>/dev/null
         (sleep $((seconds / 2 + 4)) && import -window "$win" "$HOME/$name.png" 2>/dev/null) &
         sleep 1
@@ -102,7 +89,7 @@ run_case() { # CASE GAME-FILE-OR-EMPTY
             done
         fi
         wait $pid
-    ' run_case "$name" "$qel" "$game" "$seconds"
+    ' run_case "$name" "$qel" "$game" "$seconds" "$lib"
     [[ -n ${QEL_SHOTS:-} && -f $HOME/$name.png ]] && cp "$HOME/$name.png" "$QEL_SHOTS/"
     echo "$name: $(grep "stats:" "$HOME/$name.err" || echo "no report"; grep -v "stats:" "$HOME/$name.err")"
 }

@@ -10,6 +10,7 @@
 # Usage: audio_stream.sh QEL_AUDIO_PROBE
 set -uo pipefail
 probe=$1
+. "$(dirname "$0")/../../../tests/support/window_and_sound.sh"
 
 for tool in pulseaudio parec pacat pactl; do
     if ! command -v $tool >/dev/null; then
@@ -34,33 +35,6 @@ trap cleanup EXIT
 export XDG_RUNTIME_DIR=$dir HOME=$dir PULSE_SERVER=unix:$dir/pulse/native
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS
 
-start_server() {
-    timeout 100 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-        --disable-shm=yes --log-target=stderr \
-        -L "module-native-protocol-unix auth-anonymous=1" \
-        -L "module-null-sink sink_name=qel_null rate=48000 channels=1" 2>"$dir/pulseaudio.log" &
-    server=$!
-    for _ in $(seq 100); do
-        if timeout 2 pactl info >/dev/null 2>&1; then
-            # With no low-latency client the null sink renders in blocks of up to 2 s, so a new stream
-            # would wait that long for its first samples to be taken; a silent 20 ms stream keeps it
-            # running in small blocks, as a sound card does.
-            timeout 100 pacat --latency-msec=20 --format=s16le --rate=48000 --channels=1 /dev/zero &
-            keeper=$!
-            for _ in $(seq 50); do # until the block in progress is done and the sink runs at 5 ms
-                latency=$(pactl list sinks 2>/dev/null | sed -n 's/^\s*Latency: \([0-9]*\) usec.*/\1/p')
-                [[ -n "$latency" && "$latency" -lt 100000 ]] && return 0
-                sleep 0.1
-            done
-            echo "FAIL: the null sink did not settle to a short latency"
-            exit 1
-        fi
-        sleep 0.1
-    done
-    echo "FAIL: the PulseAudio server did not start"
-    cat "$dir/pulseaudio.log"
-    exit 1
-}
 
 # Plays COUNT beeps INTERVAL s apart through the probe while parec records the sink's monitor into
 # FILE; the probe's output is left in $out, and its status returned.
@@ -91,7 +65,7 @@ record_and_check() {
 }
 
 # 1. Ten beeps, 0.3 s apart, recorded from the null sink.
-start_server
+start_null_sink 100 || { echo "FAIL: no sound server to record from"; exit 1; }
 record_and_check "$dir/beeps.raw" 10 0.3
 status=$?
 if ! grep -q '^audio: working' <<<"$out"; then

@@ -19,16 +19,10 @@ rm -f "$shot"
 export XDG_CONFIG_HOME=$(mktemp -d)
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-qel=$1; shot=$2
+qel=$1; shot=$2; . "$3"
 "$qel" & pid=$!
 trap "kill $pid 2>/dev/null" EXIT
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name "^(Form1|QEL .*)$" 2>/dev/null | head -n1)
-    [[ -n $win ]] && break
-    sleep 0.1
-done
-[[ -n $win ]] || { echo "FAIL: no window appeared"; exit 1; }
+win=$(find_qel_window) || { echo "FAIL: no window appeared"; exit 1; }
 title() { xprop -id "$win" "$1" | sed -E "s/^[^=]*= \"(.*)\"$/\1/"; }
 first=$(title _NET_WM_NAME)
 echo "first title: $first"
@@ -51,4 +45,4 @@ for _ in $(seq 40); do
 done
 echo "FAIL: the window showed no picture within 20 s"
 exit 1
-' smoke "$qel" "$shot"
+' smoke "$qel" "$shot" "$(dirname "$0")/../../../tests/support/window_and_sound.sh"

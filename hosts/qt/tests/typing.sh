@@ -8,16 +8,10 @@ set -uo pipefail
 qel=$1
 exec timeout 240 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 set -uo pipefail
-qel=$1
+qel=$1; . "$2"
 "$qel" & pid=$!
 trap "kill $pid 2>/dev/null" EXIT
-win=""
-for _ in $(seq 100); do
-    win=$(xdotool search --name "^(Form1|QEL .*)$" 2>/dev/null | head -n1)
-    [[ -n $win ]] && break
-    sleep 0.1
-done
-[[ -n $win ]] || { echo "FAIL: no window appeared"; exit 1; }
+win=$(find_qel_window) || { echo "FAIL: no window appeared"; exit 1; }
 xdotool windowfocus --sync "$win"
 sleep 1
 failures=0
@@ -121,4 +115,4 @@ fi
 
 [[ $failures -eq 0 ]] && echo "OK: typing" || echo "FAIL: $failures checks"
 exit $((failures != 0))
-' typing "$qel"
+' typing "$qel" "$(dirname "$0")/../../../tests/support/window_and_sound.sh"
