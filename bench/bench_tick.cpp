@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // One whole pacing tick at speed 1.0 (keyboard poll, a frame of a busy screen, 20 ms of emulated time)
-// on the built-in monitor, timed on the host. The share of a 20 ms tick interval is the host load.
+// on the built-in monitor, timed on the host. The share of a 20 ms tick interval is the host load. The
+// monitor waits for a key meanwhile: the tick is timed with its idle rounds passed over (as every run
+// does) and with every instruction run.
 #include "machine/bus.h"
 #include "resources/resources.h"
 #include "shell/pacing.h"
@@ -10,14 +12,19 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
-int main() {
+namespace {
+
+// The median and 95th percentile of 2000 ticks, in microseconds.
+std::pair<double, double> TimeTicks(bool passIdleRounds) {
     using namespace qel;
     test::TFakeHost host;
     TPacing pacing;
     auto m = std::make_unique<TMachine>();
     m->Listener = &host;
+    m->Spin.Skip = passIdleRounds;
     StartUp(*m, pacing, FontResource(), RomResource(), 0);
     for (int i = 0; i < 50; ++i) { // one second: the monitor starts and waits at its prompt
         host.NowNs += TickNs;
@@ -36,9 +43,17 @@ int main() {
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(micros.begin(), micros.end());
-    double median = micros[micros.size() / 2];
-    std::printf("tick us (median): %.1f\ntick us (95th percentile): %.1f\n", median,
-                micros[micros.size() * 95 / 100]);
+    return {micros[micros.size() / 2], micros[micros.size() * 95 / 100]};
+}
+
+} // namespace
+
+int main() {
+    auto [median, slow] = TimeTicks(true);
+    std::printf("tick us (median): %.1f\ntick us (95th percentile): %.1f\n", median, slow);
     std::printf("tick load percent: %.2f\n", median / 20000.0 * 100.0);
+    auto [fullMedian, fullSlow] = TimeTicks(false);
+    std::printf("every instruction run: tick us (median): %.1f, 95th percentile: %.1f\n", fullMedian,
+                fullSlow);
     return 0;
 }

@@ -70,6 +70,15 @@ struct TFrameMemo {
     std::array<uint8_t, ImageSize> Font{};
 };
 
+// What the run learnt of the program's idle loop (machine/run.h): not machine state, a cache. A loop
+// that comes back to the same registers having changed nothing is skipped over by whole rounds.
+struct TSpinMemo {
+    bool Skip = true;           // false: every instruction is run (a comparison run in tests and benches)
+    bool Found = false;         // the last look found such a loop: look again on the next run
+    uint8_t Calls = 0;          // runs since the last look, while none was found
+    uint64_t SkippedCycles = 0; // cycles passed over so far (benches and tests read it)
+};
+
 struct TMachine {
     TCpuState Cpu;
     uint32_t TotalCycles = 0;
@@ -82,6 +91,7 @@ struct TMachine {
     uint32_t FrameCounter = 0;
     std::array<uint8_t, ScreenStride * ScreenHeight> ScreenBitmap; // white when created
     TFrameMemo FrameMemo;                                          // not machine state: a cache
+    TSpinMemo Spin;                                                // not machine state: a cache
     TMachineListener* Listener = nullptr;                          // none: events go unheard
     // The host has answered the trap at the current PC; its fetch goes ahead without stopping again.
     bool TrapServed = false;
