@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <utility>
 
 namespace qel {
 
@@ -144,6 +145,8 @@ struct TSession::TState : TShellHost {
     bool FrameDrawn = false;
     bool F8Down = false;
     bool InTick = false; // answers given now come from a hook within the tick: the run goes on
+    int QuietTicks = 0;  // ticks in a row that showed and sounded nothing new and took no keys
+    int RestTicks = 0;   // ticks the host may let pass before the next call (TTickResult::RestTicks)
 
     // Time travel: the log and kept states, the tick count it is stamped with, a scratch machine for
     // going back, and where the live machine stands when it has been taken back into the log.
@@ -207,6 +210,20 @@ struct TSession::TState : TShellHost {
         Movie->Checkpoints.emplace_back(LogTick - MovieStartTick, CoreChecksum(core));
     }
     bool ReplayTick(TSession& owner);
+
+    // After a tick: was it quiet, and may the host rest? Only a blink phase changes the picture of a quiet
+    // tick, so the host, resting, wakes for the next frame that changes one (every eighth).
+    void NoteQuiet(size_t soundFrom, uint32_t draws) {
+        bool silent = std::all_of(Tick.Samples.begin() + ptrdiff_t(soundFrom), Tick.Samples.end(),
+                                  [](int16_t v) { return v == 0; });
+        bool blinkFrame = ((M.FrameCounter >> 1) & 7) == 0;
+        bool quiet = silent && (M.FrameMemo.Draws == draws || blinkFrame) && Latch.Idle() &&
+                     Latch.Applied().none() && !Player.Playing() && Tapes.empty() &&
+                     Wait == TSessionWait::None && !Pacing.Paused && !Pacing.DiagnosticsVisible &&
+                     Pacing.SpeedFactor == 1.0 && !M.Debugger && !Replay;
+        QuietTicks = quiet ? std::min(QuietTicks + 1, QuietTicksBeforeRest) : 0;
+        RestTicks = QuietTicks < QuietTicksBeforeRest ? 0 : 7 - int((M.FrameCounter >> 1) & 7);
+    }
 
     void Note(TNoteKind kind, double number = 0, double number2 = 0, std::string text = {},
               std::string text2 = {}) {
@@ -330,6 +347,22 @@ TTickResult TSession::Tick(int64_t nowNs) {
         return result;
     }
     if (s.Wait != TSessionWait::None || s.Pacing.Paused) return result;
+    // The ticks the host let pass while resting run first, each at its own time, so the machine still
+    // sees 50 frames a second; keys that came meanwhile wait for the tick of now.
+    int rest = std::exchange(s.RestTicks, 0);
+    if (nowNs - s.Now > (rest + 2) * TickNs) rest = 0; // not the host's wake from its rest: a gap
+    for (int i = 0; i < rest && !s.Resumed && s.Now + TickNs <= nowNs - TickNs / 2; ++i) {
+        TTickResult late = RunOneTick(s.Now + TickNs, true);
+        if (!late.Ran || late.Wait != TSessionWait::None || s.Pacing.Paused) return late;
+    }
+    return RunOneTick(nowNs, false);
+}
+
+TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
+    TState& s = *S;
+    TTickResult result;
+    size_t soundFrom = s.Tick.Samples.size();
+    uint32_t draws = s.M.FrameMemo.Draws;
     s.LeavePast(nowNs);
     s.Now = nowNs;
     if (s.Replay) {
@@ -346,8 +379,8 @@ TTickResult TSession::Tick(int64_t nowNs) {
         RestartPacing(s.Pacing, nowNs);
         s.Resumed = false;
     }
-    s.Player.PlayUntil(s.Latch, nowNs);
-    bool f8 = s.Latch.Tick()[VkF8];
+    if (!late) s.Player.PlayUntil(s.Latch, nowNs);
+    bool f8 = (late ? s.Latch.Applied() : s.Latch.Tick())[VkF8];
     if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
     s.F8Down = f8;
     s.AttachDebugger();
@@ -378,6 +411,8 @@ TTickResult TSession::Tick(int64_t nowNs) {
     result.FrameDrawn = s.FrameDrawn;
     result.Ran = true;
     result.Wait = s.Wait;
+    s.NoteQuiet(soundFrom, draws);
+    result.RestTicks = s.RestTicks;
     return result;
 }
 

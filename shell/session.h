@@ -66,7 +66,14 @@ struct TTickResult {
     bool FrameDrawn = false; // Frame() holds a new picture
     bool Ran = false;        // the processor ran (not paused, not waiting)
     TSessionWait Wait = TSessionWait::None;
+    // Ticks the host may let pass before it calls Tick again: the machine has shown and sounded nothing
+    // new and taken no keys for QuietTicksBeforeRest ticks, and the next blink phase change is this many
+    // ticks after the next. A host that rests wakes at once for input; the next Tick runs the ticks it
+    // let pass first, each at its own time (0: tick on time, as a host that never rests always does).
+    int RestTicks = 0;
 };
+
+constexpr int QuietTicksBeforeRest = 25; // half a second
 
 // Something to tell the user, by kind, so each host words it in its own language (NoteText gives the
 // English words). Number and Text carry the note's figures and names.
@@ -239,6 +246,7 @@ class TSession {
   private:
     struct TState;
     std::unique_ptr<TState> S;
+    TTickResult RunOneTick(int64_t nowNs, bool late);
 };
 
 // Screen memory at VideoStart as ScreenRows lines of ScreenColumns characters: 0x20-0x7E as they are,

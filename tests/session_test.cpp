@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <tuple>
 
 namespace qel {
@@ -261,6 +263,35 @@ TEST(Session, TwoSessionsGivenTheSameCommandsRunAlike) {
     EXPECT_EQ(std::get<1>(first), std::get<1>(second));
     EXPECT_FALSE(std::get<1>(first).empty());
     EXPECT_EQ(std::get<2>(first), std::get<2>(second));
+}
+
+// A host that rests when the session lets it (only the blink changing) keeps the machine of a host that
+// ticks on time: the ticks it let pass run when it wakes, each at its own time, and keys typed while it
+// rests wake it and come at the same tick. A key ends the rest until half a second of quiet again.
+TEST(Session, ARestingHostRunsTheSameMachine) {
+    TSession onTime, resting;
+    int64_t wake = 0; // the tick the resting host calls next
+    int rested = 0, compared = 0;
+    for (int64_t t = 0; t < 500; ++t) {
+        SCOPED_TRACE("tick " + std::to_string(t));
+        for (TSession* s : {&onTime, &resting}) {
+            if (t == 200 || t == 330) s->KeyDown('D');
+            if (t == 205 || t == 335) s->KeyUp('D');
+        }
+        if (t == 200 || t == 205 || t == 330 || t == 335) wake = std::min(wake, t); // input wakes the host
+        onTime.Tick((t + 1) * TickNs);
+        if (t < wake) continue;
+        TTickResult r = resting.Tick((t + 1) * TickNs);
+        if (r.RestTicks > 0) ++rested;
+        if ((t >= 200 && t < 225) || (t >= 330 && t < 355)) { EXPECT_EQ(r.RestTicks, 0); }
+        wake = t + 1 + r.RestTicks;
+        ASSERT_EQ(resting.SaveSnapshot((t + 1) * TickNs), onTime.SaveSnapshot((t + 1) * TickNs));
+        ASSERT_EQ(resting.ScreenshotPng(), onTime.ScreenshotPng());
+        ++compared;
+    }
+    EXPECT_TRUE(Shows(resting, "> DD")) << resting.ScreenText();
+    EXPECT_GT(rested, 30);
+    EXPECT_LT(compared, 250);
 }
 
 TEST(Session, ATapeReadWaitsForTheHostsAnswer) {

@@ -291,7 +291,14 @@ void TForm1::Timer1Timer() {
     ShowSessionNotes();
     AnswerWait(tick.Wait);
     Controls->AfterTick();
+    Rest(tick.RestTicks);
     InTick = false;
+}
+
+void TForm1::Rest(int ticks) {
+    // Resting, the timer fires only for the tick that changes a blink phase; input wakes it (eventFilter).
+    int interval = int(TickNs / 1'000'000) * (ticks + 1);
+    if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 
 void TForm1::AnswerWait(TSessionWait wait) {
@@ -429,6 +436,7 @@ void TForm1::SetDarkBorder(bool on) { Image2->SetDarkBorder(on); }
 void TForm1::SetRunning(bool run) {
     if (run && !Timer1->isActive()) {
         S->RestartClock(Clock());
+        Rest(0);
         Timer1->start();
         Timer3->start();
     } else if (!run) {
@@ -439,9 +447,10 @@ void TForm1::SetRunning(bool run) {
 
 void TForm1::SetPacingTimer(bool enabled) {
     if (Audio) Audio->SetFeeding(enabled);
-    if (enabled)
+    if (enabled) {
+        Rest(0);
         Timer1->start();
-    else
+    } else
         Timer1->stop();
 }
 
@@ -537,6 +546,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Run once the paint has reached the screen: the message boxes come after it.
         if (widget && widget->window() == this) QTimer::singleShot(0, this, &TForm1::RunStartUp);
+    }
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Drop:
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate: Rest(0); break; // the next tick comes on time and takes the input
+    default: break;
     }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
