@@ -308,7 +308,8 @@ TEST(StreamReaderTest, VolumeScalesAndMuteGlidesToSilence) {
 }
 
 // The emulation's side lets the stream close: after half a second of silence (or while muted) the ring
-// gets nothing more; the first sound wakes the device (Wake moves on) and goes into the ring whole.
+// gets nothing more; the first sound wakes the device (Wake moves on) and goes into the ring from its
+// first sounding sample (the silence before it in the same write would only delay it).
 TEST(StreamQuietTest, SilenceStopsTheRingAndTheNextSoundWakesTheDevice) {
     TStreamShared shared;
     TSoundFeed feed(shared);
@@ -329,9 +330,9 @@ TEST(StreamQuietTest, SilenceStopsTheRingAndTheNextSoundWakesTheDevice) {
     feed.Sink.Write(sound);
     EXPECT_FALSE(shared.Quiet);
     EXPECT_NE(shared.Wake, wake);
-    ASSERT_EQ(shared.Ring.Size(), sound.size()); // the block that holds the sound, whole
+    ASSERT_EQ(shared.Ring.Size(), sound.size() - 100); // the block that holds the sound, from the sound on
     shared.Ring.Pop(out);
-    EXPECT_EQ(out[100], 500);
+    EXPECT_EQ(out[0], 500);
 
     shared.Muted = true; // muted, sound counts as silence
     for (int tick = 0; tick < 25; ++tick) feed.Sink.Write(sound);
@@ -342,7 +343,7 @@ TEST(StreamQuietTest, SilenceStopsTheRingAndTheNextSoundWakesTheDevice) {
     shared.Muted = false;
     feed.Sink.Write(sound);
     EXPECT_FALSE(shared.Quiet);
-    EXPECT_EQ(shared.Ring.Size(), sound.size());
+    EXPECT_EQ(shared.Ring.Size(), sound.size() - 100);
 }
 
 TEST(SampleRingTest, KeepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {

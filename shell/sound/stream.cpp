@@ -17,6 +17,11 @@ void TRingSink::Write(std::span<const int16_t> samples) {
                 Quiet = false;
                 Shared->Quiet = false;
                 WakeStreamDevice(*Shared);
+                // The silence before the sound (ticks a resting window ran late, at once) would only
+                // delay it: the stream starts with the sound.
+                samples = samples.subspan(
+                    size_t(std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; }) -
+                           samples.begin()));
             }
         } else {
             SilentSamples += samples.size();
