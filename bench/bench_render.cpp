@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Draws the monitor's screen (78 x 30 characters of 10 scan lines) full of text and field attributes,
 // frame after frame, and reports the median time of one frame drawn in full (the memo of the last
-// frame forgotten each time), then of one frame found unchanged and skipped.
+// frame forgotten each time), then of one frame found unchanged and skipped, and of the frames where only
+// a blink phase changes: the cursor's (every eighth frame) and the blinking fields' (every sixteenth, the
+// cursor's with it).
 #include "machine/bus.h"
 #include "machine/renderer.h"
 #include "tests/support/device_fixtures.h"
@@ -47,5 +49,19 @@ int main() {
     std::printf("render us/frame: %.1f\n", us[Frames / 2]);
     std::vector<double> skipped = sortedTimes(false);
     std::printf("unchanged frame us: %.2f\n", skipped[Frames / 2]);
+    std::vector<double> cursorBlink, fieldBlink;
+    while (int(fieldBlink.size()) < Frames) {
+        const uint32_t flips = (m->FrameCounter ^ (m->FrameCounter + 2)) & 0x30;
+        auto start = std::chrono::steady_clock::now();
+        RenderScreen(*m);
+        double time =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        if (flips == 0x10) cursorBlink.push_back(time);
+        if (flips & 0x20) fieldBlink.push_back(time);
+    }
+    std::sort(cursorBlink.begin(), cursorBlink.end());
+    std::sort(fieldBlink.begin(), fieldBlink.end());
+    std::printf("field blink frame us: %.1f\n", fieldBlink[fieldBlink.size() / 2]);
+    std::printf("cursor blink frame us: %.1f\n", cursorBlink[cursorBlink.size() / 2]);
     return 0;
 }

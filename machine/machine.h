@@ -57,17 +57,38 @@ class TMachineListener {
 };
 
 // What the last frame was drawn from (machine/renderer.h): a frame drawn from the same codes, CRT
-// geometry, cursor, blink phase and character set would come out the same, so it is not drawn again.
+// geometry, cursor, blink phase and character set would come out the same, so it is not drawn again; of a
+// frame that differs, only the character rows whose look changed are drawn again.
 // Whatever writes ScreenBitmap besides the renderer clears Valid.
-struct TFrameMemo {
+struct TFrameSource {
     static constexpr int MaxCodes = 128 * 64; // the 8275's longest row times its most rows
+    static constexpr int MaxRows = 64;
     bool Valid = false;
-    uint32_t Draws = 0; // frames drawn: a host sees a new picture without comparing bitmaps
     uint8_t CharsPerRow = 0, RowsPerFrame = 0, LinesPerRow = 0, UnderlinePlacement = 0, CursorFormat = 0;
     uint8_t CursorColumn = 0, CursorRow = 0;
     bool CursorShown = false, FieldBlankPhase = false;
+    std::array<uint8_t, MaxRows> RowFields{}; // the field attribute state each row starts with
     std::array<uint8_t, MaxCodes> Codes{};
     std::array<uint8_t, ImageSize> Font{};
+};
+
+struct TFrameMemo : TFrameSource {
+    uint32_t Draws = 0; // frames drawn: a host sees a new picture without comparing bitmaps
+    // The scan lines draw number Draws rewrote (none when ChangedFirstLine > ChangedLastLine): its picture
+    // differs from that of draw Draws - 1 nowhere else. The whole frame when the memo was not Valid.
+    int ChangedFirstLine = 0, ChangedLastLine = -1;
+
+    TFrameMemo() = default;
+    TFrameMemo(const TFrameMemo&) = delete;
+    // A memo copied in comes with the picture it describes, copied into this machine's ScreenBitmap: that
+    // picture counts as a draw of this machine's that changed the whole frame.
+    TFrameMemo& operator=(const TFrameMemo& other) {
+        TFrameSource::operator=(other);
+        ++Draws;
+        ChangedFirstLine = 0;
+        ChangedLastLine = ScreenHeight - 1;
+        return *this;
+    }
 };
 
 // What the run learnt of the program's idle loop (machine/run.h): not machine state, a cache. A loop

@@ -3,6 +3,7 @@
 
 #include "machine/bus.h"
 
+#include <algorithm>
 #include <cstring>
 
 // Geometries the CRT controller allows but the bitmap cannot show:
@@ -88,92 +89,157 @@ void ExpandLine(const uint8_t* lineBuffer, uint8_t* pixels) {
     for (int i = 0; i < LineBytes; ++i) std::memcpy(pixels + i * 24, ExpandTable[lineBuffer[i]].data(), 24);
 }
 
-// Draws the frame from its codes (chars x rows, read from screen memory) into ScreenBitmap.
-void DrawFrame(TMachine& m, const uint8_t* codes, bool cursorShown, bool fieldBlankPhase) {
+// What every row of a frame is drawn with.
+struct TFrameLook {
+    int Chars, Rows, Lines;
+    int DrawnCells; // the cells of a row the bitmap shows
+    int FrameTop;   // the scan line of row 0
+    int UnderlineLine;
+    bool CursorIsBlock;
+    int CursorRow, CursorCell; // -1: no cursor shows in this frame
+    bool FieldBlankPhase;
+    const uint8_t* Font;
+};
+
+// The cursor's cell and row in a frame of the CRT's geometry, -1 when the cursor does not show.
+void PlaceCursor(const TCrtState& crt, uint8_t column, uint8_t row, bool shown, int& cursorRow,
+                 int& cursorCell) {
+    const bool onScreen =
+        shown && column >= 1 && column <= crt.CharsPerRow && column - 1 < MaxCells && row < crt.RowsPerFrame;
+    cursorRow = onScreen ? row : -1;
+    cursorCell = onScreen ? column - 1 : -1;
+}
+
+TFrameLook LookOf(const TMachine& m, bool cursorShown, bool fieldBlankPhase) {
     const TCrtState& crt = m.Crt;
-    const int chars = crt.CharsPerRow;
-    const int rows = crt.RowsPerFrame;
-    const int lines = crt.LinesPerRow;
-    const int drawnCells = chars < MaxCells ? chars : MaxCells;
-    const int frameTop = (ScreenHeight - rows * lines) / 2;
-    const int underlineLine = crt.UnderlinePlacement - 1;
-    const bool cursorIsBlock = (crt.CursorFormat & 1) == 0;
-    const int cursorCell = crt.CursorColumn - 1;
-    const bool cursorOnScreen = cursorShown && crt.CursorColumn >= 1 && crt.CursorColumn <= chars &&
-                                cursorCell < MaxCells && crt.CursorRow < rows;
-    const uint8_t* font = m.FontImage.data();
+    TFrameLook look{};
+    look.Chars = crt.CharsPerRow;
+    look.Rows = crt.RowsPerFrame;
+    look.Lines = crt.LinesPerRow;
+    look.DrawnCells = look.Chars < MaxCells ? look.Chars : MaxCells;
+    look.FrameTop = (ScreenHeight - look.Rows * look.Lines) / 2;
+    look.UnderlineLine = crt.UnderlinePlacement - 1;
+    look.CursorIsBlock = (crt.CursorFormat & 1) == 0;
+    PlaceCursor(crt, crt.CursorColumn, crt.CursorRow, cursorShown, look.CursorRow, look.CursorCell);
+    look.FieldBlankPhase = fieldBlankPhase;
+    look.Font = m.FontImage.data();
+    return look;
+}
+
+// The field attribute state after a row's codes, from the one it starts with.
+uint8_t FieldAfter(const uint8_t* rowCodes, int chars, uint8_t field) {
+    for (int p = 0; p < chars; ++p)
+        if (rowCodes[p] >= 0x80) field = rowCodes[p] < 0xC0 ? rowCodes[p] & 0x3F : 0;
+    return field;
+}
+
+// Draws character row j from its codes into ScreenBitmap; fieldBefore is the state the rows above left.
+void DrawRow(TMachine& m, const TFrameLook& look, int j, const uint8_t* rowCodes, uint8_t fieldBefore) {
+    const int rowTop = look.FrameTop + j * look.Lines;
+    if (rowTop + look.Lines <= 0 || rowTop >= ScreenHeight) return;
+    const int drawnCells = look.DrawnCells;
+    const uint8_t* font = look.Font;
+    int firstCode = -1;
+    for (int p = 0; p < look.Chars && firstCode < 0; ++p)
+        if (rowCodes[p] >= 0x80) firstCode = p;
+    const uint8_t field = FieldAfter(rowCodes, look.Chars, fieldBefore);
 
     // restCells draws scan lines 1 and below of a row; firstCells scan line 0, which differs only in the
     // cells before the row's first attribute code: they still carry the state the previous row ended with.
+    // Every scan line of the row ends with the same state, so lines 1 and below start with it.
     TRowCells restCells;
     TRowCells firstCells;
-    for (int p = drawnCells; p < MaxCells; ++p) {
-        SetDarkCell(restCells, p);
-        SetDarkCell(firstCells, p);
+    for (int p = drawnCells; p < MaxCells; ++p) SetDarkCell(restCells, p);
+    uint8_t state = field;
+    for (int p = 0; p < drawnCells; ++p) {
+        uint8_t c = rowCodes[p];
+        if (c >= 0x80) {
+            SetCodeCell(restCells, p, font);
+            state = c < 0xC0 ? c & 0x3F : 0;
+        } else {
+            SetCharacterCell(restCells, p, state, c, look.FieldBlankPhase, font);
+        }
     }
-    uint8_t rowCodes[MaxCells];
+    const bool firstDiffers = firstCode > 0 && fieldBefore != field;
+    if (firstDiffers) {
+        firstCells = restCells;
+        int end = firstCode < drawnCells ? firstCode : drawnCells;
+        for (int p = 0; p < end; ++p)
+            SetCharacterCell(firstCells, p, fieldBefore, rowCodes[p], look.FieldBlankPhase, font);
+    }
+    const bool cursorInRow = j == look.CursorRow;
+    const int cursorCell = look.CursorCell;
+    if (cursorInRow && look.CursorIsBlock) {
+        restCells.Flip[cursorCell] ^= AllDots;
+        if (firstDiffers) firstCells.Flip[cursorCell] ^= AllDots;
+    }
+
     uint8_t lineBuffer[LineBytes];
+    for (int k = 0; k < look.Lines; ++k) {
+        const int y = rowTop + k;
+        if (y < 0 || y >= ScreenHeight) continue;
+        const TRowCells& cells = k == 0 && firstDiffers ? firstCells : restCells;
+        if (k == look.UnderlineLine) {
+            const bool cursorLine = cursorInRow && !look.CursorIsBlock;
+            ComposeLine(lineBuffer, [&](int p) {
+                uint8_t glyphDots = k < GlyphLines ? ~cells.Glyph[p][k] & AllDots : 0;
+                uint8_t dots = ((glyphDots & ~cells.Underline[p]) | cells.Underline[p]) ^ cells.Flip[p];
+                return cursorLine && p == cursorCell ? AllDots : dots;
+            });
+        } else if (k < GlyphLines) {
+            ComposeLine(lineBuffer,
+                        [&](int p) { return uint8_t((~cells.Glyph[p][k] & AllDots) ^ cells.Flip[p]); });
+        } else {
+            ComposeLine(lineBuffer, [&](int p) { return cells.Flip[p]; });
+        }
+        ExpandLine(lineBuffer, m.ScreenBitmap.data() + y * ScreenStride);
+    }
+}
+
+// Draws the rows of the frame whose look differs from the memo's (all of them when the memo cannot tell:
+// sameLook false), and keeps in the memo the field state each row starts with and the band of scan lines
+// drawn (counting a draw only when some line was).
+// A row's look comes from its codes, the field state the rows above leave it, the cursor when it is or
+// was in the row, and the field blink phase when one of its fields blinks.
+void DrawChangedRows(TMachine& m, const uint8_t* codes, bool cursorShown, bool fieldBlankPhase,
+                     bool sameLook) {
+    const TFrameLook look = LookOf(m, cursorShown, fieldBlankPhase);
+    TFrameMemo& memo = m.FrameMemo;
+    int oldCursorRow = -1, oldCursorCell = -1;
+    PlaceCursor(m.Crt, memo.CursorColumn, memo.CursorRow, memo.CursorShown, oldCursorRow, oldCursorCell);
+    const bool cursorMoved = oldCursorRow != look.CursorRow || oldCursorCell != look.CursorCell;
+    const bool blinkChanged = memo.FieldBlankPhase != fieldBlankPhase;
+
+    int firstLine = ScreenHeight, lastLine = -1;
     uint8_t field = 0;
-    const uint8_t* code = codes;
-
-    for (int j = 0; j < rows; ++j) {
+    const uint8_t* rowCodes = codes;
+    for (int j = 0; j < look.Rows; ++j, rowCodes += look.Chars) {
         const uint8_t fieldBefore = field;
-        int firstCode = -1;
-        for (int p = 0; p < chars; ++p) {
-            uint8_t c = *code++;
-            if (p < MaxCells) rowCodes[p] = c;
-            if (c >= 0x80) {
-                if (firstCode < 0) firstCode = p;
-                field = c < 0xC0 ? c & 0x3F : 0;
-            }
+        bool blinks = fieldBefore & FieldBlinkBit;
+        for (int p = 0; p < look.Chars; ++p) {
+            if (rowCodes[p] < 0x80) continue;
+            field = rowCodes[p] < 0xC0 ? rowCodes[p] & 0x3F : 0;
+            blinks = blinks || (field & FieldBlinkBit);
         }
-        const int rowTop = frameTop + j * lines;
-        if (rowTop + lines <= 0 || rowTop >= ScreenHeight) continue;
-
-        // Every scan line of the row ends with the same state, so lines 1 and below start with it.
-        uint8_t state = field;
-        for (int p = 0; p < drawnCells; ++p) {
-            uint8_t c = rowCodes[p];
-            if (c >= 0x80) {
-                SetCodeCell(restCells, p, font);
-                state = c < 0xC0 ? c & 0x3F : 0;
-            } else {
-                SetCharacterCell(restCells, p, state, c, fieldBlankPhase, font);
-            }
-        }
-        const bool firstDiffers = firstCode > 0 && fieldBefore != field;
-        if (firstDiffers) {
-            firstCells = restCells;
-            int end = firstCode < drawnCells ? firstCode : drawnCells;
-            for (int p = 0; p < end; ++p)
-                SetCharacterCell(firstCells, p, fieldBefore, rowCodes[p], fieldBlankPhase, font);
-        }
-        const bool cursorInRow = cursorOnScreen && j == crt.CursorRow;
-        if (cursorInRow && cursorIsBlock) {
-            restCells.Flip[cursorCell] ^= AllDots;
-            if (firstDiffers) firstCells.Flip[cursorCell] ^= AllDots;
-        }
-        // Both tables are built afresh for every row, so the cursor needs no undoing.
-
-        for (int k = 0; k < lines; ++k) {
-            const int y = rowTop + k;
-            if (y < 0 || y >= ScreenHeight) continue;
-            const TRowCells& cells = k == 0 && firstDiffers ? firstCells : restCells;
-            if (k == underlineLine) {
-                const bool cursorLine = cursorInRow && !cursorIsBlock;
-                ComposeLine(lineBuffer, [&](int p) {
-                    uint8_t glyphDots = k < GlyphLines ? ~cells.Glyph[p][k] & AllDots : 0;
-                    uint8_t dots = ((glyphDots & ~cells.Underline[p]) | cells.Underline[p]) ^ cells.Flip[p];
-                    return cursorLine && p == cursorCell ? AllDots : dots;
-                });
-            } else if (k < GlyphLines) {
-                ComposeLine(lineBuffer,
-                            [&](int p) { return uint8_t((~cells.Glyph[p][k] & AllDots) ^ cells.Flip[p]); });
-            } else {
-                ComposeLine(lineBuffer, [&](int p) { return cells.Flip[p]; });
-            }
-            ExpandLine(lineBuffer, m.ScreenBitmap.data() + y * ScreenStride);
-        }
+        const bool changed =
+            !sameLook || fieldBefore != memo.RowFields[size_t(j)] ||
+            std::memcmp(rowCodes, memo.Codes.data() + j * look.Chars, size_t(look.Chars)) != 0 ||
+            (blinkChanged && blinks) || (cursorMoved && (j == oldCursorRow || j == look.CursorRow));
+        memo.RowFields[size_t(j)] = fieldBefore;
+        if (!changed) continue;
+        DrawRow(m, look, j, rowCodes, fieldBefore);
+        const int rowTop = look.FrameTop + j * look.Lines;
+        firstLine = std::min(firstLine, std::max(rowTop, 0));
+        lastLine = std::max(lastLine, std::min(rowTop + look.Lines - 1, ScreenHeight - 1));
+    }
+    if (!sameLook) {
+        firstLine = 0;
+        lastLine = ScreenHeight - 1;
+    }
+    if (firstLine <= lastLine) {
+        ++memo.Draws;
+        memo.ChangedFirstLine = firstLine;
+        memo.ChangedLastLine = lastLine;
     }
 }
 
@@ -195,16 +261,16 @@ bool RenderScreen(TMachine& m) {
     uint8_t codes[TFrameMemo::MaxCodes];
     for (int i = 0; i < codeCount; ++i) codes[i] = ReadMemory(m, uint16_t(VideoStart + i));
     TFrameMemo& memo = m.FrameMemo;
-    const bool same =
-        memo.Valid && memo.CharsPerRow == crt.CharsPerRow && memo.RowsPerFrame == crt.RowsPerFrame &&
-        memo.LinesPerRow == crt.LinesPerRow && memo.UnderlinePlacement == crt.UnderlinePlacement &&
-        memo.CursorFormat == crt.CursorFormat && memo.CursorColumn == crt.CursorColumn &&
-        memo.CursorRow == crt.CursorRow && memo.CursorShown == cursorShown &&
-        memo.FieldBlankPhase == fieldBlankPhase &&
-        std::memcmp(memo.Codes.data(), codes, size_t(codeCount)) == 0 && memo.Font == m.FontImage;
+    const bool sameLook = memo.Valid && memo.CharsPerRow == crt.CharsPerRow &&
+                          memo.RowsPerFrame == crt.RowsPerFrame && memo.LinesPerRow == crt.LinesPerRow &&
+                          memo.UnderlinePlacement == crt.UnderlinePlacement &&
+                          memo.CursorFormat == crt.CursorFormat && memo.Font == m.FontImage;
+    const bool same = sameLook && memo.CursorColumn == crt.CursorColumn && memo.CursorRow == crt.CursorRow &&
+                      memo.CursorShown == cursorShown && memo.FieldBlankPhase == fieldBlankPhase &&
+                      std::memcmp(memo.Codes.data(), codes, size_t(codeCount)) == 0;
     if (!same) {
+        DrawChangedRows(m, codes, cursorShown, fieldBlankPhase, sameLook);
         memo.Valid = true;
-        ++memo.Draws;
         memo.CharsPerRow = crt.CharsPerRow;
         memo.RowsPerFrame = crt.RowsPerFrame;
         memo.LinesPerRow = crt.LinesPerRow;
@@ -215,8 +281,7 @@ bool RenderScreen(TMachine& m) {
         memo.CursorShown = cursorShown;
         memo.FieldBlankPhase = fieldBlankPhase;
         std::memcpy(memo.Codes.data(), codes, size_t(codeCount));
-        memo.Font = m.FontImage;
-        DrawFrame(m, codes, cursorShown, fieldBlankPhase);
+        if (!sameLook) memo.Font = m.FontImage;
     }
     if (crt.InterruptEnable) m.Crt.InterruptRequest = true;
     return true;

@@ -23,6 +23,24 @@ constexpr int Full = 0x3F;
 // Lit dots of glyph line k of a character, 0 below the eight glyph lines.
 int Glyph(int bank, int code, int k) { return k < 8 ? TestGlyphDots(bank, code, k) : 0; }
 
+// Whether the bitmap differs from before only in the scan lines the memo says its last draw rewrote, and
+// nowhere when no frame was drawn since drawsBefore.
+::testing::AssertionResult ChangedOnlyInTheBand(const std::vector<uint8_t>& before, uint32_t drawsBefore,
+                                                const TMachine& m) {
+    const TFrameMemo& memo = m.FrameMemo;
+    const bool drawn = memo.Draws != drawsBefore;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const bool inBand = drawn && y >= memo.ChangedFirstLine && y <= memo.ChangedLastLine;
+        const size_t at = size_t(y) * ScreenStride;
+        if (!inBand && !std::equal(before.begin() + long(at), before.begin() + long(at + ScreenStride),
+                                   m.ScreenBitmap.begin() + long(at)))
+            return ::testing::AssertionFailure()
+                   << "scan line " << y << " changed outside the band " << (drawn ? memo.ChangedFirstLine : 1)
+                   << "-" << (drawn ? memo.ChangedLastLine : 0);
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class RendererTest : public ::testing::Test {
   protected:
     std::unique_ptr<TMachine> M = std::make_unique<TMachine>();
@@ -428,15 +446,18 @@ TEST_F(RendererTest, CursorInvertsReversedCellsAndShowsOnAttributeCells) {
 }
 
 // A frame whose codes, geometry, cursor, blink phase and character set are those of the frame drawn last
-// is left as it is. Over a run of random changes (screen codes with field attributes, the cursor, the
-// geometry, stopping and starting the display, the character set), a machine that renders so and one
-// that draws every frame in full show the same bitmap, counters and interrupt request after every frame.
+// is left as it is, and of one that differs only the rows that changed are drawn. Over a run of random
+// changes (screen codes with field attributes, the cursor, the geometry, stopping and starting the
+// display, the character set), a machine that renders so and one that draws every frame in full show the
+// same bitmap, counters and interrupt request after every frame, and the first changed the bitmap only in
+// the band of scan lines it reported.
 TEST_F(RendererTest, AnUnchangedFrameLeftUndrawnIsTheFrameDrawnInFull) {
     auto full = std::make_unique<TMachine>();
     FillTestFont(*full);
     std::mt19937 random(20261216);
     auto pick = [&](int n) { return int(random() % uint32_t(n)); };
     int undrawnChances = 0;
+    std::vector<uint8_t> before;
     for (int frame = 0; frame < 3000; ++frame) {
         int change = pick(20);
         uint32_t a = uint32_t(random()), b = uint32_t(random()), c = uint32_t(random()),
@@ -464,33 +485,191 @@ TEST_F(RendererTest, AnUnchangedFrameLeftUndrawnIsTheFrameDrawnInFull) {
             }
         }
         full->FrameMemo.Valid = false; // draws every frame
+        before.assign(M->ScreenBitmap.begin(), M->ScreenBitmap.end());
+        const uint32_t draws = M->FrameMemo.Draws;
         bool drew = RenderScreen(*M);
         ASSERT_EQ(drew, RenderScreen(*full)) << frame;
         ASSERT_EQ(M->FrameCounter, full->FrameCounter) << frame;
         ASSERT_EQ(M->Crt.InterruptRequest, full->Crt.InterruptRequest) << frame;
         ASSERT_TRUE(M->ScreenBitmap == full->ScreenBitmap) << frame;
+        ASSERT_TRUE(ChangedOnlyInTheBand(before, draws, *M)) << frame;
     }
     EXPECT_GT(undrawnChances, 1000);
 }
 
-// The monitor's screen at its prompt: after the first frame only the blink phase redraws it, every
-// eighth frame (each frame still counts as drawn); a power-on's white bitmap is drawn over at once.
+// The monitor's screen at its prompt: after the first frame only the cursor's blink draws again, every
+// eighth frame, and only the cursor's row (each frame still counts as drawn); a power-on's white bitmap
+// is drawn over at once.
 TEST_F(RendererTest, AFrameLikeTheLastIsNotDrawnAgain) {
     Start(78, 30, 10, 10, 1); // the monitor's geometry, a blinking cursor
     PutText(0, 0, "QEL");
+    LoadCursor(4, 0);
     Render();
-    uint8_t& pixel = M->ScreenBitmap[size_t(Top * ScreenStride)];
-    const uint8_t drawn = pixel;
-    pixel ^= 0xFF; // a mark the renderer would overwrite if it drew
+    // Marks the renderer would overwrite if it drew there: in the cursor's row and in another.
+    uint8_t& cursorRow = M->ScreenBitmap[size_t(Top * ScreenStride)];
+    uint8_t& otherRow = M->ScreenBitmap[size_t((Top + 5 * Lines) * ScreenStride)];
+    const uint8_t cursorRowDrawn = cursorRow, otherRowDrawn = otherRow;
+    cursorRow ^= 0xFF;
+    otherRow ^= 0xFF;
+    const uint32_t draws = M->FrameMemo.Draws;
     Render(6);
-    EXPECT_EQ(pixel, drawn ^ 0xFF);
-    Render(); // the cursor's blink phase changes: drawn in full
-    EXPECT_EQ(pixel, drawn);
-    EXPECT_EQ(Frames, 8);
+    EXPECT_EQ(cursorRow, cursorRowDrawn ^ 0xFF);
+    EXPECT_EQ(M->FrameMemo.Draws, draws);
+    Render(); // the cursor's blink phase changes: its row is drawn again
+    EXPECT_EQ(cursorRow, cursorRowDrawn);
+    EXPECT_EQ(otherRow, otherRowDrawn ^ 0xFF);
+    EXPECT_EQ(M->FrameMemo.Draws, draws + 1);
+    EXPECT_EQ(M->FrameMemo.ChangedFirstLine, Top);
+    EXPECT_EQ(M->FrameMemo.ChangedLastLine, Top + Lines - 1);
+    Render(8); // and the field blink phase with it: no field blinks, only the cursor's row again
+    EXPECT_EQ(otherRow, otherRowDrawn ^ 0xFF);
+    EXPECT_EQ(M->FrameMemo.Draws, draws + 2);
+    EXPECT_EQ(Frames, 16);
     M->ScreenBitmap.fill(0xFF);
     M->FrameMemo.Valid = false; // as after a power-on
     Render();
     EXPECT_FALSE(LineIsWhite(*M, 6));
+    EXPECT_EQ(otherRow, otherRowDrawn);
+    EXPECT_EQ(M->FrameMemo.ChangedFirstLine, 0);
+    EXPECT_EQ(M->FrameMemo.ChangedLastLine, ScreenHeight - 1);
+}
+
+// The screen the redraw cases change, in the monitor's geometry (row j on scan lines 5 + 10 j to 14 + 10 j):
+// text in every row, a blinking field in row 3 and a blinking reversed one in row 4, a reversed field
+// from row 12 to row 14, and a blinking block cursor on cell 12 of row 7; one frame drawn.
+void DrawRedrawScreen(TMachine& m) {
+    FillTestFont(m);
+    StartDisplay(m, 77, 29, 0x99, 0x00);
+    for (int j = 0; j < 30; ++j)
+        for (int p = 0; p < 78; ++p) PutCode(m, 78, j, p, uint8_t(0x20 + (j * 5 + p) % 0x5F));
+    const int fields[][3] = {{3, 5, 0x82},  {3, 20, 0x80},  {4, 5, 0x92},
+                             {4, 20, 0x80}, {12, 40, 0x90}, {14, 10, 0x80}};
+    for (auto [j, p, code] : fields) PutCode(m, 78, j, p, uint8_t(code));
+    WriteCrtCommand(m, 0x80);
+    WriteCrtParameters(m, {13, 7});
+    RenderScreen(m);
+}
+
+// Scan lines of rows first to last of the redraw screen.
+constexpr int RowTop(int j) { return 5 + 10 * j; }
+constexpr int RowBottom(int j) { return 14 + 10 * j; }
+
+struct TRedrawCase {
+    const char* Name;
+    void (*Change)(TMachine& m);
+    int FirstLine, LastLine; // the band the frame after the change reports; none when FirstLine > LastLine
+};
+
+class RendererRedrawTest : public ::testing::TestWithParam<TRedrawCase> {};
+
+// The frame after a change is, bit for bit, the frame a full redraw gives, and it is drawn only in the
+// rows the change can reach: a field attribute carries on into the rows below, a cursor's blink or move
+// touches its rows, a field blink the rows with blinking fields; a new geometry, cursor format or
+// character set, or a bitmap written by someone else, redraws the whole frame.
+TEST_P(RendererRedrawTest, DrawsOnlyTheRowsAFullRedrawWouldChange) {
+    const TRedrawCase& c = GetParam();
+    auto m = std::make_unique<TMachine>();
+    auto full = std::make_unique<TMachine>();
+    DrawRedrawScreen(*m);
+    DrawRedrawScreen(*full);
+    const std::vector<uint8_t> before(m->ScreenBitmap.begin(), m->ScreenBitmap.end());
+    const uint32_t draws = m->FrameMemo.Draws;
+    c.Change(*m);
+    c.Change(*full);
+    full->FrameMemo.Valid = false;
+    ASSERT_TRUE(RenderScreen(*m));
+    ASSERT_TRUE(RenderScreen(*full));
+    EXPECT_TRUE(m->ScreenBitmap == full->ScreenBitmap);
+    EXPECT_TRUE(ChangedOnlyInTheBand(before, draws, *m));
+    const bool drawn = c.FirstLine <= c.LastLine;
+    EXPECT_EQ(m->FrameMemo.Draws, draws + (drawn ? 1 : 0));
+    if (drawn) {
+        EXPECT_EQ(m->FrameMemo.ChangedFirstLine, c.FirstLine);
+        EXPECT_EQ(m->FrameMemo.ChangedLastLine, c.LastLine);
+    }
+}
+
+void LoadCursorAt(TMachine& m, uint8_t column, uint8_t row) {
+    WriteCrtCommand(m, 0x80);
+    WriteCrtParameters(m, {column, row});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RendererRedrawTest,
+    ::testing::Values(
+        TRedrawCase{"Nothing", [](TMachine&) {}, 1, 0},
+        TRedrawCase{"CodeInOneRow", [](TMachine& m) { PutCode(m, 78, 20, 30, 'X'); }, RowTop(20),
+                    RowBottom(20)},
+        TRedrawCase{"ReversedUnderlinedFieldEndedInItsRow",
+                    [](TMachine& m) {
+                        PutCode(m, 78, 22, 10, 0xB0);
+                        PutCode(m, 78, 22, 15, 0x80);
+                    },
+                    RowTop(22), RowBottom(22)},
+        TRedrawCase{"AttributeCarriesOn", [](TMachine& m) { PutCode(m, 78, 25, 70, 0x90); }, RowTop(25),
+                    RowBottom(29)},
+        TRedrawCase{"UnderlineCarriesOnFromTheLastCell", [](TMachine& m) { PutCode(m, 78, 26, 77, 0xA0); },
+                    RowTop(26), RowBottom(29)},
+        TRedrawCase{"FieldEndRemoved", [](TMachine& m) { PutCode(m, 78, 14, 10, 'A'); }, RowTop(14),
+                    RowBottom(29)},
+        TRedrawCase{"BlinkingFieldCarriedToTheNextEnd", [](TMachine& m) { PutCode(m, 78, 3, 20, 0x82); },
+                    RowTop(3), RowBottom(4)},
+        TRedrawCase{"CursorMoved", [](TMachine& m) { LoadCursorAt(m, 3, 18); }, RowTop(7), RowBottom(18)},
+        TRedrawCase{"CursorMovedUp", [](TMachine& m) { LoadCursorAt(m, 13, 1); }, RowTop(1), RowBottom(7)},
+        TRedrawCase{"CursorMovedInItsRow", [](TMachine& m) { LoadCursorAt(m, 20, 7); }, RowTop(7),
+                    RowBottom(7)},
+        TRedrawCase{"CursorMovedOffTheScreen", [](TMachine& m) { LoadCursorAt(m, 0, 7); }, RowTop(7),
+                    RowBottom(7)},
+        // Rows 8-12 start reversed now; row 13 did already, after row 12's own reversed field.
+        TRedrawCase{"ReversedFromTheCursorToTheFieldBelow", [](TMachine& m) { PutCode(m, 78, 7, 12, 0x90); },
+                    RowTop(7), RowBottom(12)},
+        // The frame after the change is frame 0x10: the cursor's phase flips, the fields' does not.
+        TRedrawCase{"CursorBlink", [](TMachine& m) { m.FrameCounter = 0x0E; }, RowTop(7), RowBottom(7)},
+        // Frame 0x20: the fields' phase flips, the cursor shows as in frame 2.
+        TRedrawCase{"FieldBlink", [](TMachine& m) { m.FrameCounter = 0x1E; }, RowTop(3), RowBottom(4)},
+        TRedrawCase{"Geometry", [](TMachine& m) { StartDisplay(m, 63, 28, 0x88, 0x00); }, 0,
+                    ScreenHeight - 1},
+        TRedrawCase{"CursorFormat", [](TMachine& m) { StartDisplay(m, 77, 29, 0x99, 0x10); }, 0,
+                    ScreenHeight - 1},
+        TRedrawCase{"UnderlinePlacement", [](TMachine& m) { StartDisplay(m, 77, 29, 0x89, 0x00); }, 0,
+                    ScreenHeight - 1},
+        TRedrawCase{"Font", [](TMachine& m) { m.FontImage[0x41 * 8 + 3] ^= 0x3F; }, 0, ScreenHeight - 1},
+        TRedrawCase{"BitmapWrittenElsewhere",
+                    [](TMachine& m) {
+                        m.ScreenBitmap.fill(0);
+                        m.FrameMemo.Valid = false;
+                    },
+                    0, ScreenHeight - 1}),
+    [](const auto& test) { return std::string(test.param.Name); });
+
+// A frame copied in from another machine with its memo (a rewind taking its moment) counts as a new draw
+// of the whole frame, and the frames after it are drawn from it as from one of the machine's own.
+TEST(RendererMemoTest, AMemoCopiedInIsAWholeNewPicture) {
+    auto m = std::make_unique<TMachine>();
+    auto other = std::make_unique<TMachine>();
+    auto full = std::make_unique<TMachine>();
+    for (TMachine* x : {m.get(), other.get(), full.get()}) DrawRedrawScreen(*x);
+    for (TMachine* x : {other.get(), full.get()}) PutCode(*x, 78, 9, 9, 0x90);
+    RenderScreen(*other);
+    const uint32_t draws = m->FrameMemo.Draws;
+    m->ScreenBitmap = other->ScreenBitmap;
+    m->FrameMemo = other->FrameMemo;
+    EXPECT_EQ(m->FrameMemo.Draws, draws + 1);
+    EXPECT_EQ(m->FrameMemo.ChangedFirstLine, 0);
+    EXPECT_EQ(m->FrameMemo.ChangedLastLine, ScreenHeight - 1);
+    // The machine goes on from the other's state.
+    PutCode(*m, 78, 9, 9, 0x90);
+    m->FrameCounter = full->FrameCounter = other->FrameCounter;
+    for (TMachine* x : {m.get(), full.get()}) PutCode(*x, 78, 20, 0, 'X');
+    const std::vector<uint8_t> before(m->ScreenBitmap.begin(), m->ScreenBitmap.end());
+    RenderScreen(*m);
+    full->FrameMemo.Valid = false;
+    RenderScreen(*full);
+    EXPECT_TRUE(m->ScreenBitmap == full->ScreenBitmap);
+    EXPECT_TRUE(ChangedOnlyInTheBand(before, draws + 1, *m));
+    EXPECT_EQ(m->FrameMemo.Draws, draws + 2);
+    EXPECT_EQ(m->FrameMemo.ChangedFirstLine, RowTop(20));
+    EXPECT_EQ(m->FrameMemo.ChangedLastLine, RowBottom(20));
 }
 
 } // namespace

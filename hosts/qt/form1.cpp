@@ -38,9 +38,7 @@
 
 namespace qel {
 
-TImage2::TImage2(const uint8_t* screenBitmap, QWidget* parent)
-    : QWidget(parent), Frame(screenBitmap, ScreenWidth, ScreenHeight, ScreenStride, QImage::Format_BGR888),
-      Shown(ScreenWidth, ScreenHeight, QImage::Format_RGB32) {}
+TImage2::TImage2(QWidget* parent) : QWidget(parent), Shown(ScreenWidth, ScreenHeight, QImage::Format_RGB32) {}
 
 namespace {
 
@@ -65,23 +63,25 @@ bool InBorder(int y) { return y < BorderLines || y >= ScreenHeight - BorderLines
 
 } // namespace
 
-void TImage2::NewFrame() {
-    const uint8_t* bitmap = Frame.constBits();
+void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
     size_t size = size_t(ScreenStride) * ScreenHeight;
     auto lineChanged = [&](int y) {
         return std::memcmp(bitmap + y * ScreenStride, ShownBitmap.data() + y * ScreenStride, ScreenStride) !=
                0;
     };
     // Only the band of scan lines that changed is taken and painted again (a blinking cursor: one row).
-    int first = 0, last = ScreenHeight - 1;
+    first = std::max(first, 0);
+    last = std::min(last, ScreenHeight - 1);
     bool whole = !Picture;
     if (whole) {
         Picture = true;
+        first = 0;
+        last = ScreenHeight - 1;
         ShownBitmap.resize(size);
         setAttribute(Qt::WA_OpaquePaintEvent); // the picture (and the letterbox) cover the whole widget
     } else {
-        while (first < ScreenHeight && !lineChanged(first)) ++first;
-        if (first == ScreenHeight) return; // nothing new to show
+        while (first <= last && !lineChanged(first)) ++first;
+        if (first > last) return; // nothing new to show
         while (!lineChanged(last)) --last;
     }
     size_t from = size_t(first) * ScreenStride, length = size_t(last + 1 - first) * ScreenStride;
@@ -91,7 +91,7 @@ void TImage2::NewFrame() {
         if (Dark && InBorder(y))
             std::fill_n(reinterpret_cast<uint32_t*>(Shown.scanLine(y)), ScreenWidth, 0xFF000000u);
         else
-            ExpandBgr(Frame.constScanLine(y), Shown.scanLine(y));
+            ExpandBgr(bitmap + y * ScreenStride, Shown.scanLine(y));
     }
     ++RepaintCount;
     if (whole) return update();
@@ -177,7 +177,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     small.setStyleHint(QFont::SansSerif);
     small.setPixelSize(11);
 
-    Image2 = new TImage2(S->Frame().data(), this);
+    Image2 = new TImage2(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -419,15 +419,32 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
 }
 
 void TForm1::FrameReady() {
-    // A frame the renderer left as it was is the picture shown already: no need to compare bitmaps.
-    if (Image2->HasPicture() && S->Machine().FrameMemo.Draws == ShownDraws) return;
-    ShownDraws = S->Machine().FrameMemo.Draws;
-    Image2->NewFrame();
+    std::span<const uint8_t> frame = S->Frame();
+    const TMachine& m = S->Machine();
+    if (frame.data() != m.ScreenBitmap.data()) { // another machine's frame: a rewind's moment
+        Image2->NewFrame(frame.data());
+        ShownLive = false;
+        return;
+    }
+    // The renderer counts the frames it draws and keeps the scan lines the last one rewrote: a frame left
+    // as it was is the picture shown, and the next frame differs from it only there.
+    const TFrameMemo& memo = m.FrameMemo;
+    const bool known = Image2->HasPicture() && ShownLive;
+    if (known && memo.Draws == ShownDraws) return;
+    if (known && memo.Draws == ShownDraws + 1)
+        Image2->NewFrame(frame.data(), memo.ChangedFirstLine, memo.ChangedLastLine);
+    else
+        Image2->NewFrame(frame.data());
+    ShownDraws = memo.Draws;
+    ShownLive = true;
 }
 
 void TForm1::ShowNote(const QString& text) { Controls->ShowNote(text); }
 
-void TForm1::ShowFrameNow() { Image2->NewFrame(); }
+void TForm1::ShowFrameNow() {
+    Image2->NewFrame(S->Frame().data());
+    ShownLive = false; // the frame was replaced: the next one is compared whole
+}
 
 void TForm1::SetKeepAspect(bool on) { Image2->SetKeepAspect(on); }
 

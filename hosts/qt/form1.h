@@ -41,9 +41,13 @@ class TPlayer;
 class TImage2 : public QWidget {
     Q_OBJECT
   public:
-    TImage2(const uint8_t* screenBitmap, QWidget* parent);
-    // A frame has been drawn into the bitmap; the widget repaints only when it differs from the frame shown.
-    void NewFrame();
+    explicit TImage2(QWidget* parent);
+    // A frame (ScreenStride x ScreenHeight bytes of blue-green-red) to show: the widget repaints only the
+    // band of scan lines that differs from the frame shown. Where the frame can differ from it only in
+    // scan lines first to last (none when first > last), only they are compared; the first frame is
+    // taken whole.
+    void NewFrame(const uint8_t* bitmap) { NewFrame(bitmap, 0, ScreenHeight - 1); }
+    void NewFrame(const uint8_t* bitmap, int first, int last);
     bool HasPicture() const { return Picture; }
     int Repaints() const { return RepaintCount; } // frames that differed from the one shown
     void SetKeepAspect(bool on);
@@ -57,7 +61,6 @@ class TImage2 : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QImage Frame;                     // wraps the machine's ScreenBitmap, no copy
     QImage Shown;                     // the frame in the painter's native 32-bit format, made once
     std::vector<uint8_t> ShownBitmap; // the bitmap as it was when Shown was made
     bool Picture = false;
@@ -212,6 +215,7 @@ class TForm1 : public QWidget {
     void RunStartUp();
     bool InTick = false;
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
+    bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
 

@@ -459,6 +459,55 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Picture()->Repaints(), 2);
     }
 
+    // The picture shown is the frame to show, whether only the band of scan lines the renderer rewrote
+    // is taken (a code, the cursor's blink) or the whole frame is compared (the first frame, a frame drawn
+    // twice between looks, a rewind's moments and the live frame after it).
+    void pictureFollowsTheFrame() {
+        Make(RomResource(), FontResource());
+        Form->show();
+        Form->resize(480, 310);
+        QTRY_COMPARE(Form->Picture()->size(), QSize(480, 310));
+        auto shown = [this](std::span<const uint8_t> frame) {
+            QImage expected(frame.data(), ScreenWidth, ScreenHeight, ScreenStride, QImage::Format_BGR888);
+            return Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32) ==
+                   expected.convertToFormat(QImage::Format_RGB32);
+        };
+        Activate();
+        for (int i = 0; i < 25; ++i) Tick(); // the monitor starts and shows its prompt
+        TMachine& m = Form->Machine();
+        QVERIFY(shown(m.ScreenBitmap));
+        for (int i = 0; i < 20; ++i) { // the cursor blinks
+            if (RenderScreen(m)) Form->FrameReady();
+            QVERIFY2(shown(m.ScreenBitmap), qPrintable(QString("frame %1").arg(i)));
+        }
+        m.Ram[VideoStart + 3 * 78 + 5] = 0x90; // reverse video from row 3 on
+        if (RenderScreen(m)) Form->FrameReady();
+        QVERIFY(shown(m.ScreenBitmap));
+        m.Ram[VideoStart + 2 * 78] = 'A';
+        RenderScreen(m); // drawn, never taken
+        m.Ram[VideoStart + 20 * 78] = 'B';
+        if (RenderScreen(m)) Form->FrameReady();
+        QVERIFY(shown(m.ScreenBitmap));
+
+        // Ctrl+Backspace held: the moments gone back through; let go, the live frame again.
+        const auto live = m.ScreenBitmap;
+        Send(QEvent::KeyPress, Qt::Key_Control, 37);
+        Send(QEvent::KeyPress, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        bool past = false;
+        for (int i = 0; i < 30; ++i) {
+            Tick();
+            QVERIFY(shown(Form->Session().Frame()));
+            past = past || !std::equal(live.begin(), live.end(), Form->Session().Frame().begin());
+        }
+        QVERIFY(past);
+        Send(QEvent::KeyRelease, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_Control, 37, Qt::ControlModifier);
+        for (int i = 0; i < 20; ++i) {
+            Tick();
+            QVERIFY(shown(m.ScreenBitmap));
+        }
+    }
+
     void settingsRoundTrip() {
         TPlayerSettings values;
         values.Geometry = QByteArray("geometry");
