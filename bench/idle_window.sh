@@ -3,7 +3,7 @@
 # The window's idle cost with sound on: qel under a virtual X server with a window manager, its audio
 # stream going to a private PulseAudio server's null sink, measured at the monitor's prompt, then paused
 # (Ctrl+P), then minimised, each for a measuring span. The figure is the share of one core that all of
-# qel's threads take (user + system time from /proc over wall time); the lines after it give each
+# qel's threads take (their run time in /proc/PID/task/*/schedstat over wall time); the lines after it give each
 # thread's ticks, and how many times each woke (voluntary + involuntary context switches).
 # Goals: prompt <= 0.5 %, paused and minimised <= 0.1 %.
 # Usage: bench/idle_window.sh build/shell/qel [SECONDS]
@@ -37,8 +37,8 @@ openbox >/dev/null 2>&1 &
 sleep 1
 "$qel" 2>"$HOME/qel.err" & pid=$!
 trap "kill $pid 2>/dev/null" EXIT
-hz=$(getconf CLK_TCK)
-cpu() { awk "{print \$14 + \$15}" /proc/$pid/stat; }
+# Time on a processor in nanoseconds, all threads, as the scheduler counts it (finer than clock ticks).
+cpu() { cat /proc/$pid/task/*/schedstat 2>/dev/null | awk "{ n += \$1 } END { printf \"%d\", n }"; }
 threads() { # name ticks switches, one line a thread
     for t in /proc/$pid/task/*; do
         local stat name
@@ -53,8 +53,8 @@ measure() { # NAME: the share of a core, then each thread
     before=$(threads); t0=$(date +%s.%N); c0=$(cpu)
     sleep "$span"
     t1=$(date +%s.%N); c1=$(cpu); after=$(threads)
-    awk -v c="$((c1 - c0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v name="$1" \
-        "BEGIN { printf \"idle percent of a core %s: %.2f\n\", name, c / hz / (t1 - t0) * 100 }"
+    awk -v c="$((c1 - c0))" -v t0="$t0" -v t1="$t1" -v name="$1" \
+        "BEGIN { printf \"idle percent of a core %s: %.2f\n\", name, c / 1e9 / (t1 - t0) * 100 }"
     join <(sort <<<"$before") <(sort <<<"$after") |
         awk -v s="$span" "{ printf \"    thread %-16s %4d ticks %6.1f wakes/s\n\", \$2, \$6 - \$3, (\$7 - \$4) / s }"
 }
