@@ -2,10 +2,11 @@
 # Shared by the scripts that run the window under a virtual X server or play into a private PulseAudio
 # server (sourced, not run): finding qel's window, and a null sink that renders in small blocks.
 
-# Prints the id of qel's window once it is there (up to 10 s); fails when none appears.
+# Prints the id of qel's window once it is there (up to 30 s: a loaded machine starts it slowly); fails
+# when none appears.
 find_qel_window() {
     local win
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         win=$(xdotool search --name "^(Form1|QEL .*)$" 2>/dev/null | head -n1)
         [[ -n $win ]] && { echo "$win"; return 0; }
         sleep 0.1
