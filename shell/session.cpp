@@ -211,13 +211,14 @@ struct TSession::TState : TShellHost {
     }
     bool ReplayTick(TSession& owner);
 
-    // After a tick: was it quiet, and may the host rest? Only a blink phase changes the picture of a quiet
-    // tick, so the host, resting, wakes for the next frame that changes one (every eighth).
+    // After a tick: was it quiet, and may the host rest? A quiet tick ends with the processor going round
+    // an idle loop (machine/run.h), waiting for a key or a frame, and only a blink phase changes its
+    // picture, so the host, resting, wakes for the next frame that changes one (every eighth).
     void NoteQuiet(size_t soundFrom, uint32_t draws) {
         bool silent = std::all_of(Tick.Samples.begin() + ptrdiff_t(soundFrom), Tick.Samples.end(),
                                   [](int16_t v) { return v == 0; });
         bool blinkFrame = ((M.FrameCounter >> 1) & 7) == 0;
-        bool quiet = silent && (M.FrameMemo.Draws == draws || blinkFrame) && Latch.Idle() &&
+        bool quiet = silent && M.Spin.Found && (M.FrameMemo.Draws == draws || blinkFrame) && Latch.Idle() &&
                      Latch.Applied().none() && !Player.Playing() && Tapes.empty() &&
                      Wait == TSessionWait::None && !Pacing.Paused && !Pacing.DiagnosticsVisible &&
                      Pacing.SpeedFactor == 1.0 && !M.Debugger && !Replay;

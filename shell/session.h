@@ -66,10 +66,11 @@ struct TTickResult {
     bool FrameDrawn = false; // Frame() holds a new picture
     bool Ran = false;        // the processor ran (not paused, not waiting)
     TSessionWait Wait = TSessionWait::None;
-    // Ticks the host may let pass before it calls Tick again: the machine has shown and sounded nothing
-    // new and taken no keys for QuietTicksBeforeRest ticks, and the next blink phase change is this many
-    // ticks after the next. A host that rests wakes at once for input; the next Tick runs the ticks it
-    // let pass first, each at its own time (0: tick on time, as a host that never rests always does).
+    // Ticks the host may let pass before it calls Tick again: the machine has waited in an idle loop,
+    // shown and sounded nothing new and taken no keys for QuietTicksBeforeRest ticks, and the next blink
+    // phase change is this many ticks after the next. A host that rests wakes at once for input; the next
+    // Tick runs the ticks it let pass first, each at its own time (0: tick on time, as a host that never
+    // rests always does).
     int RestTicks = 0;
 };
 
