@@ -146,8 +146,8 @@ TEST_P(IdleLoopTest, PassingRoundsOverLeavesTheMachineAsRunningThem) {
 INSTANTIATE_TEST_SUITE_P(Programs, IdleLoopTest, ::testing::ValuesIn(Cases),
                          [](const auto& test) { return std::string(test.param.Name); });
 
-// The monitor at its prompt, frame by frame, with a key typed between: the same machine either way, and
-// most of the waiting passed over.
+// The monitor at its prompt, frame by frame, with a key typed between: the same machine either way, most
+// of the waiting passed over, and the loop found again in every frame.
 TEST(IdleLoop, MonitorWaitingForKeys) {
     TTwin passing(true), full(false);
     TPacing pacing;
@@ -165,6 +165,8 @@ TEST(IdleLoop, MonitorWaitingForKeys) {
         ExpectSame(passing, full);
         if (::testing::Test::HasFailure()) return;
         cycles = full.Machine->TotalCycles;
+        // Waiting, the run knows it waits at the end of every frame (the window rests on that).
+        if ((tick >= 30 && tick < 60) || tick >= 90) { EXPECT_TRUE(passing.Machine->Spin.Found); }
     }
     EXPECT_TRUE(passing.Machine->ScreenBitmap == full.Machine->ScreenBitmap);
     EXPECT_GT(passing.Machine->Spin.SkippedCycles, cycles / 2);
