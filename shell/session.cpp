@@ -217,13 +217,14 @@ struct TSession::TState : TShellHost {
     void NoteQuiet(size_t soundFrom, uint32_t draws) {
         bool silent = std::all_of(Tick.Samples.begin() + ptrdiff_t(soundFrom), Tick.Samples.end(),
                                   [](int16_t v) { return v == 0; });
-        bool blinkFrame = ((M.FrameCounter >> 1) & 7) == 0;
+        const int frameOfBlink = int((M.FrameCounter >> 1) & 7); // 0: this frame changed a blink phase
+        bool blinkFrame = frameOfBlink == 0;
         bool quiet = silent && M.Spin.Found && (M.FrameMemo.Draws == draws || blinkFrame) && Latch.Idle() &&
                      Latch.Applied().none() && !Player.Playing() && Tapes.empty() &&
                      Wait == TSessionWait::None && !Pacing.Paused && !Pacing.DiagnosticsVisible &&
                      Pacing.SpeedFactor == 1.0 && !M.Debugger && !Replay;
         QuietTicks = quiet ? std::min(QuietTicks + 1, QuietTicksBeforeRest) : 0;
-        RestTicks = QuietTicks < QuietTicksBeforeRest ? 0 : 7 - int((M.FrameCounter >> 1) & 7);
+        RestTicks = QuietTicks < QuietTicksBeforeRest ? 0 : 7 - frameOfBlink;
     }
 
     void Note(TNoteKind kind, double number = 0, double number2 = 0, std::string text = {},

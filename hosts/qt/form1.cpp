@@ -56,6 +56,9 @@ void ExpandBgr(const uchar* from, uchar* to) {
     }
 }
 
+// The tick timer's interval.
+constexpr int TickMs = int(TickNs / 1'000'000);
+
 // The machine's frame has five scan lines above and five below its 30 rows of 10 lines.
 constexpr int BorderLines = 5;
 
@@ -202,7 +205,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(int(TickNs / 1'000'000));
+    Timer1->setInterval(TickMs);
     Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer3 = new QTimer(this);
@@ -297,7 +300,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::Rest(int ticks) {
     // Resting, the timer fires only for the tick that changes a blink phase; input wakes it (eventFilter).
-    int interval = int(TickNs / 1'000'000) * (ticks + 1);
+    int interval = TickMs * (ticks + 1);
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 

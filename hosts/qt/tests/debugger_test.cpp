@@ -63,6 +63,13 @@ class TDebuggerTest : public QObject {
         Cpu().SP = 0x7000; // a stack in RAM for the calls
         return d;
     }
+    // A one-byte game in dir queued for the tape, with its GAME.sym beside it.
+    bool QueueGameWithSymbols(const QTemporaryDir& dir, const char* symbols) {
+        std::string game = (dir.path() + "/game.rkp").toStdString();
+        std::ofstream(game) << "x";
+        std::ofstream((dir.path() + "/game.sym").toStdString()) << symbols;
+        return Form->QueueGame(game);
+    }
     int RowOf(TDebuggerWindow* d, uint16_t address) {
         for (int row = 0; row < d->Disassembly->rowCount(); ++row)
             if (d->RowAddress(row) == address) return row;
@@ -239,10 +246,7 @@ class TDebuggerTest : public QObject {
     // a key code that shares its value with a name (ESC, 1BH) is left as a number.
     void countersAndStackInWords() {
         QTemporaryDir dir;
-        std::string game = (dir.path() + "/game.rkp").toStdString();
-        std::ofstream(game) << "x";
-        std::ofstream((dir.path() + "/game.sym").toStdString()) << "BACK 0013\nESC 001B\nSTART E000\n";
-        QVERIFY(Form->QueueGame(game));
+        QVERIFY(QueueGameWithSymbols(dir, "BACK 0013\nESC 001B\nSTART E000\n"));
         TDebuggerWindow* d = Open();
         QVERIFY(!d->Counters->text().contains("TotalCycles"));
         QVERIFY(d->Counters->text().startsWith("cycles "));
@@ -313,10 +317,7 @@ class TDebuggerTest : public QObject {
     // A game taken for the tape brings its GAME.sym: the disassembly names its addresses.
     void symbolsComeWithTheGame() {
         QTemporaryDir dir;
-        std::string game = (dir.path() + "/game.rkp").toStdString();
-        std::ofstream(game) << "x";
-        std::ofstream((dir.path() + "/game.sym").toStdString()) << "START E000\nSUBR E00C\n";
-        QVERIFY(Form->QueueGame(game));
+        QVERIFY(QueueGameWithSymbols(dir, "START E000\nSUBR E00C\n"));
         TDebuggerWindow* d = Open();
         QCOMPARE(d->Disassembly->item(RowOf(d, 0xE000), 2)->text(), QString("START: MVI A,42H"));
         QCOMPARE(d->Disassembly->item(RowOf(d, 0xE005), 2)->text(), QString("CALL SUBR"));
