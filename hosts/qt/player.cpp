@@ -223,6 +223,13 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         if (save) dialog.setDefaultSuffix(QStringLiteral("qelmov"));
         return dialog.Choose();
     };
+    DiscardMovie = [this](const QString& why) {
+        Form.ReleaseKeys();
+        QString text = tr("The movie just recorded has not been written anywhere. Drop it?");
+        if (!why.isEmpty()) text = why + QStringLiteral("\n\n") + text;
+        return QMessageBox::question(&Form, tr("Record a movie"), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     QuickSnapshotPath = [] {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
             .filePath(QStringLiteral("snapshot.qelsnap"));
@@ -419,24 +426,42 @@ bool TPlayer::SaveSnapshotTo(const QString& path) {
 
 void TPlayer::RecordMovie() {
     TSession& s = Form.Session();
-    if (!s.Recording()) {
-        s.StartRecording(Form.Clock());
-        s.TakeNotes();
-        RecordMovieAction->setText(tr("Stop recording the movie…"));
-        ShowNote(tr("Recording a movie"), 2000);
-        return;
-    }
+    if (s.Recording()) return FinishMovie();
+    QString path = MovieChooser(true);
+    if (path.isEmpty()) return; // nothing recorded, nothing to lose
+    MoviePath = QFileInfo(path).absoluteFilePath();
+    Values.SnapshotFolder = QFileInfo(MoviePath).absolutePath();
+    s.StartRecording(Form.Clock());
+    s.TakeNotes();
+    RecordMovieAction->setText(tr("Stop recording"));
+    ShowNote(tr("Recording a movie: %1").arg(QDir::toNativeSeparators(MoviePath)), 2500);
+}
+
+bool TPlayer::RecordingMovie() const { return Form.Session().Recording(); }
+
+void TPlayer::FinishMovie() {
+    TSession& s = Form.Session();
+    if (!s.Recording()) return;
     std::vector<uint8_t> movie = s.StopRecording();
     s.TakeNotes();
     RecordMovieAction->setText(tr("Record a movie…"));
-    QString path = MovieChooser(true);
-    if (path.isEmpty()) return;
-    std::string error;
-    if (!WriteFileAtomically(QFile::encodeName(path).toStdString(), movie, error)) {
-        Form.ShowError(QString::fromStdString(error));
-        return;
+    QString path = MoviePath;
+    MoviePath.clear();
+    // Until it is written somewhere or the user lets it go, the movie is kept.
+    for (;;) {
+        std::string error;
+        if (!path.isEmpty() && WriteFileAtomically(QFile::encodeName(path).toStdString(), movie, error)) {
+            ShowNote(tr("Movie recorded: %1").arg(QDir::toNativeSeparators(path)), 2500);
+            return;
+        }
+        QString why = path.isEmpty() ? QString() : QString::fromStdString(error);
+        if (!why.isEmpty()) Form.ShowError(why);
+        path = MovieChooser(true);
+        if (path.isEmpty() && DiscardMovie(why)) {
+            ShowNote(tr("The movie was not kept"), 2500);
+            return;
+        }
     }
-    ShowNote(tr("Movie saved: %1").arg(QFileInfo(path).fileName()), 2000);
 }
 
 bool TPlayer::PlayMovieFrom(const QString& path) {
@@ -599,7 +624,7 @@ void TPlayer::UseBuiltInImages() {
 void TPlayer::ShowMenu() { Menu->popup(Form.mapToGlobal(Form.rect().center())); }
 
 void TPlayer::Quit() {
-    Form.close(); // the settings are kept as on any close
+    Form.close(); // the settings and a movie being recorded are kept as on any close
     QCoreApplication::quit();
 }
 

@@ -79,6 +79,8 @@ class TPlayer : public QObject {
     // the file of Ctrl+S / Ctrl+L (default: snapshot.qelsnap in the user's data folder for QEL).
     std::function<QString(bool save)> SnapshotChooser;
     std::function<QString(bool save)> MovieChooser; // the movie file to save or play
+    // Asked before a recorded movie that could not be written is dropped: true drops it.
+    std::function<bool(const QString& why)> DiscardMovie;
     std::function<QString()> QuickSnapshotPath;
     // Told of every change of volume or mute (the sound output listens here).
     std::function<void(int volume, bool muted)> SoundChanged;
@@ -105,8 +107,13 @@ class TPlayer : public QObject {
     // The whole machine to or from a snapshot file; a file that is refused leaves the machine as it was.
     bool SaveSnapshotTo(const QString& path);
     bool LoadSnapshotFrom(const QString& path);
-    // Movies: recording starts at once and its file is named when it stops; playing replaces the run.
+    // Movies: recording asks for its file first and starts only once one is named; stopping (or
+    // closing the window) writes it there. A file that cannot be written asks for another, and a
+    // movie is dropped only when the user says so (DiscardMovie). Playing replaces the run.
     void RecordMovie();
+    void FinishMovie(); // stops a recording and writes it; nothing when none runs
+    bool RecordingMovie() const;
+    QString MovieFile() const { return MoviePath; }
     bool PlayMovieFrom(const QString& path);
     // Queues the game for the tape trap and types the monitor line that loads and starts it; a file
     // that is not a whole game is refused with a message. GameLoaded: the monitor has read it, so it
@@ -143,6 +150,7 @@ class TPlayer : public QObject {
     QSettings* Store;
     TPlayerSettings Values;
     bool ShownPaused = false; // the pause state the menu and the note show
+    QString MoviePath;        // the file the movie being recorded goes to
     bool IsMinimised = false;
     bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
     int64_t SpeedChangedNs = 0; // pacing clock at the last speed change

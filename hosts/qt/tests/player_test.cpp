@@ -10,6 +10,7 @@
 #include "hosts/qt/tests/form_part.h"
 #include "machine/bus.h"
 #include "machine/renderer.h"
+#include "shell/time_travel.h"
 
 #include "resources/resources.h"
 #include "tools/asm/assembler.h"
@@ -785,6 +786,77 @@ class TPlayerTest : public QObject {
         Form->Player().Action(TActionId::Quit)->trigger();
         QVERIFY(!Form->isVisible());
         QVERIFY(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).contains("window/geometry"));
+    }
+
+    // A movie is asked for its file before anything is recorded, and is written there when it stops or
+    // when the window closes; one that cannot be written asks again, and goes only when the user says so.
+    void movieNeverLost() {
+        QString moviePath = Dir->filePath("run.qelmov");
+        QStringList asked;
+        QString answer;
+        Form->Player().MovieChooser = [&](bool save) {
+            asked << (save ? "save" : "play");
+            return answer;
+        };
+        Form->Player().DiscardMovie = [](const QString&) { return false; };
+        QAction* record = Form->Player().RecordMovieAction;
+        Activate();
+        Tick();
+        // Cancelled at once: nothing recorded, nothing asked later.
+        record->trigger();
+        QCOMPARE(asked, QStringList{"save"});
+        QVERIFY(!Form->Player().RecordingMovie());
+        // Named first, then recorded, then written on stop.
+        answer = moviePath;
+        record->trigger();
+        QVERIFY(Form->Player().RecordingMovie());
+        QCOMPARE(record->text(), QString("Stop recording"));
+        QVERIFY(Form->Player().Note->text().contains(moviePath));
+        for (int i = 0; i < 10; ++i) Tick();
+        record->trigger();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(!Form->Player().RecordingMovie());
+        QVERIFY(QFileInfo(moviePath).size() > 0);
+        QCOMPARE(Form->Player().Note->text(), "Movie recorded: " + moviePath);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        QVERIFY2(ReadMovieFile(moviePath.toStdString(), bytes, error), error.c_str());
+        QVERIFY(Form->Player().PlayMovieFrom(moviePath));
+        for (int i = 0; i < 15; ++i) Tick();
+        QVERIFY(Errors.isEmpty());
+
+        // The window closed while recording: the movie is written first.
+        QFile::remove(moviePath);
+        record->trigger();
+        for (int i = 0; i < 3; ++i) Tick();
+        Form->show();
+        Form->close();
+        QVERIFY(QFileInfo(moviePath).size() > 0);
+
+        // A folder that cannot take it: an error and the dialog again; cancelled, the question, and a
+        // "no" goes back to the dialog; the movie goes only on a "yes".
+        Make(Rom, Rom);
+        QString bad = Dir->filePath("no/such/folder/m.qelmov"), good = Dir->filePath("second.qelmov");
+        QStringList names;
+        QList<bool> drops;
+        Form->Player().MovieChooser = [&](bool) { return names.isEmpty() ? QString() : names.takeFirst(); };
+        Form->Player().DiscardMovie = [&](const QString&) { return drops.takeFirst(); };
+        record = Form->Player().RecordMovieAction;
+        Activate();
+        for (bool drop : {false, true}) {
+            names = drop ? QStringList{bad, ""} : QStringList{bad, "", good};
+            drops = {drop};
+            Errors.clear();
+            record->trigger();
+            QVERIFY(Form->Player().RecordingMovie());
+            Tick();
+            record->trigger();
+            QVERIFY(!Form->Player().RecordingMovie());
+            QCOMPARE(Errors.size(), 1);
+            QVERIFY(names.isEmpty() && drops.isEmpty());
+        }
+        QVERIFY(QFileInfo(good).size() > 0);
+        QCOMPARE(Form->Player().Note->text(), QString("The movie was not kept"));
     }
 
     // Dark border: off by default; on, the bands above and below the text show black, the frame (and

@@ -469,18 +469,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Stop recording the movie…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recording a movie</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Movie saved: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Playing the movie %1</source>
         <translation type="unfinished"></translation>
     </message>
@@ -554,6 +542,30 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Zoom %1×: %2× does not fit the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The movie just recorded has not been written anywhere. Drop it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record a movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording a movie: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Movie recorded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The movie was not kept</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -473,18 +473,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Фильм QEL (*.qelmov);;Все файлы (*)</translation>
     </message>
     <message>
-        <source>Stop recording the movie…</source>
-        <translation>Остановить запись фильма…</translation>
-    </message>
-    <message>
-        <source>Recording a movie</source>
-        <translation>Идёт запись фильма</translation>
-    </message>
-    <message>
-        <source>Movie saved: %1</source>
-        <translation>Фильм сохранён: %1</translation>
-    </message>
-    <message>
         <source>Playing the movie %1</source>
         <translation>Воспроизводится фильм %1</translation>
     </message>
@@ -559,6 +547,30 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Zoom %1×: %2× does not fit the screen</source>
         <translation>Масштаб %1×: %2× не помещается на экране</translation>
+    </message>
+    <message>
+        <source>The movie just recorded has not been written anywhere. Drop it?</source>
+        <translation>Только что записанный фильм ещё никуда не записан. Выбросить его?</translation>
+    </message>
+    <message>
+        <source>Record a movie</source>
+        <translation>Запись фильма</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Остановить запись</translation>
+    </message>
+    <message>
+        <source>Recording a movie: %1</source>
+        <translation>Идёт запись фильма: %1</translation>
+    </message>
+    <message>
+        <source>Movie recorded: %1</source>
+        <translation>Фильм записан: %1</translation>
+    </message>
+    <message>
+        <source>The movie was not kept</source>
+        <translation>Фильм не сохранён</translation>
     </message>
 </context>
 </TS>
