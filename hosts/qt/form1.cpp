@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -58,6 +60,9 @@ void ExpandBgr(const uchar* from, uchar* to) {
 
 // The tick timer's interval.
 constexpr int TickMs = int(TickNs / 1'000'000);
+
+// The diagnostic display's places as laid out (the top right of a 1x window).
+constexpr int LabelLeft = 448, MemoLeft = 440, MemoTop = 24;
 
 // The machine's frame has five scan lines above and five below its 30 rows of 10 lines.
 constexpr int BorderLines = 5;
@@ -176,9 +181,13 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
-    QFont small(QStringLiteral("MS Sans Serif"));
-    small.setStyleHint(QFont::SansSerif);
+    // The diagnostic display: small, in the machine's own colours (light dots on black) and see-through,
+    // so the picture under it still shows.
+    QFont small = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     small.setPixelSize(11);
+    small.setStyleHint(QFont::TypeWriter);
+    const QString look = QStringLiteral("background: rgba(0, 0, 0, 150); color: rgb(224, 224, 224); "
+                                        "border: none; padding: 1px 3px;");
 
     Image2 = new TImage2(this);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -189,7 +198,8 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Label1 = new QLabel(QStringLiteral("Label1"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(small);
-    Label1->setAutoFillBackground(true);
+    Label1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
+    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1->move(448, 0);
     Label1->adjustSize();
     Label1->hide();
@@ -197,10 +207,18 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(small);
+    Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(look));
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::NoFocus);
     Memo1->setAcceptDrops(false);
-    Memo1->setGeometry(332, 48, 150, 240);
+    Memo1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->document()->setDocumentMargin(1);
+    // Eight rows of two hex digits: the key matrix's columns.
+    QFontMetrics metrics(small);
+    Memo1->setGeometry(MemoLeft, MemoTop, metrics.horizontalAdvance(QStringLiteral("00")) + 12,
+                       metrics.lineSpacing() * 8 + 8);
     Memo1->hide();
 
     Timer1 = new QTimer(this);
@@ -266,8 +284,8 @@ void TForm1::FormKeyDown(uint16_t virtualKey) {
 void TForm1::PlaceDiagnostics() {
     // Their places as laid out (the top right of a 1x window), moved left only as far as the window needs
     // to show them whole.
-    Label1->move(std::max(0, std::min(448, width() - Label1->width())), 0);
-    Memo1->move(std::max(0, std::min(332, width() - Memo1->width())), 48);
+    Label1->move(std::max(0, std::min(LabelLeft, width() - Label1->width())), 0);
+    Memo1->move(std::max(0, std::min(MemoLeft, width() - Memo1->width())), MemoTop);
 }
 
 void TForm1::Timer1Timer() {
@@ -284,6 +302,7 @@ void TForm1::Timer1Timer() {
     if (!S->Paused()) ShownBreak = false; // a break met now is a new one
     bool diagnostics = S->DiagnosticsShown();
     TTickResult tick = S->Tick(Clock());
+    if (S->Rewinding() && tick.FrameDrawn && ++RewoundTicks % RewindNoteTicks == 0) ShowRewindNote();
     if (Sink && tick.Ran) Sink->Write(S->Samples());
     if (tick.FrameDrawn) FrameReady();
     if (S->DiagnosticsShown() != !Label1->isHidden()) ShowDiagnostics(S->DiagnosticsShown());
@@ -393,8 +412,9 @@ void TForm1::ShowSessionNotes() {
         case TNoteKind::TypingCancelled:
             ShowNote(QCoreApplication::translate("qel::TPlayer", "Paste cancelled"));
             break;
-        case TNoteKind::Rewinding: ShowNote(tr("Rewind −%1 s").arg(note.Number, 0, 'f', 0)); break;
-        case TNoteKind::RewindOldest: ShowNote(tr("The oldest moment kept")); break;
+        case TNoteKind::Rewinding: Controls->ShowNote(RewindText(note.Number), 0); break;
+        // Shown while the keys are held, and a moment after.
+        case TNoteKind::RewindOldest: Controls->ShowNote(tr("The oldest moment kept"), 0); break;
         case TNoteKind::ReplayFinished: ShowNote(tr("The movie is over")); break;
         case TNoteKind::ReplayDiverged:
             ShowError(tr("The movie no longer matches the run at tick %1").arg(qlonglong(note.Number)));
@@ -403,6 +423,12 @@ void TForm1::ShowSessionNotes() {
         }
     }
 }
+
+QString TForm1::RewindText(double seconds) {
+    return tr("Rewind -%1 s").arg(QLocale().toString(seconds, 'f', 1));
+}
+
+void TForm1::ShowRewindNote() { Controls->ShowNote(RewindText(RewoundTicks * double(TickNs) * 1e-9), 0); }
 
 void TForm1::Timer3Timer() { setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale())); }
 
@@ -501,7 +527,7 @@ std::optional<std::string> TForm1::RunSaveDialog() {
 // folder the dialog was left in.
 std::optional<std::string> TForm1::RunTapeDialog(TFileDialog& dialog) {
     QString& folder = Controls->Settings().GameFolder;
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.setDirectory(Controls->GameFolderToOpen());
     QString file = dialog.Choose();
     folder = file.isEmpty() ? dialog.directory().absolutePath() : QFileInfo(file).absolutePath();
     if (file.isEmpty()) return std::nullopt;
@@ -593,8 +619,10 @@ void TForm1::HandleKey(QKeyEvent* event) {
     bool control = event->key() != Qt::Key_Control && (event->modifiers() & Qt::ControlModifier);
     // Ctrl+Backspace held rewinds: the picture runs backwards until either key is let go.
     if (vk == 0x08 && control && event->type() == QEvent::KeyPress) {
-        if (!event->isAutoRepeat()) {
+        if (!event->isAutoRepeat() && !S->Rewinding()) {
             S->SetRewinding(true, Clock());
+            RewoundTicks = 0;
+            ShowRewindNote();
             ShowSessionNotes();
         }
         return;
@@ -602,6 +630,7 @@ void TForm1::HandleKey(QKeyEvent* event) {
     if (S->Rewinding() && event->type() == QEvent::KeyRelease && !event->isAutoRepeat() &&
         (vk == 0x08 || event->key() == Qt::Key_Control)) {
         S->SetRewinding(false, Clock());
+        Controls->Note->Show(Controls->Note->text(), 1500); // the last rewind note stays a moment
         return;
     }
     if (event->type() == QEvent::KeyPress && (HandleShortcut(event, vk) || control)) {
@@ -609,6 +638,8 @@ void TForm1::HandleKey(QKeyEvent* event) {
         return;
     }
     if (event->type() == QEvent::KeyPress) {
+        // A paused machine takes no keys, and none is kept to be typed after it resumes.
+        if (S->Paused()) return;
         bool wasDown = Keys.IsDown(vk);
         Keys.Press(key, vk);
         if (!wasDown && Keys.IsDown(vk)) S->KeyDown(vk);

@@ -214,6 +214,12 @@ class TForm1 : public QWidget {
     std::function<void()> StartUpThen; // waits for the window's first paint
     void RunStartUp();
     bool InTick = false;
+    // The rewind's note, counted here from the ticks gone back and shown at once and every tenth of a
+    // second while the keys are held.
+    static constexpr int RewindNoteTicks = 5;
+    int RewoundTicks = 0;
+    void ShowRewindNote();
+    static QString RewindText(double seconds);
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;

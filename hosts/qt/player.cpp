@@ -16,6 +16,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +26,10 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +60,24 @@ QString FactorText(double factor) {
 }
 
 } // namespace
+
+void FitOnScreen(QWidget& window, const QWidget& beside) {
+    QScreen* screen = beside.screen() ? beside.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    // A title bar and a frame come round it (about the form's own, or a guess before it has one).
+    QSize frame = beside.frameGeometry().size() - beside.size();
+    if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(8, 32);
+    QSize room = area.size() - frame;
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSizeHint().boundedTo(room)));
+    QRect outer(QPoint(), window.size() + frame);
+    outer.moveCenter(beside.isVisible() ? beside.frameGeometry().center() : area.center());
+    outer.moveLeft(
+        std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(
+        std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    window.move(outer.topLeft());
+}
 
 QString SpeedText(double factor, double reached) {
     QString text = QCoreApplication::translate("qel::TPlayer", "Speed ×%1").arg(FactorText(factor));
@@ -199,7 +222,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         std::unique_ptr<TFileDialog> dialog(MakeOpenDialog1(&Form));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setWindowTitle(tr("Open a game"));
-        if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
+        dialog->setDirectory(GameFolderToOpen());
         return dialog->Choose();
     };
     ScreenshotFolder = [] {
@@ -230,10 +253,8 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         return QMessageBox::question(&Form, tr("Record a movie"), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
-    QuickSnapshotPath = [] {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("snapshot.qelsnap"));
-    };
+    Examples = [] { return ExamplesFolder(); };
+    QuickSnapshotPath = [] { return QDir(DataFolder()).filePath(QStringLiteral("snapshot.qelsnap")); };
 }
 
 void TPlayer::AddLanguageMenu() {
@@ -281,6 +302,12 @@ void TPlayer::RestoreWindow() {
 void TPlayer::ShowNote(const QString& text, int ms) {
     SpeedNote = false;
     Note->Show(text, ms);
+}
+
+QString TPlayer::GameFolderToOpen() const {
+    if (!Values.GameFolder.isEmpty()) return Values.GameFolder;
+    QString examples = Examples();
+    return examples.isEmpty() ? QDir::homePath() : examples;
 }
 
 void TPlayer::UpdateRunning() { Form.SetRunning(Form.Started() && !Paused() && !IsMinimised); }
@@ -408,7 +435,7 @@ QString TPlayer::TakeScreenshot() {
         ShowNote(error, 3000);
         return {};
     }
-    ShowNote(tr("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
+    ShowNote(tr("Screenshot saved: ") + QDir::toNativeSeparators(path), 2500);
     return path;
 }
 
@@ -420,7 +447,8 @@ bool TPlayer::SaveSnapshotTo(const QString& path) {
         Form.ShowError(QString::fromStdString(error));
         return false;
     }
-    ShowNote(tr("Snapshot saved: %1").arg(QFileInfo(path).fileName()), 2000);
+    ShowNote(tr("Snapshot saved: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+             2500);
     return true;
 }
 
@@ -496,7 +524,8 @@ bool TPlayer::LoadSnapshotFrom(const QString& path) {
     Form.Session().TakeNotes(); // worded here
     Form.ShowFrameNow();
     PauseChanged();
-    ShowNote(tr("Snapshot loaded: %1").arg(QFileInfo(path).fileName()), 2000);
+    ShowNote(tr("Snapshot loaded: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+             2500);
     return true;
 }
 
@@ -609,8 +638,27 @@ void TPlayer::ChooseImage(bool rom) {
 
 void TPlayer::ShowKeyHelp() {
     Form.ReleaseKeys();
-    QMessageBox box(QMessageBox::NoIcon, tr("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
-    box.setTextFormat(Qt::RichText);
+    QDialog box(&Form);
+    box.setObjectName(QStringLiteral("KeyHelp"));
+    box.setWindowTitle(tr("Keys"));
+    auto* text = new QTextBrowser(&box);
+    text->setHtml(KeyHelpText());
+    text->setFrameShape(QFrame::NoFrame);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &box);
+    connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    // As large as its text, as far as the screen allows; the rest scrolls.
+    QTextDocument measure;
+    measure.setDefaultFont(text->font());
+    measure.setHtml(KeyHelpText());
+    measure.setTextWidth(std::min(measure.idealWidth(), 900.0));
+    QSize content = measure.size().toSize() + QSize(40, 16);
+    text->setMinimumSize(240, 120);
+    box.resize(content + QSize(0, buttons->sizeHint().height() + 24));
+    FitOnScreen(box, Form);
+    if (DialogShown) DialogShown(box);
     box.exec();
 }
 

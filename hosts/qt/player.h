@@ -31,6 +31,10 @@ struct TMachine;
 // kept, in an area smaller than 1x).
 QRect PictureRect(QSize area, bool keepAspect);
 
+// A dialog or window made to fit the screen the beside widget is on, frame and all (shrunk as far as
+// its minimum allows; what does not fit scrolls), centred over beside and kept on the screen.
+void FitOnScreen(QWidget& window, const QWidget& beside);
+
 // "Speed ×2.36"; with the factor reached when the host cannot keep up: "Speed ×1000 (reached ×37.5)".
 QString SpeedText(double factor, double reached);
 
@@ -82,6 +86,10 @@ class TPlayer : public QObject {
     // Asked before a recorded movie that could not be written is dropped: true drops it.
     std::function<bool(const QString& why)> DiscardMovie;
     std::function<QString()> QuickSnapshotPath;
+    // The folder of the example games (default: ExamplesFolder()).
+    std::function<QString()> Examples;
+    // Told of a dialog just before it runs (tests look at its size and answer it).
+    std::function<void(QWidget& dialog)> DialogShown;
     // Told of every change of volume or mute (the sound output listens here).
     std::function<void(int volume, bool muted)> SoundChanged;
 
@@ -124,6 +132,8 @@ class TPlayer : public QObject {
     // gone may be a drive not mounted now), with a note; the names dropped.
     QStringList DropGoneRecentGames();
     void OpenGame();
+    // Where a game or tape dialog opens: the folder of the last game, else the examples.
+    QString GameFolderToOpen() const;
     void SetMuted(bool muted);
     void ChangeVolume(int delta);
     void ShowKeyHelp();

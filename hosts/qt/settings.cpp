@@ -37,6 +37,20 @@ QString DefaultSettingsPath() {
         .filePath(QStringLiteral("qel/qel.conf"));
 }
 
+QString DataFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("qel"));
+}
+
+QString ExamplesFolder() {
+    QDir program(QCoreApplication::applicationDirPath());
+    for (const char* place : {"../share/qel/examples", "../examples"}) {
+        QString folder = QDir::cleanPath(program.filePath(QLatin1String(place)));
+        if (QDir(folder).exists()) return folder;
+    }
+    return {};
+}
+
 QString SettingsFileNote(const QString& path) {
     return QCoreApplication::translate("qel::TPlayer",
                                        "The settings file %1 is not a regular file; it is left alone, and "

@@ -35,6 +35,11 @@ struct TPlayerSettings {
 
 // Where the settings live when nothing else is said: the user's configuration folder, qel/qel.conf.
 QString DefaultSettingsPath();
+// QEL's own data folder (~/.local/share/qel): the quick snapshot, the slots, the library's pictures.
+QString DataFolder();
+// The example games built with the program: share/qel/examples beside the installed program, or the
+// build's examples folder beside a program run from its build; empty when neither is there.
+QString ExamplesFolder();
 
 // The settings kept in the file at path. A symbolic link is followed (the file it ends at is read and
 // replaced, never the link); a file that is there but not a regular file (a FIFO, a device, a folder, or

@@ -102,8 +102,13 @@ class TForm1Test : public QObject {
         QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), QString("Label1"));
         QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
         QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(), QString("Memo1"));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->geometry(), QRect(332, 48, 150, 240));
+        // The key matrix's display: small, at the top right, over the picture.
+        QRect memo = Part<QPlainTextEdit>(*Form, "Memo1")->geometry();
+        QCOMPARE(memo.topLeft(), QPoint(440, 24));
+        QVERIFY2(memo.width() <= 40 && memo.height() <= 140 && memo.right() < 480,
+                 qPrintable(QString("%1x%2").arg(memo.width()).arg(memo.height())));
         QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->font().pixelSize(), 11);
+        QVERIFY(Part<QPlainTextEdit>(*Form, "Memo1")->styleSheet().contains("rgba(0, 0, 0, 150)"));
         std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
         QCOMPARE(openDialog1->nameFilters(),
                  QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
@@ -234,10 +239,10 @@ class TForm1Test : public QObject {
         QCOMPARE(Form->size(), QSize(480, 310));
         QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));
         QVERIFY(Form->rect().contains(Part<QLabel>(*Form, "Label1")->geometry()));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->y(), 48);
-        QVERIFY(Part<QPlainTextEdit>(*Form, "Memo1")->x() >= 320); // still at the right
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->y(), 24);
+        QVERIFY(Part<QPlainTextEdit>(*Form, "Memo1")->x() >= 400); // still at the right
         Form->resize(960, 620);
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->pos(), QPoint(332, 48));
+        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->pos(), QPoint(440, 24));
         QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
         Form->resize(480, 310);
         QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTextBrowser>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@ TShownDialog ReadModalDialog(const std::function<void()>& open) {
         poll.stop();
         shown.Title = dialog->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.Text = box->text();
+        if (auto* text = dialog->findChild<QTextBrowser*>()) shown.Text = text->toPlainText();
         if (auto* files = qobject_cast<QFileDialog*>(dialog)) shown.Filters = files->nameFilters();
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
             if (button->isVisible() && !button->text().isEmpty()) shown.Buttons << button->text();

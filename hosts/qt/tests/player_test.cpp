@@ -372,7 +372,7 @@ class TPlayerTest : public QObject {
         uint64_t cycles = Form->Pacing().Cycles;
         Form->Player().SaveSnapshotAction->trigger();
         QVERIFY(Errors.isEmpty());
-        QCOMPARE(Form->Player().Note->text(), QString("Snapshot saved: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + Dir->filePath("snaps/quick.qelsnap"));
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram[0x1234] = 0;
         Form->Machine().Cpu.A = 0;
@@ -381,7 +381,7 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
         QCOMPARE(Form->Machine().Cpu.A, 0x42);
         QCOMPARE(Form->Pacing().Cycles, cycles);
-        QCOMPARE(Form->Player().Note->text(), QString("Snapshot loaded: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot loaded: " + Dir->filePath("snaps/quick.qelsnap"));
         // Pacing goes on from now: the next tick runs one tick's worth.
         uint32_t before = Form->Machine().TotalCycles;
         Tick();
@@ -857,6 +857,82 @@ class TPlayerTest : public QObject {
         }
         QVERIFY(QFileInfo(good).size() > 0);
         QCOMPARE(Form->Player().Note->text(), QString("The movie was not kept"));
+    }
+
+    // A key pressed while paused is not kept to be typed after the machine resumes.
+    void keysWhilePausedAreNotKept() {
+        Activate();
+        Tick();
+        Form->Player().SetPaused(true);
+        Send(QEvent::KeyPress, Qt::Key_A, 38);
+        Send(QEvent::KeyRelease, Qt::Key_A, 38);
+        Send(QEvent::KeyPress, Qt::Key_B, 56); // still held when the machine resumes
+        Form->Player().SetPaused(false);
+        for (int i = 0; i < 10; ++i) {
+            Tick();
+            QCOMPARE(Form->Machine().Keyboard.KeyMatrix, (std::array<uint8_t, 8>{}));
+        }
+        Send(QEvent::KeyRelease, Qt::Key_B, 56);
+        Send(QEvent::KeyPress, Qt::Key_A, 38); // running, a key goes in as ever
+        Tick();
+        QVERIFY(Form->Machine().Keyboard.KeyMatrix != (std::array<uint8_t, 8>{}));
+    }
+
+    // The rewind's note counts tenths of a second from the first moment, and the oldest moment's note
+    // stays while the keys are held.
+    void rewindNotes() {
+        QLocale::setDefault(QLocale::c());
+        Activate();
+        for (int i = 0; i < 30; ++i) Tick();
+        TNoteOverlay* note = Form->Player().Note;
+        Send(QEvent::KeyPress, Qt::Key_Control, 37);
+        Send(QEvent::KeyPress, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        QVERIFY(note->isVisibleTo(Form.get()));
+        QCOMPARE(note->text(), QString("Rewind -0.0 s"));
+        for (int i = 0; i < 5; ++i) Tick();
+        QCOMPARE(note->text(), QString("Rewind -0.1 s"));
+        for (int i = 0; i < 20; ++i) Tick();
+        QCOMPARE(note->text(), QString("Rewind -0.5 s"));
+        for (int i = 0; i < 20; ++i) Tick(); // past the oldest moment
+        QCOMPARE(note->text(), QString("The oldest moment kept"));
+        QTest::qWait(1700); // longer than any note's moment: still shown, the keys are held
+        QVERIFY(note->isVisibleTo(Form.get()));
+        Send(QEvent::KeyRelease, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_Control, 37, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isVisibleTo(Form.get()), 3000);
+    }
+
+    // The quick snapshot lives in QEL's data folder (not a folder named twice), its notes name the
+    // whole path, and the first game or tape dialog opens in the examples' folder.
+    void foldersAndWholePaths() {
+        QString quick = Form->Player().QuickSnapshotPath();
+        QVERIFY2(quick.endsWith("/qel/snapshot.qelsnap") && !quick.contains("qel/qel"), qPrintable(quick));
+        QString path = Dir->filePath("s.qelsnap");
+        QVERIFY(Form->Player().SaveSnapshotTo(path));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + path);
+        QVERIFY(Form->Player().LoadSnapshotFrom(path));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot loaded: " + path);
+        QString shot = Form->Player().TakeScreenshot();
+        QCOMPARE(Form->Player().Note->text(), "Screenshot saved: " + shot);
+        QVERIFY(QFileInfo(shot).isAbsolute());
+
+        QDir(Dir->path()).mkpath("examples");
+        Form->Player().Examples = [this] { return Dir->filePath("examples"); };
+        QCOMPARE(Form->Player().GameFolderToOpen(), Dir->filePath("examples"));
+        QString opened;
+        Form->SetTapeChooser({});
+        auto* dialogs = new QTimer(Form.get());
+        QObject::connect(dialogs, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        dialogs->start(10);
+        Form->Player().OpenGame();
+        QCOMPARE(opened, Dir->filePath("examples"));
+        Form->Player().Settings().GameFolder = Dir->path();
+        QCOMPARE(Form->Player().GameFolderToOpen(), Dir->path());
     }
 
     // Dark border: off by default; on, the bands above and below the text show black, the frame (and

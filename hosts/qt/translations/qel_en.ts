@@ -206,10 +206,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Rewind −%1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>The oldest moment kept</source>
         <translation type="unfinished"></translation>
     </message>
@@ -227,6 +223,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Save a block to tape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Rewind -%1 s</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

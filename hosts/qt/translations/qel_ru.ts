@@ -210,10 +210,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>%1 не загружена: %2</translation>
     </message>
     <message>
-        <source>Rewind −%1 s</source>
-        <translation>Перемотка назад −%1 с</translation>
-    </message>
-    <message>
         <source>The oldest moment kept</source>
         <translation>Это самый ранний сохранённый момент</translation>
     </message>
@@ -232,6 +228,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Save a block to tape</source>
         <translation>Запись блока на ленту</translation>
+    </message>
+    <message>
+        <source>Rewind -%1 s</source>
+        <translation>Перемотка назад −%1 с</translation>
     </message>
 </context>
 <context>
