@@ -26,7 +26,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -200,25 +199,18 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Label1->setFont(small);
     Label1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label1->move(448, 0);
-    Label1->adjustSize();
+    Label1->move(LabelLeft, 0);
     Label1->hide();
 
-    Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    // A label, not an editor: a text editor's document costs more to make than the first picture.
+    Memo1 = new QLabel(QStringLiteral("Memo1"), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(small);
-    Memo1->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(look));
-    Memo1->setReadOnly(true);
+    Memo1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setAcceptDrops(false);
     Memo1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo1->document()->setDocumentMargin(1);
-    // Eight rows of two hex digits: the key matrix's columns.
-    QFontMetrics metrics(small);
-    Memo1->setGeometry(MemoLeft, MemoTop, metrics.horizontalAdvance(QStringLiteral("00")) + 12,
-                       metrics.lineSpacing() * 8 + 8);
+    Memo1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Memo1->move(MemoLeft, MemoTop);
     Memo1->hide();
 
     Timer1 = new QTimer(this);
@@ -258,8 +250,39 @@ void TForm1::FormActivate() {
     Timer3->start();
 }
 
+bool ShowsPrompt(const std::string& screen) {
+    size_t start = 0;
+    while (start < screen.size()) {
+        size_t end = std::min(screen.find('\n', start), screen.size());
+        std::string_view line(screen.data() + start, end - start);
+        size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+        if (first != std::string_view::npos && line.substr(first, last + 1 - first) == ">") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void TForm1::BootAtOnce() {
+    if (StartedUp) return;
+    StartedUp = true;
+    // The monitor's start-up, up to its prompt, runs at once, each tick at its own time on the session's
+    // clock (so the machine computes the same), instead of at the machine's pace; pacing goes on from now.
+    int64_t origin = Clock();
+    S->Start(origin);
+    for (int k = 1; k <= MaxBootTicks; ++k) {
+        TTickResult tick = S->Tick(origin + k * TickNs);
+        if (tick.Wait != TSessionWait::None) break;
+        if (tick.FrameDrawn) FrameReady();
+        if (tick.FrameDrawn && ShowsPrompt(S->ScreenText())) break;
+    }
+    S->RestartClock(Clock());
+    Timer1->start();
+    Timer3->start();
+}
+
 void TForm1::ShowAtStartUp(std::function<void()> then) {
     setWindowTitle(CaptionText(0, QLocale()));
+    BootAtOnce(); // the first picture the window paints holds the prompt
     StartUpThen = std::move(then);
     show();
     activateWindow();
@@ -271,14 +294,26 @@ void TForm1::RunStartUp() {
     if (!StartUpThen) return;
     std::function<void()> then = std::move(StartUpThen);
     StartUpThen = nullptr;
+    SizeDiagnostics();
     Controls->DropGoneRecentGames();
     then();
 }
 
 void TForm1::FormKeyDown(uint16_t virtualKey) {
     Label1->setText(KeyCodeText(virtualKey));
-    Label1->adjustSize();
+    if (DiagnosticsSized) Label1->adjustSize();
     if (!Label1->isHidden()) PlaceDiagnostics();
+}
+
+void TForm1::SizeDiagnostics() {
+    // Measuring text loads the system's fonts, which takes longer than the first picture: done once
+    // the picture is up, or when the display is first shown.
+    if (DiagnosticsSized) return;
+    DiagnosticsSized = true;
+    Label1->adjustSize();
+    // Eight rows of two hex digits: the key matrix's columns.
+    QFontMetrics metrics(Memo1->font());
+    Memo1->resize(metrics.horizontalAdvance(QStringLiteral("00")) + 8, metrics.lineSpacing() * 8 + 4);
 }
 
 void TForm1::PlaceDiagnostics() {
@@ -557,6 +592,7 @@ std::optional<std::string> TForm1::RunOpenDialog1() {
 }
 
 void TForm1::ShowDiagnostics(bool visible) {
+    SizeDiagnostics();
     if (visible) PlaceDiagnostics();
     Label1->setVisible(visible);
     Memo1->setVisible(visible);
@@ -571,7 +607,7 @@ void TForm1::SetMatrixLines(std::span<const char> text) {
     if (text.size() == ShownMatrix.size() && std::equal(text.begin(), text.end(), ShownMatrix.begin()))
         return;
     std::copy_n(text.begin(), std::min(text.size(), ShownMatrix.size()), ShownMatrix.begin());
-    Memo1->setPlainText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    Memo1->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
 }
 
 bool TForm1::event(QEvent* event) {

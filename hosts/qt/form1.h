@@ -28,7 +28,6 @@
 
 class QAction;
 class QLabel;
-class QPlainTextEdit;
 class QSettings;
 class QTimer;
 
@@ -132,6 +131,10 @@ class TForm1 : public QWidget {
     // messages and the command line's game come over a painted window, not an empty one). Recent games
     // whose files have gone are dropped from the list first, with a note.
     void ShowAtStartUp(std::function<void()> then);
+    // Start-up without the window: the session starts, and the monitor's start-up ticks up to its
+    // prompt (at most MaxBootTicks) run at once; then the ticks go on at the machine's pace.
+    static constexpr int MaxBootTicks = 50;
+    void BootAtOnce();
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
     void ShowNote(const QString& text);
     // Every key is up (before a dialog takes the keyboard).
@@ -183,6 +186,8 @@ class TForm1 : public QWidget {
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
     void PlaceDiagnostics(); // Label1 and Memo1 inside the window
+    void SizeDiagnostics();  // Label1 and Memo1 sized to their text, once
+    bool DiagnosticsSized = false;
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
     // The session waits for the window: a tape file to read or to write, or the debugger's break.
     // The tick timer's interval: one tick, or the ticks the session lets pass too.
@@ -196,7 +201,7 @@ class TForm1 : public QWidget {
     // The form's parts, each also named as an object (Image2, Label1, …) for tests to find.
     TImage2* Image2;
     QLabel* Label1;
-    QPlainTextEdit* Memo1;
+    QLabel* Memo1; // the key matrix, eight lines
     QTimer* Timer1;
     QTimer* Timer3;
     TPlayer* Controls;
@@ -224,6 +229,9 @@ class TForm1 : public QWidget {
     bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
 };
+
+// Whether the screen's text (TSession::ScreenText) has the monitor's prompt: a line of ">" alone.
+bool ShowsPrompt(const std::string& screen);
 
 // Where the debugger window (its frame's size) opens: 8 pixels to the right of the form's frame, or to
 // its left when it fits only there. Where neither side has room but the screen has, the form moves over
