@@ -51,10 +51,12 @@ std::vector<TWindowAction> MakeActions() {
         Do(
             Reset, QT_TRANSLATE_NOOP("qel::TPlayer", "Hard reset"), {Ctrl | Qt::Key_R},
             [](P p, bool) { p.HardReset(); }, InMenu, Separator),
-        Do(SaveSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Save snapshot"), {Ctrl | Qt::Key_S},
-           [](P p, bool) { p.SaveSnapshotTo(p.QuickSnapshotPath()); }),
-        Do(LoadSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Load snapshot"), {Ctrl | Qt::Key_L},
-           [](P p, bool) { p.LoadSnapshotFrom(p.QuickSnapshotPath()); }),
+        Do(SaveSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Save to the last slot"), {Ctrl | Qt::Key_S},
+           [](P p, bool) { p.SaveSlot(p.Settings().LastSlot); }),
+        Do(LoadSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Load the last slot"), {Ctrl | Qt::Key_L},
+           [](P p, bool) { p.LoadSlot(p.Settings().LastSlot); }),
+        Do(Slots, QT_TRANSLATE_NOOP("qel::TPlayer", "Save-state slots…"), {Ctrl | Qt::SHIFT | Qt::Key_S},
+           [](P p, bool) { p.ShowSlots(); }),
         Do(SaveSnapshotAs, QT_TRANSLATE_NOOP("qel::TPlayer", "Save snapshot to a file…"), {},
            [](P p, bool) {
                QString path = p.SnapshotChooser(true);

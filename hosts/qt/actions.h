@@ -21,6 +21,7 @@ enum class TActionId {
     Reset,
     SaveSnapshot,
     LoadSnapshot,
+    Slots,
     SaveSnapshotAs,
     LoadSnapshotFrom,
     RecordMovie,

@@ -5,6 +5,7 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
+#include "hosts/qt/slots.h"
 #include "machine/memory_map.h"
 #include "shell/images.h"
 #include "shell/png_writer.h"
@@ -254,7 +255,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     Examples = [] { return ExamplesFolder(); };
-    QuickSnapshotPath = [] { return QDir(DataFolder()).filePath(QStringLiteral("snapshot.qelsnap")); };
+    SlotFolder = [] { return QDir(DataFolder()).filePath(QStringLiteral("slots")); };
 }
 
 void TPlayer::AddLanguageMenu() {
@@ -529,6 +530,50 @@ bool TPlayer::LoadSnapshotFrom(const QString& path) {
     return true;
 }
 
+bool TPlayer::SaveSlot(int slot) {
+    slot = std::clamp(slot, 1, SlotCount);
+    TSession& s = Form.Session();
+    QString folder = SlotFolder(), error;
+    if (!WriteSlot(folder, slot, s.SaveSnapshot(Form.Clock()), s.ScreenshotPng(), Game, error)) {
+        Form.ShowError(error);
+        return false;
+    }
+    Values.LastSlot = slot;
+    ShowNote(
+        tr("Saved to slot %1: %2").arg(slot).arg(QDir::toNativeSeparators(SlotSnapshotPath(folder, slot))),
+        2500);
+    return true;
+}
+
+bool TPlayer::LoadSlot(int slot) {
+    slot = std::clamp(slot, 1, SlotCount);
+    QString path = SlotSnapshotPath(SlotFolder(), slot);
+    if (!QFileInfo::exists(path)) {
+        ShowNote(tr("Slot %1 is empty: Ctrl+S saves into it").arg(slot), 2500);
+        return false;
+    }
+    if (!LoadSnapshotFrom(path)) return false;
+    Values.LastSlot = slot;
+    TSlotInfo info = ReadSlot(SlotFolder(), slot);
+    if (!info.Game.isEmpty()) {
+        Game = info.Game;
+        Form.LoadSymbols(QFile::encodeName(Game).toStdString());
+    }
+    ShowNote(tr("Slot %1 loaded: %2").arg(slot).arg(QDir::toNativeSeparators(path)), 2500);
+    return true;
+}
+
+void TPlayer::ShowSlots() {
+    Form.ReleaseKeys();
+    TSlotsDialog dialog(&Form, SlotFolder(), Values.LastSlot);
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Choice() == TSlotsDialog::TChoice::Save) SaveSlot(dialog.Chosen());
+    if (dialog.Choice() == TSlotsDialog::TChoice::Load) LoadSlot(dialog.Chosen());
+    SaveSettings();
+}
+
 bool TPlayer::RunGame(const QString& path) {
     QString absolute = QFileInfo(path).absoluteFilePath();
     std::string name = QFile::encodeName(absolute).toStdString();
@@ -553,6 +598,7 @@ bool TPlayer::RunGame(const QString& path) {
 }
 
 void TPlayer::GameLoaded(const QString& path) {
+    Game = path;
     AddRecentGame(Values.RecentGames, path);
     RebuildRecentMenu();
     SaveSettings();

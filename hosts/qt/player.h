@@ -80,12 +80,12 @@ class TPlayer : public QObject {
     std::function<QString()> ScreenshotFolder;
     std::function<QDateTime()> Now;
     // The snapshot file chooser (save or load; default: a file dialog in the last snapshot folder) and
-    // the file of Ctrl+S / Ctrl+L (default: snapshot.qelsnap in the user's data folder for QEL).
+    // the folder of the save-state slots (slots.h; default: slots in QEL's data folder).
     std::function<QString(bool save)> SnapshotChooser;
+    std::function<QString()> SlotFolder;
     std::function<QString(bool save)> MovieChooser; // the movie file to save or play
     // Asked before a recorded movie that could not be written is dropped: true drops it.
     std::function<bool(const QString& why)> DiscardMovie;
-    std::function<QString()> QuickSnapshotPath;
     // The folder of the example games (default: ExamplesFolder()).
     std::function<QString()> Examples;
     // Told of a dialog just before it runs (tests look at its size and answer it).
@@ -115,6 +115,12 @@ class TPlayer : public QObject {
     // The whole machine to or from a snapshot file; a file that is refused leaves the machine as it was.
     bool SaveSnapshotTo(const QString& path);
     bool LoadSnapshotFrom(const QString& path);
+    // The save-state slots (1-10): saved with the screen's picture and the game running; the slot used
+    // becomes the one of Ctrl+S and Ctrl+L. ShowSlots opens the slots window.
+    bool SaveSlot(int slot);
+    bool LoadSlot(int slot);
+    void ShowSlots();
+    QString CurrentGame() const { return Game; }
     // Movies: recording asks for its file first and starts only once one is named; stopping (or
     // closing the window) writes it there. A file that cannot be written asks for another, and a
     // movie is dropped only when the user says so (DiscardMovie). Playing replaces the run.
@@ -161,6 +167,7 @@ class TPlayer : public QObject {
     TPlayerSettings Values;
     bool ShownPaused = false; // the pause state the menu and the note show
     QString MoviePath;        // the file the movie being recorded goes to
+    QString Game;             // the game loaded last (its path), for the slots
     bool IsMinimised = false;
     bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
     int64_t SpeedChangedNs = 0; // pacing clock at the last speed change

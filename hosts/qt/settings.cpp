@@ -116,6 +116,7 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.RomFile = settings.value("machine/rom").toString();
     v.FontFile = settings.value("machine/font").toString();
     v.Language = settings.value("ui/language").toString();
+    v.LastSlot = std::clamp(settings.value("snapshots/lastSlot", 1).toInt(), 1, 10);
     return v;
 }
 
@@ -134,6 +135,7 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("machine/rom", v.RomFile);
     settings.setValue("machine/font", v.FontFile);
     settings.setValue("ui/language", v.Language);
+    settings.setValue("snapshots/lastSlot", v.LastSlot);
     settings.sync();
 }
 

@@ -31,6 +31,7 @@ struct TPlayerSettings {
     bool Muted = false;
     QString RomFile, FontFile; // empty: the built-in image
     QString Language;          // empty: the locale's; "en" or "ru" forces one
+    int LastSlot = 1;          // the save-state slot of Ctrl+S and Ctrl+L
 };
 
 // Where the settings live when nothing else is said: the user's configuration folder, qel/qel.conf.

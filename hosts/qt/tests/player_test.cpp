@@ -7,6 +7,7 @@
 #include "hosts/qt/language.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
+#include "hosts/qt/slots.h"
 #include "hosts/qt/tests/form_part.h"
 #include "machine/bus.h"
 #include "machine/renderer.h"
@@ -21,6 +22,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -362,7 +364,7 @@ class TPlayerTest : public QObject {
 
     // A snapshot brings the whole machine back; a file that is refused changes nothing.
     void snapshots() {
-        Form->Player().QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
+        Form->Player().SlotFolder = [this] { return Dir->filePath("snaps"); };
         QCOMPARE(Form->Player().SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(Form->Player().LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
         Activate();
@@ -372,7 +374,7 @@ class TPlayerTest : public QObject {
         uint64_t cycles = Form->Pacing().Cycles;
         Form->Player().SaveSnapshotAction->trigger();
         QVERIFY(Errors.isEmpty());
-        QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + Dir->filePath("snaps/quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Saved to slot 1: " + Dir->filePath("snaps/slot-1.qelsnap"));
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram[0x1234] = 0;
         Form->Machine().Cpu.A = 0;
@@ -381,7 +383,7 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
         QCOMPARE(Form->Machine().Cpu.A, 0x42);
         QCOMPARE(Form->Pacing().Cycles, cycles);
-        QCOMPARE(Form->Player().Note->text(), "Snapshot loaded: " + Dir->filePath("snaps/quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Slot 1 loaded: " + Dir->filePath("snaps/slot-1.qelsnap"));
         // Pacing goes on from now: the next tick runs one tick's worth.
         uint32_t before = Form->Machine().TotalCycles;
         Tick();
@@ -859,6 +861,72 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Player().Note->text(), QString("The movie was not kept"));
     }
 
+    // Ten slots, each with the screen's picture, its time and the game; the slot used last is the one of
+    // Ctrl+S and Ctrl+L, remembered; the slots window saves into and loads from the slot chosen.
+    void saveStateSlots() {
+        Form->Player().SlotFolder = [this] { return Dir->filePath("slots"); };
+        QString folder = Dir->filePath("slots");
+        Activate();
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Player().GameLoaded(Dir->filePath("snake.rkp"));
+        Form->Machine().Ram[0x100] = 0x33;
+        QVERIFY(Form->Player().SaveSlot(4));
+        QCOMPARE(Form->Player().Settings().LastSlot, 4);
+        TSlotInfo four = ReadSlot(folder, 4);
+        QVERIFY(four.Used && !four.Picture.isNull());
+        QCOMPARE(four.Picture.size(), QSize(480, 310));
+        QCOMPARE(four.Game, Dir->filePath("snake.rkp"));
+        QVERIFY(qAbs(four.Saved.secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(SlotTitle(four).startsWith("Slot 4 · snake.rkp\n"));
+        QCOMPARE(SlotTitle(ReadSlot(folder, 5)), QString("Slot 5 · empty"));
+        // Ctrl+L loads slot 4; Ctrl+S writes it again.
+        Form->Machine().Ram[0x100] = 0;
+        Form->Player().LoadSnapshotAction->trigger();
+        QCOMPARE(Form->Machine().Ram[0x100], 0x33);
+        QCOMPARE(Form->Player().Note->text(), "Slot 4 loaded: " + SlotSnapshotPath(folder, 4));
+        Form->Machine().Ram[0x100] = 0x44;
+        Form->Player().SaveSnapshotAction->trigger();
+        QVERIFY(!ReadSlot(folder, 1).Used);
+        Form->Machine().Ram[0x100] = 0;
+        QVERIFY(Form->Player().LoadSlot(4));
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        // An empty slot: a note, nothing changed.
+        QVERIFY(!Form->Player().LoadSlot(7));
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        QVERIFY(Errors.isEmpty());
+
+        // The window: ten slots, the last one chosen; Save into slot 2, then Load from slot 4.
+        int shown = 0;
+        auto answer = [&](int row, const char* button) {
+            Form->Player().DialogShown = [&, row, button](QWidget& dialog) {
+                QTimer::singleShot(0, &dialog, [&, row, button] {
+                    auto& window = static_cast<TSlotsDialog&>(dialog);
+                    QCOMPARE(window.List()->count(), SlotCount);
+                    shown = window.Chosen();
+                    window.List()->setCurrentRow(row);
+                    window.findChild<QAbstractButton*>(button)->click();
+                });
+            };
+        };
+        answer(1, "Save");
+        Form->Machine().Ram[0x100] = 0x22;
+        Form->Player().ShowSlots();
+        QCOMPARE(shown, 4);
+        QVERIFY(ReadSlot(folder, 2).Used);
+        QCOMPARE(Form->Player().Settings().LastSlot, 2);
+        answer(3, "Load");
+        Form->Player().ShowSlots();
+        QCOMPARE(shown, 2);
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        QCOMPARE(
+            QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("snapshots/lastSlot").toInt(), 4);
+        // A folder that cannot be made: the message, and the last slot stays.
+        Form->Player().SlotFolder = [this] { return Dir->filePath("qel.ini/slots"); };
+        QVERIFY(!Form->Player().SaveSlot(9));
+        QCOMPARE(Errors.size(), 1);
+        QCOMPARE(Form->Player().Settings().LastSlot, 4);
+    }
+
     // A key pressed while paused is not kept to be typed after the machine resumes.
     void keysWhilePausedAreNotKept() {
         Activate();
@@ -905,8 +973,8 @@ class TPlayerTest : public QObject {
     // The quick snapshot lives in QEL's data folder (not a folder named twice), its notes name the
     // whole path, and the first game or tape dialog opens in the examples' folder.
     void foldersAndWholePaths() {
-        QString quick = Form->Player().QuickSnapshotPath();
-        QVERIFY2(quick.endsWith("/qel/snapshot.qelsnap") && !quick.contains("qel/qel"), qPrintable(quick));
+        QString slotFolder = Form->Player().SlotFolder();
+        QVERIFY2(slotFolder.endsWith("/qel/slots") && !slotFolder.contains("qel/qel"), qPrintable(slotFolder));
         QString path = Dir->filePath("s.qelsnap");
         QVERIFY(Form->Player().SaveSnapshotTo(path));
         QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + path);

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,15 +37,19 @@ class TSmallScreenTest : public QObject {
     void dialogsFitTheScreen_data() {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("keys") << "keys";
+        QTest::newRow("slots") << "slots";
     }
     void dialogsFitTheScreen() {
         QFETCH(QString, dialog);
+        QTemporaryDir data;
         TForm1 form(FontResource(), RomResource());
+        form.Player().SlotFolder = [&] { return data.path(); };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QRect area = form.screen()->availableGeometry();
         std::map<QString, std::function<void()>> open = {
             {"keys", [&] { form.Player().ShowKeyHelp(); }},
+            {"slots", [&] { form.Player().ShowSlots(); }},
         };
         bool resizable = false;
         QRect frame = ShownFrame(open.at(dialog), resizable);

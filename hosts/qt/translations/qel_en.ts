@@ -568,5 +568,58 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <source>The movie was not kept</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Save to the last slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load the last slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save-state slots…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved to slot %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 is empty: Ctrl+S saves into it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 loaded: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSlotsDialog</name>
+    <message>
+        <source>Slot %1 · empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 · %2
+%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save-state slots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

@@ -572,5 +572,60 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>The movie was not kept</source>
         <translation>Фильм не сохранён</translation>
     </message>
+    <message>
+        <source>Save to the last slot</source>
+        <translation>Сохранить в последнюю ячейку</translation>
+    </message>
+    <message>
+        <source>Load the last slot</source>
+        <translation>Загрузить последнюю ячейку</translation>
+    </message>
+    <message>
+        <source>Save-state slots…</source>
+        <translation>Ячейки состояний…</translation>
+    </message>
+    <message>
+        <source>Saved to slot %1: %2</source>
+        <translation>Сохранено в ячейку %1: %2</translation>
+    </message>
+    <message>
+        <source>Slot %1 is empty: Ctrl+S saves into it</source>
+        <translation>Ячейка %1 пуста: Ctrl+S сохраняет в неё</translation>
+    </message>
+    <message>
+        <source>Slot %1 loaded: %2</source>
+        <translation>Ячейка %1 загружена: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSlotsDialog</name>
+    <message>
+        <source>Slot %1 · empty</source>
+        <translation>Ячейка %1 · пусто</translation>
+    </message>
+    <message>
+        <source>Slot %1
+%2</source>
+        <translation>Ячейка %1
+%2</translation>
+    </message>
+    <message>
+        <source>Slot %1 · %2
+%3</source>
+        <translation>Ячейка %1 · %2
+%3</translation>
+    </message>
+    <message>
+        <source>Save-state slots</source>
+        <translation>Ячейки состояний</translation>
+    </message>
+    <message>
+        <source>Save here</source>
+        <translation>Сохранить сюда</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Загрузить</translation>
+    </message>
 </context>
 </TS>
