@@ -974,7 +974,8 @@ class TPlayerTest : public QObject {
     // whole path, and the first game or tape dialog opens in the examples' folder.
     void foldersAndWholePaths() {
         QString slotFolder = Form->Player().SlotFolder();
-        QVERIFY2(slotFolder.endsWith("/qel/slots") && !slotFolder.contains("qel/qel"), qPrintable(slotFolder));
+        QVERIFY2(slotFolder.endsWith("/qel/slots") && !slotFolder.contains("qel/qel"),
+                 qPrintable(slotFolder));
         QString path = Dir->filePath("s.qelsnap");
         QVERIFY(Form->Player().SaveSnapshotTo(path));
         QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + path);
