@@ -453,7 +453,9 @@ TEST(SessionFrame, TheHostsCopyFollowsByBandsAndOnlyWhenChanged) {
             if (!take.Changed) ++unchanged;
             if (take.Changed && (take.FirstLine > 0 || take.LastLine < ScreenHeight - 1)) ++bands;
             ASSERT_TRUE(copy.Pixels == Converted(s, format, copy.DarkBorder)) << int(format) << " tick " << t;
-            if (t == 150) EXPECT_EQ(std::tie(take.FirstLine, take.LastLine), std::tuple(0, ScreenHeight - 1));
+            if (t == 150) {
+                EXPECT_EQ(std::tie(take.FirstLine, take.LastLine), std::tuple(0, ScreenHeight - 1));
+            }
         }
         EXPECT_FALSE(s.TakeFrame(copy).Changed);
         EXPECT_GT(unchanged, 100);
