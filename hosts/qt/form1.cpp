@@ -63,11 +63,6 @@ constexpr int TickMs = int(TickNs / 1'000'000);
 // The diagnostic display's places as laid out (the top right of a 1x window).
 constexpr int LabelLeft = 448, MemoLeft = 440, MemoTop = 24;
 
-// The machine's frame has five scan lines above and five below its 30 rows of 10 lines.
-constexpr int BorderLines = 5;
-
-bool InBorder(int y) { return y < BorderLines || y >= ScreenHeight - BorderLines; }
-
 } // namespace
 
 void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
