@@ -39,9 +39,11 @@ TWindowAction Zoom(TActionId id, int zoom, void (*run)(P, bool)) {
 std::vector<TWindowAction> MakeActions() {
     constexpr bool Separator = true;
     return {
+        Do(Open, QT_TRANSLATE_NOOP("qel::TPlayer", "Open and run a game…"), {Ctrl | Qt::Key_O},
+           [](P p, bool) { p.OpenGame(); }),
         Do(
-            Open, QT_TRANSLATE_NOOP("qel::TPlayer", "Open and run a game…"), {Ctrl | Qt::Key_O},
-            [](P p, bool) { p.OpenGame(); }, InMenu, Separator),
+            Library, QT_TRANSLATE_NOOP("qel::TPlayer", "Game library…"), {Ctrl | Qt::Key_G},
+            [](P p, bool) { p.ShowLibrary(); }, InMenu, Separator),
         Check(Pause, QT_TRANSLATE_NOOP("qel::TPlayer", "Pause"), {Qt::Key_Pause, Ctrl | Qt::Key_P},
               [](P p, bool paused) {
                   if (paused != p.Paused()) p.SetPaused(paused);

@@ -16,6 +16,7 @@ class TPlayer;
 
 enum class TActionId {
     Open,
+    Library,
     Pause,
     SpeedOne,
     Reset,

@@ -694,6 +694,7 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
     Controls->FinishMovie(); // the movie being recorded is written before the window goes
+    Controls->GamePicture();
     Controls->SaveSettings();
     QWidget::closeEvent(event);
 }

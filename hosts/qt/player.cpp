@@ -5,6 +5,7 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
+#include "hosts/qt/library.h"
 #include "hosts/qt/slots.h"
 #include "machine/memory_map.h"
 #include "shell/images.h"
@@ -157,6 +158,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     Note = new TNoteOverlay(&Form);
     Menu = new QMenu(&Form);
     RecentMenu = new QMenu(tr("Recent games"), Menu);
+    ExamplesMenu = new QMenu(tr("Examples"), Menu);
 
     // The menu and the window's shortcuts from the one list of actions.
     std::array<QMenu*, 5> submenus{};
@@ -182,7 +184,10 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
             menu = submenu;
         }
         menu->addAction(action);
-        if (entry.Id == TActionId::Open) Menu->addMenu(RecentMenu);
+        if (entry.Id == TActionId::Open) {
+            Menu->addMenu(RecentMenu);
+            Menu->addMenu(ExamplesMenu);
+        }
         if (entry.Id == TActionId::BuiltInImages) AddLanguageMenu();
         if (entry.SeparatorAfter) Menu->addSeparator();
     }
@@ -255,7 +260,10 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     Examples = [] { return ExamplesFolder(); };
+    LibraryPictures = [] { return QDir(DataFolder()).filePath(QStringLiteral("library")); };
     SlotFolder = [] { return QDir(DataFolder()).filePath(QStringLiteral("slots")); };
+    RebuildExamplesMenu();
+    connect(Menu, &QMenu::aboutToShow, this, &TPlayer::RebuildExamplesMenu);
 }
 
 void TPlayer::AddLanguageMenu() {
@@ -414,6 +422,8 @@ void TPlayer::SpeedChanged(double factor) {
 }
 
 void TPlayer::AfterTick() {
+    constexpr int64_t PictureAfterNs = 10'000'000'000; // a game's own screen, past its title
+    if (!GamePictured && Form.Clock() - GameLoadedNs >= PictureAfterNs) GamePicture();
     // Once a measuring window has passed since the change, the note tells the speed actually reached.
     const TPacing& pacing = Form.Session().Pacing();
     if (SpeedNote && Note->isVisible() && pacing.ReachedSinceNs > SpeedChangedNs) {
@@ -563,6 +573,32 @@ bool TPlayer::LoadSlot(int slot) {
     return true;
 }
 
+void TPlayer::GamePicture() {
+    if (Game.isEmpty()) return;
+    GamePictured = true;
+    SaveLibraryPicture(LibraryPictures(), Game, Form.Session().ScreenshotPng());
+}
+
+void TPlayer::ShowLibrary() {
+    Form.ReleaseKeys();
+    GamePicture();
+    TLibraryDialog dialog(&Form, Values.RecentGames, Values.LibraryFolder, LibraryPictures());
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    bool accepted = dialog.exec() == QDialog::Accepted;
+    Values.LibraryFolder = dialog.Folder();
+    SaveSettings();
+    if (accepted && !dialog.Game().isEmpty()) RunGame(dialog.Game());
+}
+
+void TPlayer::RebuildExamplesMenu() {
+    ExamplesMenu->clear();
+    for (const QString& path : ExampleGames(Examples()))
+        ExamplesMenu->addAction(QFileInfo(path).completeBaseName(), this, [this, path] { RunGame(path); })
+            ->setToolTip(QDir::toNativeSeparators(path));
+    ExamplesMenu->setEnabled(!ExamplesMenu->isEmpty());
+}
+
 void TPlayer::ShowSlots() {
     Form.ReleaseKeys();
     TSlotsDialog dialog(&Form, SlotFolder(), Values.LastSlot);
@@ -598,7 +634,10 @@ bool TPlayer::RunGame(const QString& path) {
 }
 
 void TPlayer::GameLoaded(const QString& path) {
+    if (path != Game) GamePicture(); // the game being left, as it was last seen
     Game = path;
+    GameLoadedNs = Form.Clock();
+    GamePictured = false;
     AddRecentGame(Values.RecentGames, path);
     RebuildRecentMenu();
     SaveSettings();

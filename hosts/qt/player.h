@@ -64,6 +64,7 @@ class TPlayer : public QObject {
 
     QMenu* Menu;
     QMenu* RecentMenu;
+    QMenu* ExamplesMenu; // the example games built with the program
     TNoteOverlay* Note;
     QAction *OpenAction, *PauseAction, *SpeedOneAction, *ResetAction, *ScreenshotAction, *FullScreenAction,
         *KeepAspectAction, *MuteAction, *VolumeUpAction, *VolumeDownAction, *HelpAction, *AboutAction,
@@ -83,6 +84,7 @@ class TPlayer : public QObject {
     // the folder of the save-state slots (slots.h; default: slots in QEL's data folder).
     std::function<QString(bool save)> SnapshotChooser;
     std::function<QString()> SlotFolder;
+    std::function<QString()> LibraryPictures; // the library's pictures (default: library in the data folder)
     std::function<QString(bool save)> MovieChooser; // the movie file to save or play
     // Asked before a recorded movie that could not be written is dropped: true drops it.
     std::function<bool(const QString& why)> DiscardMovie;
@@ -120,6 +122,12 @@ class TPlayer : public QObject {
     bool SaveSlot(int slot);
     bool LoadSlot(int slot);
     void ShowSlots();
+    // The game library (library.h); the game chosen runs. GamePicture keeps the screen as the current
+    // game's picture (done when another game loads, the window closes, the library opens, and ten
+    // seconds into a game).
+    void ShowLibrary();
+    void GamePicture();
+    void RebuildExamplesMenu();
     QString CurrentGame() const { return Game; }
     // Movies: recording asks for its file first and starts only once one is named; stopping (or
     // closing the window) writes it there. A file that cannot be written asks for another, and a
@@ -167,7 +175,9 @@ class TPlayer : public QObject {
     TPlayerSettings Values;
     bool ShownPaused = false; // the pause state the menu and the note show
     QString MoviePath;        // the file the movie being recorded goes to
-    QString Game;             // the game loaded last (its path), for the slots
+    QString Game;             // the game loaded last (its path), for the slots and the library
+    int64_t GameLoadedNs = 0; // pacing clock when it loaded
+    bool GamePictured = true; // its picture was taken since
     bool IsMinimised = false;
     bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
     int64_t SpeedChangedNs = 0; // pacing clock at the last speed change

@@ -111,6 +111,7 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.GameFolder = settings.value("folders/games").toString();
     v.SnapshotFolder = settings.value("folders/snapshots").toString();
     v.ImageFolder = settings.value("folders/images").toString();
+    v.LibraryFolder = settings.value("folders/library").toString();
     v.Volume = std::clamp(settings.value("sound/volume", 100).toInt(), 0, 100);
     v.Muted = settings.value("sound/muted", false).toBool();
     v.RomFile = settings.value("machine/rom").toString();
@@ -130,6 +131,7 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("folders/games", v.GameFolder);
     settings.setValue("folders/snapshots", v.SnapshotFolder);
     settings.setValue("folders/images", v.ImageFolder);
+    settings.setValue("folders/library", v.LibraryFolder);
     settings.setValue("sound/volume", v.Volume);
     settings.setValue("sound/muted", v.Muted);
     settings.setValue("machine/rom", v.RomFile);

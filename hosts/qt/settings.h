@@ -27,7 +27,8 @@ struct TPlayerSettings {
     bool DarkBorder = false; // the bands above and below the text shown black
     QStringList RecentGames; // newest first
     QString GameFolder, SnapshotFolder, ImageFolder;
-    int Volume = 100; // per cent
+    QString LibraryFolder; // the folder whose games the library lists besides the recent ones
+    int Volume = 100;      // per cent
     bool Muted = false;
     QString RomFile, FontFile; // empty: the built-in image
     QString Language;          // empty: the locale's; "en" or "ru" forces one

@@ -24,8 +24,7 @@ QString SlotFile(const QString& folder, int slot, const char* suffix) {
 
 std::string Native(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// Thumbnails at a third of the machine's size: ten fit a small screen.
-constexpr QSize IconSize(160, 103);
+constexpr QSize IconSize = ThumbnailSize; // ten fit a small screen
 
 } // namespace
 
@@ -63,6 +62,16 @@ bool WriteSlot(const QString& folder, int slot, std::span<const uint8_t> snapsho
         return false;
     }
     return true;
+}
+
+QIcon ThumbnailIcon(const QImage& picture) {
+    if (picture.isNull()) {
+        QImage card(ThumbnailSize, QImage::Format_RGB32);
+        card.fill(Qt::darkGray);
+        return QIcon(QPixmap::fromImage(card));
+    }
+    return QIcon(
+        QPixmap::fromImage(picture.scaled(ThumbnailSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 QString SlotTitle(const TSlotInfo& slot) {
@@ -116,11 +125,7 @@ void TSlotsDialog::Refresh() {
     Slots->clear();
     for (int n = 1; n <= SlotCount; ++n) {
         TSlotInfo slot = ReadSlot(Folder, n);
-        QImage picture = slot.Picture.isNull() ? QImage(IconSize, QImage::Format_RGB32) : slot.Picture;
-        if (slot.Picture.isNull()) picture.fill(Qt::darkGray);
-        auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(picture.scaled(
-                                             IconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation))),
-                                         SlotTitle(slot));
+        auto* item = new QListWidgetItem(ThumbnailIcon(slot.Picture), SlotTitle(slot));
         item->setToolTip(slot.Game);
         Slots->addItem(item);
     }

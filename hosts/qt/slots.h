@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDialog>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 
@@ -39,6 +40,10 @@ TSlotInfo ReadSlot(const QString& folder, int slot);
 // message when the snapshot could not be written (a picture or game that fails leaves the slot usable).
 bool WriteSlot(const QString& folder, int slot, std::span<const uint8_t> snapshot,
                std::span<const uint8_t> png, const QString& game, QString& error);
+
+// A picture of the screen (480 x 310) as a list's icon: a third of its size, or a grey card for none.
+constexpr QSize ThumbnailSize(160, 103);
+QIcon ThumbnailIcon(const QImage& picture);
 
 // "Slot 3 · snake.rkp", then the time on a line of its own, or "Slot 3 · empty", in the language
 // installed.

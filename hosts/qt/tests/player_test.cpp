@@ -5,6 +5,7 @@
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
+#include "hosts/qt/library.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
 #include "hosts/qt/slots.h"
@@ -925,6 +926,60 @@ class TPlayerTest : public QObject {
         QVERIFY(!Form->Player().SaveSlot(9));
         QCOMPARE(Errors.size(), 1);
         QCOMPARE(Form->Player().Settings().LastSlot, 4);
+    }
+
+    // The Examples menu lists the example games and runs the one chosen; the library lists the recent
+    // games and a folder's, each once, with the picture taken when it was last played, and runs the
+    // game chosen.
+    void libraryAndExamples() {
+        const char* source = "        ORG 3000H\n        JMP $\n";
+        QTemporaryDir examples, shelf;
+        QString hello = WriteGame(examples, "hello.rkp", source),
+                tones = WriteGame(examples, "tones.rkp", source);
+        QString b = WriteGame(shelf, "b.rkp", source), a = WriteGame(shelf, "a.rkp", source);
+        QString recent = WriteGame(*Dir, "recent.rkp", source);
+        Form->Player().Examples = [&] { return examples.path(); };
+        Form->Player().LibraryPictures = [this] { return Dir->filePath("pictures"); };
+        Form->Player().RebuildExamplesMenu();
+        QStringList names;
+        for (QAction* action : Form->Player().ExamplesMenu->actions()) names << action->text();
+        QCOMPARE(names, (QStringList{"hello", "tones"}));
+        Activate();
+        Tick();
+        Form->Player().ExamplesMenu->actions().at(1)->trigger();
+        QCOMPARE(Form->Player().Note->text(), QString("tones.rkp — loads at the next I"));
+
+        QCOMPARE(LibraryGames({recent, a, Dir->filePath("gone.rkp")}, shelf.path()),
+                 (QStringList{recent, a, b}));
+        QCOMPARE(LibraryGames({}, QString()), QStringList{});
+        // A game's picture: taken when another game loads, and when the library opens.
+        Form->Player().GameLoaded(recent);
+        QVERIFY(LibraryPicture(Dir->filePath("pictures"), recent).isNull());
+        Form->Player().GameLoaded(a);
+        QCOMPARE(LibraryPicture(Dir->filePath("pictures"), recent).size(), QSize(480, 310));
+        QVERIFY(LibraryPicture(Dir->filePath("pictures"), a).isNull());
+
+        // The window: the recent games; Folder… adds the shelf's; Run starts the one chosen.
+        QStringList listed;
+        Form->Player().DialogShown = [&](QWidget& dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                auto& library = static_cast<TLibraryDialog&>(dialog);
+                library.FolderChooser = [&] { return shelf.path(); };
+                library.findChild<QAbstractButton*>("Folder")->click();
+                for (int i = 0; i < library.List()->count(); ++i)
+                    listed << library.List()->item(i)->data(Qt::UserRole).toString();
+                QVERIFY(!library.List()->item(1)->icon().isNull());
+                library.List()->setCurrentRow(2);
+                library.findChild<QAbstractButton*>("Run")->click();
+            });
+        };
+        Form->Player().ShowLibrary();
+        QCOMPARE(listed, (QStringList{a, recent, b})); // a and recent are the recent games, newest first
+        QVERIFY(!LibraryPicture(Dir->filePath("pictures"), a).isNull());
+        QCOMPARE(Form->Player().Note->text(), QString("b.rkp — loads at the next I"));
+        QCOMPARE(Form->Player().Settings().LibraryFolder, QFileInfo(shelf.path()).absoluteFilePath());
+        QVERIFY(Errors.isEmpty());
+        Q_UNUSED(hello);
     }
 
     // A key pressed while paused is not kept to be typed after the machine resumes.

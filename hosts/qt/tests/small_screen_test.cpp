@@ -38,18 +38,21 @@ class TSmallScreenTest : public QObject {
         QTest::addColumn<QString>("dialog");
         QTest::newRow("keys") << "keys";
         QTest::newRow("slots") << "slots";
+        QTest::newRow("library") << "library";
     }
     void dialogsFitTheScreen() {
         QFETCH(QString, dialog);
         QTemporaryDir data;
         TForm1 form(FontResource(), RomResource());
         form.Player().SlotFolder = [&] { return data.path(); };
+        form.Player().LibraryPictures = [&] { return data.path(); };
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QRect area = form.screen()->availableGeometry();
         std::map<QString, std::function<void()>> open = {
             {"keys", [&] { form.Player().ShowKeyHelp(); }},
             {"slots", [&] { form.Player().ShowSlots(); }},
+            {"library", [&] { form.Player().ShowLibrary(); }},
         };
         bool resizable = false;
         QRect frame = ShownFrame(open.at(dialog), resizable);

@@ -231,6 +231,33 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
 </context>
 <context>
+    <name>qel::TLibraryDialog</name>
+    <message>
+        <source>Game library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recent games. Folder… adds the games of a folder of your choice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recent games and those in %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>qel::TPlayer</name>
     <message>
         <source>ROM image</source>
@@ -590,6 +617,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Slot %1 loaded: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game library…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Examples</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

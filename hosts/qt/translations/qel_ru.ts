@@ -235,6 +235,33 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     </message>
 </context>
 <context>
+    <name>qel::TLibraryDialog</name>
+    <message>
+        <source>Game library</source>
+        <translation>Библиотека игр</translation>
+    </message>
+    <message>
+        <source>Folder…</source>
+        <translation>Папка…</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished">Пуск</translation>
+    </message>
+    <message>
+        <source>The library&apos;s folder</source>
+        <translation>Папка библиотеки</translation>
+    </message>
+    <message>
+        <source>The recent games. Folder… adds the games of a folder of your choice.</source>
+        <translation>Недавние игры. «Папка…» добавляет игры из папки по вашему выбору.</translation>
+    </message>
+    <message>
+        <source>The recent games and those in %1</source>
+        <translation>Недавние игры и игры из %1</translation>
+    </message>
+</context>
+<context>
     <name>qel::TPlayer</name>
     <message>
         <source>ROM image</source>
@@ -595,6 +622,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Slot %1 loaded: %2</source>
         <translation>Ячейка %1 загружена: %2</translation>
+    </message>
+    <message>
+        <source>Game library…</source>
+        <translation>Библиотека игр…</translation>
+    </message>
+    <message>
+        <source>Examples</source>
+        <translation>Примеры</translation>
     </message>
 </context>
 <context>
