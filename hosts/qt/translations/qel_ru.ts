@@ -246,7 +246,7 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     </message>
     <message>
         <source>Run</source>
-        <translation type="unfinished">Пуск</translation>
+        <translation>Запустить</translation>
     </message>
     <message>
         <source>The library&apos;s folder</source>
