@@ -460,6 +460,10 @@ QString TForm1::RewindText(double seconds) {
 
 void TForm1::ShowRewindNote() { Controls->ShowNote(RewindText(RewoundTicks * double(TickNs) * 1e-9), 0); }
 
+void TForm1::Retranslate() {
+    setWindowTitle(CaptionText(Controls->Paused() ? 0 : S->Stats().LoadPercent, QLocale()));
+}
+
 void TForm1::Timer3Timer() { setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale())); }
 
 void TForm1::AttachAudio(TAudioOutput& audio) {

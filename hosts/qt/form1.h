@@ -168,6 +168,8 @@ class TForm1 : public QWidget {
     void PasteClipboard();
     void CopyScreenText();
     void ShowDiagnostics(bool visible);
+    // The language changed: the caption's number and the open debugger in the new one.
+    void Retranslate();
     void SetMatrixLines(std::span<const char> text);
 
   protected:

@@ -5,6 +5,7 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
+#include "hosts/qt/language.h"
 #include "hosts/qt/library.h"
 #include "hosts/qt/slots.h"
 #include "machine/memory_map.h"
@@ -161,7 +162,6 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     ExamplesMenu = new QMenu(tr("Examples"), Menu);
 
     // The menu and the window's shortcuts from the one list of actions.
-    std::array<QMenu*, 5> submenus{};
     for (const TWindowAction& entry : WindowActions()) {
         auto* action = new QAction(ActionName(entry), &Form);
         action->setShortcuts(entry.Keys);
@@ -179,7 +179,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         if (entry.Place == TActionPlace::NotInMenu) continue;
         QMenu* menu = Menu;
         if (entry.Place != TActionPlace::Menu) {
-            QMenu*& submenu = submenus[size_t(entry.Place)];
+            QMenu*& submenu = Submenus[size_t(entry.Place)];
             if (!submenu) submenu = Menu->addMenu(PlaceTitle(entry.Place));
             menu = submenu;
         }
@@ -267,21 +267,49 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
 }
 
 void TPlayer::AddLanguageMenu() {
-    QMenu* language = Menu->addMenu(tr("Language"));
-    auto* languages = new QActionGroup(language);
-    for (auto [code, name] : {std::pair{"", tr("As the system")},
-                              {"en", QStringLiteral("English")},
-                              {"ru", QStringLiteral("Русский")}}) {
-        QAction* action = language->addAction(name);
+    LanguageMenu = Menu->addMenu(tr("Language"));
+    auto* languages = new QActionGroup(LanguageMenu);
+    for (const char* code : {"", "en", "ru"}) {
+        QAction* action = LanguageMenu->addAction(QString());
         action->setCheckable(true);
         action->setChecked(Values.Language == QLatin1String(code));
+        action->setData(QLatin1String(code));
         languages->addAction(action);
-        connect(action, &QAction::triggered, this, [this, code] {
-            Values.Language = QLatin1String(code);
-            SaveSettings();
-            ShowNote(tr("The language changes at the next start"), 2500);
-        });
+        LanguageActions << action;
+        connect(action, &QAction::triggered, this, [this, code] { SetLanguage(QLatin1String(code)); });
     }
+    LanguageActions[0]->setText(tr("As the system"));
+    LanguageActions[1]->setText(QStringLiteral("English"));
+    LanguageActions[2]->setText(QStringLiteral("Русский"));
+}
+
+void TPlayer::SetLanguage(const QString& code) {
+    Values.Language = code;
+    InstallTranslations(*qApp, code, QLocale::system());
+    Retranslate();
+    SaveSettings();
+    ShowNote(tr("Language: %1")
+                 .arg(LanguageActions[code == QLatin1String("en")   ? 1
+                                      : code == QLatin1String("ru") ? 2
+                                                                    : 0]
+                          ->text()),
+             2000);
+}
+
+void TPlayer::Retranslate() {
+    for (const TWindowAction& entry : WindowActions()) Actions[size_t(entry.Id)]->setText(ActionName(entry));
+    for (size_t place = 0; place < Submenus.size(); ++place)
+        if (Submenus[place]) Submenus[place]->setTitle(PlaceTitle(TActionPlace(place)));
+    RecentMenu->setTitle(tr("Recent games"));
+    ExamplesMenu->setTitle(tr("Examples"));
+    LanguageMenu->setTitle(tr("Language"));
+    LanguageActions[0]->setText(tr("As the system"));
+    for (QAction* action : LanguageActions) {
+        QSignalBlocker quiet(action);
+        action->setChecked(action->data().toString() == Values.Language);
+    }
+    if (Form.Session().Recording()) RecordMovieAction->setText(tr("Stop recording"));
+    Form.Retranslate();
 }
 
 void TPlayer::SaveSettings() {

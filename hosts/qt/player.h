@@ -128,6 +128,10 @@ class TPlayer : public QObject {
     void ShowLibrary();
     void GamePicture();
     void RebuildExamplesMenu();
+    // The window's language from now on ("" follows the desktop's, "en", "ru"): the texts of the menu
+    // and of what opens from now on change at once, and it is remembered.
+    void SetLanguage(const QString& code);
+    void Retranslate();
     QString CurrentGame() const { return Game; }
     // Movies: recording asks for its file first and starts only once one is named; stopping (or
     // closing the window) writes it there. A file that cannot be written asks for another, and a
@@ -171,6 +175,9 @@ class TPlayer : public QObject {
 
     TForm1& Form;
     std::array<QAction*, ActionCount> Actions{};
+    std::array<QMenu*, 5> Submenus{};
+    QMenu* LanguageMenu = nullptr;
+    QList<QAction*> LanguageActions;
     QSettings* Store;
     TPlayerSettings Values;
     bool ShownPaused = false; // the pause state the menu and the note show

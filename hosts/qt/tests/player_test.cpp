@@ -685,6 +685,25 @@ class TPlayerTest : public QObject {
         QCOMPARE(ChooseLanguage(forced, QLocale(locale)), language);
     }
 
+    // A language chosen applies at once: the menu, its submenus and the notes from then on, remembered.
+    void languageAtOnce() {
+        Form->Player().SetLanguage("ru");
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Пауза"));
+        QCOMPARE(Form->Player().RecentMenu->title(), QString("Недавние игры"));
+        QCOMPARE(Form->Player().ExamplesMenu->title(), QString("Примеры"));
+        QCOMPARE(Form->Player().Note->text(), QString("Язык: Русский"));
+        Form->Player().SpeedOne();
+        QCOMPARE(Form->Player().Note->text(), QString("Скорость ×1"));
+        QCOMPARE(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("ui/language").toString(),
+                 QString("ru"));
+        Form->Player().SetLanguage("en");
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
+        QCOMPARE(Form->Player().Action(TActionId::Zoom2)->text(), QString("Zoom 2×"));
+        QCOMPARE(Form->Player().Note->text(), QString("Language: English"));
+        QVERIFY(qApp->findChildren<QTranslator*>().isEmpty());
+        QLocale::setDefault(QLocale::c());
+    }
+
     // In Russian the menus, notes and help are Russian; the fixed texts stay exactly as they are.
     void russianTexts() {
         QCOMPARE(InstallTranslations(*qApp, QString(), QLocale("ru_RU")), QString("ru"));

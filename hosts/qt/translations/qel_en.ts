@@ -380,10 +380,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The language changes at the next start</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Open a game</source>
         <translation type="unfinished"></translation>
     </message>
@@ -625,6 +621,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Examples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language: %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

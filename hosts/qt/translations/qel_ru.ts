@@ -384,10 +384,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Как в системе</translation>
     </message>
     <message>
-        <source>The language changes at the next start</source>
-        <translation>Язык сменится при следующем запуске</translation>
-    </message>
-    <message>
         <source>Open a game</source>
         <translation>Открыть игру</translation>
     </message>
@@ -630,6 +626,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Examples</source>
         <translation>Примеры</translation>
+    </message>
+    <message>
+        <source>Language: %1</source>
+        <translation>Язык: %1</translation>
     </message>
 </context>
 <context>
