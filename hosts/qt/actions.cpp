@@ -117,6 +117,8 @@ std::vector<TWindowAction> MakeActions() {
         Do(
             BuiltInImages, QT_TRANSLATE_NOOP("qel::TPlayer", "Built-in ROM and character set"), {},
             [](P p, bool) { p.UseBuiltInImages(); }, TActionPlace::Images, Separator),
+        Do(Settings, QT_TRANSLATE_NOOP("qel::TPlayer", "Settings…"), {Ctrl | Qt::Key_Comma},
+           [](P p, bool) { p.ShowSettings(); }),
         Do(Debugger, QT_TRANSLATE_NOOP("qel::TPlayer", "Debugger…"), {Ctrl | Qt::Key_D},
            [](P p, bool) { p.Window().ShowDebugger(); }),
         Do(Help, QT_TRANSLATE_NOOP("qel::TPlayer", "Keys…"), {Ctrl | Qt::Key_H},

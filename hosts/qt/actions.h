@@ -43,6 +43,7 @@ enum class TActionId {
     RomImage,
     FontImage,
     BuiltInImages,
+    Settings,
     Debugger,
     Help,
     About,

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -96,7 +97,7 @@ void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
             ExpandBgr(bitmap + y * ScreenStride, Shown.scanLine(y));
     }
     ++RepaintCount;
-    if (whole) return update();
+    if (whole || Look.Any()) return update(); // a look's glow and curve reach past the band
     QRect picture = PictureRect(this->size(), Aspect);
     int top = picture.top() + first * picture.height() / ScreenHeight;
     int bottom = picture.top() + ((last + 1) * picture.height() + ScreenHeight - 1) / ScreenHeight;
@@ -122,15 +123,76 @@ void TImage2::SetDarkBorder(bool on) {
     update();
 }
 
+void TImage2::SetLook(const TScreenLook& look) {
+    Look = look;
+    update();
+}
+
 void TImage2::paintEvent(QPaintEvent*) {
     if (!Picture) return;
     QPainter painter(this);
     QRect picture = PictureRect(size(), Aspect);
-    if (picture != rect()) { // the letterbox round the picture
+    if (Look.Curvature)
+        painter.fillRect(rect(), Qt::black); // round the tube's curved edges
+    else if (picture != rect()) {            // the letterbox round the picture
         QRegion border = QRegion(rect()).subtracted(picture);
         for (const QRect& r : border) painter.fillRect(r, Qt::black);
     }
-    painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+    if (!Look.Any()) {
+        painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+        return;
+    }
+    PaintLook(painter, picture);
+}
+
+void TImage2::PaintLook(QPainter& painter, const QRect& picture) {
+    // The picture at its size on the screen, smoothed or sharp, then the glow, the scan lines and the
+    // curve over it; the frame itself (and so a screenshot) is never touched.
+    QImage shown(picture.size(), QImage::Format_RGB32);
+    {
+        QPainter at(&shown);
+        at.setRenderHint(QPainter::SmoothPixmapTransform, Look.Smooth);
+        at.drawImage(shown.rect(), Shown);
+        if (Look.Glow) { // a soft halo: the picture at a quarter of its size, spread and added back
+            QImage halo = Shown.scaled(ScreenWidth / 4, ScreenHeight / 4, Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+            at.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            at.setCompositionMode(QPainter::CompositionMode_Plus);
+            at.setOpacity(0.35);
+            at.drawImage(shown.rect(), halo);
+            at.setOpacity(1);
+            at.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (Look.ScanLines) { // the dark gap below each of the machine's scan lines
+            int height = shown.height();
+            for (int y = 0; y < ScreenHeight; ++y) {
+                int top = y * height / ScreenHeight, bottom = (y + 1) * height / ScreenHeight;
+                int gap = std::max(1, (bottom - top) / 2);
+                if (bottom - top >= 2)
+                    at.fillRect(0, bottom - gap, shown.width(), gap, QColor(0, 0, 0, 120));
+                else if (y % 2 == 1)
+                    at.fillRect(0, top, shown.width(), bottom - top, QColor(0, 0, 0, 70));
+            }
+        }
+    }
+    if (!Look.Curvature) {
+        painter.drawImage(picture.topLeft(), shown);
+        return;
+    }
+    // A tube's bulge: each row narrower the farther it is from the middle, the corners dark.
+    const double middle = picture.height() / 2.0, bulge = 0.04 * picture.width();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (int y = 0; y < picture.height(); ++y) {
+        double t = (y - middle) / middle;
+        int inset = int(bulge * t * t);
+        painter.drawImage(QRect(picture.x() + inset, picture.y() + y, picture.width() - 2 * inset, 1), shown,
+                          QRect(0, y, shown.width(), 1));
+    }
+    QRadialGradient shade(picture.center(), std::hypot(picture.width(), picture.height()) / 2.0);
+    shade.setColorAt(0.0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.75, QColor(0, 0, 0, 0));
+    shade.setColorAt(1.0, QColor(0, 0, 0, 200));
+    painter.fillRect(picture, shade);
 }
 
 TFileDialog* MakeOpenDialog1(QWidget* parent) {
@@ -648,6 +710,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::HandleKey(QKeyEvent* event) {
     uint32_t scanCode = event->nativeScanCode();
     uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
+    // A key the settings give another of the machine's (Ctrl and the window's own keys stay as they are).
+    if (vk != 0x11 && !(event->modifiers() & Qt::ControlModifier)) vk = Controls->RemappedKey(vk);
     uint32_t key = TKeyState::KeyId(scanCode, vk);
     // Every key pressed with Ctrl belongs to the window's shortcuts, never to the machine (Ctrl itself
     // has no place in the key matrix).

@@ -28,12 +28,20 @@
 
 class QAction;
 class QLabel;
+class QPainter;
 class QSettings;
 class QTimer;
 
 namespace qel {
 
 class TPlayer;
+
+// How the picture is drawn on the screen (the frame and screenshots are never changed): smooth scaling
+// instead of sharp dots, and a CRT's look: dark gaps between the scan lines, a soft glow, a tube's curve.
+struct TScreenLook {
+    bool Smooth = false, ScanLines = false, Glow = false, Curvature = false;
+    bool Any() const { return Smooth || ScanLines || Glow || Curvature; }
+};
 
 // Image2: the current frame, scaled to the whole widget (the aspect ratio is not kept). Until the first
 // frame it paints nothing, so the window's background shows.
@@ -55,11 +63,15 @@ class TImage2 : public QWidget {
     // frame) shown black, as the letterbox is; the frame itself (and so a screenshot) stays as it is.
     void SetDarkBorder(bool on);
     bool DarkBorder() const { return Dark; }
+    void SetLook(const TScreenLook& look);
+    const TScreenLook& Looks() const { return Look; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void PaintLook(QPainter& painter, const QRect& picture);
+    TScreenLook Look;
     QImage Shown;                     // the frame in the painter's native 32-bit format, made once
     std::vector<uint8_t> ShownBitmap; // the bitmap as it was when Shown was made
     bool Picture = false;

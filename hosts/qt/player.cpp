@@ -7,6 +7,7 @@
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
 #include "hosts/qt/library.h"
+#include "hosts/qt/settings_dialog.h"
 #include "hosts/qt/slots.h"
 #include "machine/memory_map.h"
 #include "shell/images.h"
@@ -223,6 +224,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         Form.SetDarkBorder(Values.DarkBorder);
     }
     RebuildRecentMenu();
+    Form.Picture()->SetLook(Look());
 
     GameChooser = [this] {
         std::unique_ptr<TFileDialog> dialog(MakeOpenDialog1(&Form));
@@ -436,6 +438,31 @@ void TPlayer::SetDarkBorder(bool on) {
     }
     Values.DarkBorder = on;
     Form.SetDarkBorder(on);
+}
+
+void TPlayer::SetLook(const TScreenLook& look) {
+    Values.Smooth = look.Smooth;
+    Values.ScanLines = look.ScanLines;
+    Values.Glow = look.Glow;
+    Values.Curvature = look.Curvature;
+    Form.Picture()->SetLook(look);
+    SaveSettings();
+}
+
+TScreenLook TPlayer::Look() const { return {Values.Smooth, Values.ScanLines, Values.Glow, Values.Curvature}; }
+
+uint8_t TPlayer::RemappedKey(uint8_t hostKey) const {
+    auto given = Values.KeyRemap.find(hostKey);
+    return given == Values.KeyRemap.end() ? hostKey : given->second;
+}
+
+void TPlayer::ShowSettings() {
+    Form.ReleaseKeys();
+    TSettingsDialog dialog(*this);
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    dialog.exec();
+    SaveSettings();
 }
 
 void TPlayer::SpeedOne() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "hosts/qt/actions.h"
+#include "hosts/qt/form1.h"
 #include "hosts/qt/settings.h"
 
 #include <QDateTime>
@@ -111,6 +112,12 @@ class TPlayer : public QObject {
     void SetFullScreen(bool on);
     void SetKeepAspect(bool on);
     void SetDarkBorder(bool on);
+    // The picture's look on the screen (form1.h TScreenLook), remembered.
+    void SetLook(const TScreenLook& look);
+    TScreenLook Look() const;
+    void ShowSettings();
+    // A host key as the machine takes it: the key the settings give it, or itself.
+    uint8_t RemappedKey(uint8_t hostKey) const;
     void SpeedOne();
     void HardReset();
     QString TakeScreenshot(); // the file written, or empty

@@ -2,6 +2,7 @@
 #include "hosts/qt/settings.h"
 
 #include "machine/machine.h"
+#include "shell/input.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -117,6 +118,11 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.RomFile = settings.value("machine/rom").toString();
     v.FontFile = settings.value("machine/font").toString();
     v.Language = settings.value("ui/language").toString();
+    v.Smooth = settings.value("video/smooth", false).toBool();
+    v.ScanLines = settings.value("video/scanLines", false).toBool();
+    v.Glow = settings.value("video/glow", false).toBool();
+    v.Curvature = settings.value("video/curvature", false).toBool();
+    v.KeyRemap = RemapFromStrings(settings.value("keys/remap").toStringList());
     v.LastSlot = std::clamp(settings.value("snapshots/lastSlot", 1).toInt(), 1, 10);
     return v;
 }
@@ -138,7 +144,35 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("machine/font", v.FontFile);
     settings.setValue("ui/language", v.Language);
     settings.setValue("snapshots/lastSlot", v.LastSlot);
+    settings.setValue("video/smooth", v.Smooth);
+    settings.setValue("video/scanLines", v.ScanLines);
+    settings.setValue("video/glow", v.Glow);
+    settings.setValue("video/curvature", v.Curvature);
+    settings.setValue("keys/remap", RemapToStrings(v.KeyRemap));
     settings.sync();
+}
+
+QStringList RemapToStrings(const std::map<uint8_t, uint8_t>& remap) {
+    QStringList strings;
+    for (auto [host, machine] : remap)
+        strings << QStringLiteral("%1=%2")
+                       .arg(host, 2, 16, QLatin1Char('0'))
+                       .arg(machine, 2, 16, QLatin1Char('0'));
+    return strings;
+}
+
+std::map<uint8_t, uint8_t> RemapFromStrings(const QStringList& strings) {
+    std::map<uint8_t, uint8_t> remap;
+    for (const QString& entry : strings) {
+        QStringList parts = entry.split(QLatin1Char('='));
+        bool hostOk = false, machineOk = false;
+        if (parts.size() != 2) continue;
+        uint host = parts[0].toUInt(&hostOk, 16), machine = parts[1].toUInt(&machineOk, 16);
+        if (hostOk && machineOk && host > 0 && host < 256 && machine < 256 &&
+            HasMatrixPosition(uint8_t(machine)))
+            remap[uint8_t(host)] = uint8_t(machine);
+    }
+    return remap;
 }
 
 void AddRecentGame(QStringList& recent, const QString& path) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@ struct TPlayerSettings {
     QString RomFile, FontFile; // empty: the built-in image
     QString Language;          // empty: the locale's; "en" or "ru" forces one
     int LastSlot = 1;          // the save-state slot of Ctrl+S and Ctrl+L
+    // The picture's look on the screen: smooth scaling and a CRT's scan lines, glow and curve.
+    bool Smooth = false, ScanLines = false, Glow = false, Curvature = false;
+    // Host keys given another key of the machine (virtual-key codes, shell/input.h): host -> machine.
+    std::map<uint8_t, uint8_t> KeyRemap;
 };
 
 // Where the settings live when nothing else is said: the user's configuration folder, qel/qel.conf.
@@ -61,6 +66,11 @@ int FittingZoom(int zoom, QSize area);
 
 TPlayerSettings ReadSettings(QSettings& settings);
 void WriteSettings(QSettings& settings, const TPlayerSettings& values);
+
+// The remapping as the settings file keeps it ("41=20": hex codes, host=machine) and back; entries that
+// do not read, or name a machine key with no place in the matrix, are dropped.
+QStringList RemapToStrings(const std::map<uint8_t, uint8_t>& remap);
+std::map<uint8_t, uint8_t> RemapFromStrings(const QStringList& strings);
 
 // Puts the game at the head of the list, once, keeping at most MaxRecentGames.
 void AddRecentGame(QStringList& recent, const QString& path);

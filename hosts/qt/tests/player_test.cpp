@@ -8,6 +8,7 @@
 #include "hosts/qt/library.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
+#include "hosts/qt/settings_dialog.h"
 #include "hosts/qt/slots.h"
 #include "hosts/qt/tests/form_part.h"
 #include "machine/bus.h"
@@ -19,7 +20,9 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -27,6 +30,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -1121,6 +1126,99 @@ class TPlayerTest : public QObject {
         Form->close();
         Make(Rom, Rom);
         QVERIFY(Form->Player().Action(TActionId::DarkBorder)->isChecked() && Form->Picture()->DarkBorder());
+    }
+
+    // The CRT look and smooth scaling change only what the window draws: off, the picture is the frame
+    // dot for dot; on, the scan lines' gaps are darker, the edges soften, and the frame and a screenshot
+    // stay exactly as they were. Remembered between runs.
+    void crtLook() {
+        auto& bitmap = Form->Machine().ScreenBitmap;
+        for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = (i / ScreenStride) % 20 < 10 ? 0xFF : 0x00;
+        const auto frame = bitmap;
+        Form->show();
+        Form->resize(960, 620); // 2x: each scan line two rows
+        QTRY_COMPARE(Form->Picture()->size(), QSize(960, 620));
+        Form->ShowFrameNow();
+        QImage plain = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(plain.pixelColor(100, 10), QColor(Qt::white)); // line 5: the stripes drawn as they are
+        QCOMPARE(plain.pixelColor(100, 11), QColor(Qt::white));
+        QString before = Form->Player().TakeScreenshot();
+        Form->Player().SetLook({false, true, false, false});
+        QImage lines = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(lines.pixelColor(100, 10), QColor(Qt::white));
+        QVERIFY(lines.pixelColor(100, 11).lightness() < 200); // the gap below scan line 5
+        Form->Player().SetLook({true, true, true, true});
+        QImage all = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(all != plain);
+        QVERIFY(all.pixelColor(2, 2).lightness() < 60); // the tube's dark corner
+        QCOMPARE(bitmap, frame);
+        Form->Player().Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(4, 5, 7)); };
+        QString after = Form->Player().TakeScreenshot();
+        QCOMPARE(QImage(after), QImage(before));
+        Form->close();
+        Make(Rom, Rom);
+        TScreenLook kept = Form->Picture()->Looks();
+        QVERIFY(kept.Smooth && kept.ScanLines && kept.Glow && kept.Curvature);
+    }
+
+    // The settings window applies each choice at once; a host key given another key of the machine
+    // types that key, is remembered, and "Restore defaults" gives every key back.
+    void settingsWindow() {
+        Activate();
+        Tick();
+        Form->Player().DialogShown = [&](QWidget& dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                auto& settings = static_cast<TSettingsDialog&>(dialog);
+                settings.findChild<QCheckBox*>("scanLines")->setChecked(true);
+                settings.findChild<QCheckBox*>("darkBorder")->setChecked(true);
+                QVERIFY(Form->Picture()->Looks().ScanLines && Form->Picture()->DarkBorder()); // at once
+                settings.findChild<QSlider*>("volume")->setValue(40);
+                QCOMPARE(Form->Player().Settings().Volume, 40);
+                // Catch the host key A, give it the machine's Space.
+                settings.findChild<QAbstractButton*>("catch")->click();
+                QVERIFY(settings.Catching());
+                QKeyEvent a(QEvent::KeyPress, Qt::Key_A, {}, 38, 0, 0);
+                QApplication::sendEvent(&settings, &a);
+                QVERIFY(!settings.Catching());
+                auto* machineKey = settings.findChild<QComboBox*>("machineKey");
+                machineKey->setCurrentIndex(machineKey->findData(0x20));
+                settings.findChild<QAbstractButton*>("give")->click();
+                QCOMPARE(settings.RemapTable()->rowCount(), 1);
+                QCOMPARE(settings.RemapTable()->item(0, 0)->text(), QString("A"));
+                QCOMPARE(settings.RemapTable()->item(0, 1)->text(), QString("Space"));
+                settings.reject();
+            });
+        };
+        Form->Player().ShowSettings();
+        QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
+        Send(QEvent::KeyPress, Qt::Key_A, 38);
+        Tick();
+        QVERIFY(Form->IsKeyDown(0x20) && !Form->IsKeyDown(0x41));
+        QCOMPARE(Form->Machine().Keyboard.KeyMatrix[7], 0x80); // the machine's Space
+        Send(QEvent::KeyRelease, Qt::Key_A, 38);
+        Tick();
+        QVERIFY(!Form->IsKeyDown(0x20));
+        // Remembered; restored to the defaults.
+        Form->close();
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
+        QVERIFY(Form->Player().Settings().ScanLines && Form->Player().Settings().DarkBorder);
+        {
+            TSettingsDialog settings(Form->Player());
+            settings.RestoreDefaultKeys();
+            QCOMPARE(settings.RemapTable()->rowCount(), 0);
+        }
+        QVERIFY(Form->Player().Settings().KeyRemap.empty());
+        QCOMPARE(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("keys/remap").toStringList(),
+                 QStringList{});
+        // The settings file's form: bad entries and keys with no place in the matrix are dropped.
+        QCOMPARE(RemapFromStrings({"41=20", "zz=20", "42=ff", "43", "0=20", "44=25"}),
+                 (std::map<uint8_t, uint8_t>{{0x41, 0x20}, {0x44, 0x25}}));
+        QCOMPARE(RemapToStrings({{0x41, 0x20}, {0xBA, 0x3B}}), (QStringList{"41=20", "ba=3b"}));
+        // Every place of the matrix a host key reaches has one machine key, each with a name.
+        std::vector<uint8_t> keys = MachineKeys();
+        QVERIFY(keys.size() > 50 && keys.size() <= 64);
+        for (uint8_t key : keys) QVERIFY(!MachineKeyName(key).isEmpty() && HasMatrixPosition(key));
     }
 
     // The tape dialogs speak the machine's words, and the tape folder follows the file chosen, a full

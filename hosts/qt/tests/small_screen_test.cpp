@@ -39,6 +39,7 @@ class TSmallScreenTest : public QObject {
         QTest::newRow("keys") << "keys";
         QTest::newRow("slots") << "slots";
         QTest::newRow("library") << "library";
+        QTest::newRow("settings") << "settings";
     }
     void dialogsFitTheScreen() {
         QFETCH(QString, dialog);
@@ -53,6 +54,7 @@ class TSmallScreenTest : public QObject {
             {"keys", [&] { form.Player().ShowKeyHelp(); }},
             {"slots", [&] { form.Player().ShowSlots(); }},
             {"library", [&] { form.Player().ShowLibrary(); }},
+            {"settings", [&] { form.Player().ShowSettings(); }},
         };
         bool resizable = false;
         QRect frame = ShownFrame(open.at(dialog), resizable);

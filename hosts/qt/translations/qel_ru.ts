@@ -631,6 +631,193 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>Language: %1</source>
         <translation>Язык: %1</translation>
     </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Настройки…</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSettingsDialog</name>
+    <message>
+        <source>Backspace</source>
+        <translation>Забой</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Табуляция</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Ввод</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Шифт</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Альт</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>Фиксация регистра</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Выход (Esc)</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Пробел</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Страница вверх</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Страница вниз</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Конец</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Начало</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Влево</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Вправо</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Вставка</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Keypad %1</source>
+        <translation>Цифровая %1</translation>
+    </message>
+    <message>
+        <source>key %1</source>
+        <translation>клавиша %1</translation>
+    </message>
+    <message>
+        <source>column %1, row %2</source>
+        <translation>столбец %1, строка %2</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Изображение</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Звук</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Клавиатура</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Keep aspect (whole multiples, letterboxed)</source>
+        <translation>Сохранять пропорции (целые кратные, с полями)</translation>
+    </message>
+    <message>
+        <source>Dark border</source>
+        <translation>Тёмная рамка</translation>
+    </message>
+    <message>
+        <source>Smooth scaling</source>
+        <translation>Сглаженное масштабирование</translation>
+    </message>
+    <message>
+        <source>CRT: scan lines</source>
+        <translation>ЭЛТ: строки развёртки</translation>
+    </message>
+    <message>
+        <source>CRT: soft glow</source>
+        <translation>ЭЛТ: мягкое свечение</translation>
+    </message>
+    <message>
+        <source>CRT: curved tube</source>
+        <translation>ЭЛТ: выпуклый кинескоп</translation>
+    </message>
+    <message>
+        <source>The look is the window&apos;s own: screenshots and movies keep the machine&apos;s frame.</source>
+        <translation>Это вид только в окне: снимки экрана и фильмы сохраняют кадр машины как есть.</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Громкость</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>Give a key of your keyboard another key of the machine: press Catch, then the key, choose the machine&apos;s key and press Give.</source>
+        <translation>Назначьте клавише вашей клавиатуры другую клавишу машины: нажмите «Поймать», затем саму клавишу, выберите клавишу машины и нажмите «Назначить».</translation>
+    </message>
+    <message>
+        <source>Catch</source>
+        <translation>Поймать</translation>
+    </message>
+    <message>
+        <source>(no key)</source>
+        <translation>(нет клавиши)</translation>
+    </message>
+    <message>
+        <source>Give</source>
+        <translation>Назначить</translation>
+    </message>
+    <message>
+        <source>Your key</source>
+        <translation>Ваша клавиша</translation>
+    </message>
+    <message>
+        <source>The machine&apos;s key</source>
+        <translation>Клавиша машины</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Убрать</translation>
+    </message>
+    <message>
+        <source>Restore defaults</source>
+        <translation>Вернуть как было</translation>
+    </message>
+    <message>
+        <source>press a key…</source>
+        <translation>нажмите клавишу…</translation>
+    </message>
+    <message>
+        <source>As the system</source>
+        <translation>Как в системе</translation>
+    </message>
 </context>
 <context>
     <name>qel::TSlotsDialog</name>
