@@ -15,9 +15,12 @@ namespace {
 constexpr int WriteMs = 10;  // one blocking write
 constexpr int ServerMs = 40; // what the server keeps queued ahead of the speaker
 
+// A loss is told once; the thread tries again after a pause that doubles up to MaxRetryMs.
+constexpr int FirstRetryMs = 250, MaxRetryMs = 8000;
+
 void ReportSilence(TAudioOutput::TState& state, const char* why) {
-    state.Failed = true;
-    std::fprintf(stderr, "qel: no sound: %s; running on without it\n", why);
+    if (state.Failed.exchange(true)) return; // said once a loss
+    std::fprintf(stderr, "qel: no sound: %s; running on without it, trying again now and then\n", why);
 }
 
 pa_simple* OpenStream(TAudioOutput::TState& state) {
@@ -31,11 +34,23 @@ pa_simple* OpenStream(TAudioOutput::TState& state) {
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "qel", PA_STREAM_PLAYBACK, nullptr, "machine sound", &format,
                                       nullptr, &attr, &error);
-    if (stream)
-        ++state.Opens;
-    else
+    if (!stream) {
         ReportSilence(state, pa_strerror(error));
+        return nullptr;
+    }
+    ++state.Opens;
+    if (state.Failed.exchange(false)) {
+        ++state.Returns;
+        std::fprintf(stderr, "qel: sound is back\n");
+    }
     return stream;
+}
+
+// Waits for ms unless told to stop (in short steps: the wait is rare and short-lived); false on stop.
+bool PauseUnlessStopped(TAudioOutput::TState& state, int ms) {
+    for (int waited = 0; waited < ms && !state.Stop; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !state.Stop;
 }
 
 // Nothing to play: the sound is quiet or not fed, and what was in the ring has been played.
@@ -55,24 +70,33 @@ void WaitForSound(TAudioOutput::TState& state) {
 // closed and the thread sleeps until there is.
 void RunDevice(std::shared_ptr<TAudioOutput::TState> state) {
     pthread_setname_np(pthread_self(), "qel-audio"); // its own name in top and /proc
-    pa_simple* stream = OpenStream(*state);
-    if (stream) {
-        TStreamReader reader;
-        std::array<int16_t, SampleRate * WriteMs / 1000> block;
+    int retryMs = FirstRetryMs;
+    TStreamReader reader;
+    std::array<int16_t, SampleRate * WriteMs / 1000> block;
+    while (!state->Stop) {
+        pa_simple* stream = OpenStream(*state);
+        if (!stream) { // no server (yet, or any more): again after a pause
+            if (!PauseUnlessStopped(*state, retryMs)) break;
+            retryMs = std::min(2 * retryMs, MaxRetryMs);
+            continue;
+        }
+        retryMs = FirstRetryMs;
         state->Playing = true;
+        reader.Waiting = true; // the same fill as at the start: the same delay
         int error = 0;
-        while (!state->Stop) {
+        while (!state->Stop && stream) {
             if (NothingToPlay(state->Stream)) {
                 pa_simple_free(stream);
                 stream = nullptr;
                 WaitForSound(*state);
-                if (state->Stop || !(stream = OpenStream(*state))) break;
-                reader.Waiting = true; // the same fill as at the start: the same delay
+                break; // reopened at the top of the loop
             }
             ReadStream(state->Stream, reader, block);
             if (pa_simple_write(stream, block.data(), sizeof block, &error) < 0) {
                 ReportSilence(*state, pa_strerror(error));
-                break;
+                pa_simple_free(stream);
+                stream = nullptr;
+                PauseUnlessStopped(*state, retryMs);
             }
         }
         if (stream) pa_simple_free(stream);

@@ -526,7 +526,20 @@ void TForm1::Retranslate() {
     setWindowTitle(CaptionText(Controls->Paused() ? 0 : S->Stats().LoadPercent, QLocale()));
 }
 
-void TForm1::Timer3Timer() { setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale())); }
+void TForm1::Timer3Timer() {
+    setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale()));
+    ShowSoundState();
+}
+
+void TForm1::ShowSoundState() {
+    // Only a sound that had played is lost (a desktop with no sound server at all is told on stderr).
+    if (!Audio) return;
+    bool lost = Audio->Failed() && Audio->Opens() > 0;
+    if (lost == SoundLostShown) return;
+    SoundLostShown = lost;
+    ShowNote(lost ? tr("Sound lost: the sound server has gone; it comes back with the server")
+                  : tr("Sound is back"));
+}
 
 void TForm1::AttachAudio(TAudioOutput& audio) {
     Audio = &audio;

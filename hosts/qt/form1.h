@@ -233,6 +233,8 @@ class TForm1 : public QWidget {
     std::function<void()> StartUpThen; // waits for the window's first paint
     void RunStartUp();
     bool InTick = false;
+    bool SoundLostShown = false; // the note says the sound is lost
+    void ShowSoundState();
     // The rewind's note, counted here from the ticks gone back and shown at once and every tenth of a
     // second while the keys are held.
     static constexpr int RewindNoteTicks = 5;

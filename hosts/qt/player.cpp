@@ -318,7 +318,13 @@ void TPlayer::SaveSettings() {
     if (!Store) return;
     if (!Form.isFullScreen() && Form.isVisible()) Values.Geometry = Form.saveGeometry();
     Values.FullScreen = Form.isFullScreen();
-    WriteSettings(*Store, Values);
+    bool written = WriteSettings(*Store, Values);
+    // A write that fails is told once (not at every change), and again after one that works.
+    if (!written && !SettingsUnwritten)
+        ShowNote(tr("The settings could not be written to %1: they hold until QEL closes")
+                     .arg(QDir::toNativeSeparators(Store->fileName())),
+                 5000);
+    SettingsUnwritten = !written;
 }
 
 void TPlayer::RestoreWindow() {

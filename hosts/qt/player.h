@@ -187,11 +187,12 @@ class TPlayer : public QObject {
     QList<QAction*> LanguageActions;
     QSettings* Store;
     TPlayerSettings Values;
-    bool ShownPaused = false; // the pause state the menu and the note show
-    QString MoviePath;        // the file the movie being recorded goes to
-    QString Game;             // the game loaded last (its path), for the slots and the library
-    int64_t GameLoadedNs = 0; // pacing clock when it loaded
-    bool GamePictured = true; // its picture was taken since
+    bool ShownPaused = false;       // the pause state the menu and the note show
+    QString MoviePath;              // the file the movie being recorded goes to
+    QString Game;                   // the game loaded last (its path), for the slots and the library
+    int64_t GameLoadedNs = 0;       // pacing clock when it loaded
+    bool GamePictured = true;       // its picture was taken since
+    bool SettingsUnwritten = false; // the last write of the settings failed (and was told)
     bool IsMinimised = false;
     bool SpeedNote = false;     // the note shows the speed, to be updated with the speed reached
     int64_t SpeedChangedNs = 0; // pacing clock at the last speed change

@@ -127,7 +127,7 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     return v;
 }
 
-void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
+bool WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("window/geometry", v.Geometry);
     settings.setValue("window/zoom", v.Zoom);
     settings.setValue("window/fullScreen", v.FullScreen);
@@ -150,6 +150,7 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("video/curvature", v.Curvature);
     settings.setValue("keys/remap", RemapToStrings(v.KeyRemap));
     settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 QStringList RemapToStrings(const std::map<uint8_t, uint8_t>& remap) {

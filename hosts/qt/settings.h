@@ -65,7 +65,8 @@ bool GeometryFits(const QByteArray& geometry, const QList<QRect>& screens);
 int FittingZoom(int zoom, QSize area);
 
 TPlayerSettings ReadSettings(QSettings& settings);
-void WriteSettings(QSettings& settings, const TPlayerSettings& values);
+// false when the file could not be written (a full disk, a folder that cannot be written).
+bool WriteSettings(QSettings& settings, const TPlayerSettings& values);
 
 // The remapping as the settings file keeps it ("41=20": hex codes, host=machine) and back; entries that
 // do not read, or name a machine key with no place in the matrix, are dropped.

@@ -54,9 +54,10 @@ int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
     });
     tick.start(20);
     app.exec();
-    std::printf("underruns: %llu\ndropped: %llu\nopens: %llu\naudio: %s\n",
+    std::printf("underruns: %llu\ndropped: %llu\nopens: %llu\nreturns: %llu\naudio: %s\n",
                 (unsigned long long)audio.Underruns(), (unsigned long long)feed.Sink.Dropped,
-                (unsigned long long)audio.Opens(), audio.Failed() ? "silent" : "working");
+                (unsigned long long)audio.Opens(), (unsigned long long)audio.Returns(),
+                audio.Failed() ? "silent" : "working");
     return 0;
 }
 

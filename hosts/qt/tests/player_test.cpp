@@ -1006,6 +1006,24 @@ class TPlayerTest : public QObject {
         Q_UNUSED(hello);
     }
 
+    // Settings that cannot be written (the folder is a file here; a full disk alike) are told in a note,
+    // once until a write works again.
+    void settingsWriteFailure() {
+        QFile blocker(Dir->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Form.reset();
+        Settings = std::make_unique<QSettings>(Dir->filePath("blocker/qel.ini"), QSettings::IniFormat);
+        Make(Rom, Rom);
+        Form->Player().SaveSettings();
+        QVERIFY2(Form->Player().Note->text().startsWith("The settings could not be written to " +
+                                                        Dir->filePath("blocker/qel.ini")),
+                 qPrintable(Form->Player().Note->text()));
+        Form->Player().ShowNote("another");
+        Form->Player().SaveSettings();
+        QCOMPARE(Form->Player().Note->text(), QString("another"));
+    }
+
     // A key pressed while paused is not kept to be typed after the machine resumes.
     void keysWhilePausedAreNotKept() {
         Activate();

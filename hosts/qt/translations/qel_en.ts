@@ -229,6 +229,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <source>Rewind -%1 s</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Sound lost: the sound server has gone; it comes back with the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound is back</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>qel::TLibraryDialog</name>
@@ -629,6 +637,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Settings…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1: they hold until QEL closes</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -233,6 +233,14 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>Rewind -%1 s</source>
         <translation>Перемотка назад −%1 с</translation>
     </message>
+    <message>
+        <source>Sound lost: the sound server has gone; it comes back with the server</source>
+        <translation>Звук пропал: звуковой сервер исчез; звук вернётся вместе с ним</translation>
+    </message>
+    <message>
+        <source>Sound is back</source>
+        <translation>Звук вернулся</translation>
+    </message>
 </context>
 <context>
     <name>qel::TLibraryDialog</name>
@@ -634,6 +642,10 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Settings…</source>
         <translation>Настройки…</translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1: they hold until QEL closes</source>
+        <translation>Настройки не удалось записать в %1: они действуют, пока QEL не закрыт</translation>
     </message>
 </context>
 <context>
