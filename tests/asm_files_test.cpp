@@ -149,8 +149,8 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
     const TCase cases[] = {
         {". -o out.bin", 1, ".:0: error: cannot read the source file: is a directory"},
         {"fifo -o out.bin", 1, "fifo:0: error: cannot read the source file: is a FIFO"},
-        {"inc.asm -o out.bin", 1, "inc.asm:2: error: cannot read include file '.': is a directory"},
-        {"self.asm -o out.bin", 1, "self.asm:2: error: 'self.asm' includes itself"},
+        {"inc.asm -o out.bin", 1, "inc.asm:2:2: error: cannot read include file '.': is a directory"},
+        {"self.asm -o out.bin", 1, "self.asm:2:2: error: 'self.asm' includes itself"},
         // The image from the lowest written address, or from --origin, must end by 0FFFFH.
         {"high.asm -o out.bin --size 1000H", 2, "the image of 4096 bytes from FF00H runs past 0FFFFH"},
         {"high.asm -o out.bin --size 1000H --origin 0FF00H", 2,
