@@ -147,8 +147,9 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
         const char* Error;
     };
     const TCase cases[] = {
-        {". -o out.bin", 1, ".:0: error: cannot read the source file: is a directory"},
-        {"fifo -o out.bin", 1, "fifo:0: error: cannot read the source file: is a FIFO"},
+        {". -o out.bin", 1, "qel-asm: cannot open .: is a directory\n"},
+        {"fifo -o out.bin", 1, "qel-asm: cannot open fifo: is a FIFO\n"},
+        {"none.asm -o out.bin", 1, "qel-asm: cannot open none.asm: No such file or directory\n"},
         {"inc.asm -o out.bin", 1, "inc.asm:2:2: error: cannot read include file '.': is a directory"},
         {"self.asm -o out.bin", 1, "self.asm:2:2: error: 'self.asm' includes itself"},
         // The image from the lowest written address, or from --origin, must end by 0FFFFH.

@@ -169,13 +169,15 @@ void Conditional(TContext& ctx, const THead& head, std::string_view rest, size_t
 }
 
 // A line inside a branch that is not assembled: only the conditionals' nesting counts.
-void SkipConditional(TContext& ctx, const std::string& word) {
+void SkipConditional(TContext& ctx, const THead& head) {
+    const std::string& word = head.Word;
     if (IsIfWord(word)) {
         ctx.Conditionals.push_back({false, true, false, ctx.Place.File, ctx.Place.Line});
     } else if (word == "ELSE") {
         TConditional& c = ctx.Conditionals.back();
+        if (c.Else) throw TSyntaxError{"ELSE without IF", long(head.WordColumn)};
         bool outer = ctx.Conditionals.size() < 2 || ctx.Conditionals[ctx.Conditionals.size() - 2].Active;
-        if (!c.Else) c.Active = outer && !c.Done;
+        c.Active = outer && !c.Done;
         c.Else = c.Done = true;
     } else if (word == "ENDIF") {
         ctx.Conditionals.pop_back();
@@ -221,7 +223,7 @@ void BeginBody(TContext& ctx, const THead& head, std::string_view rest, size_t b
             if (args.empty()) throw TSyntaxError{head.Word + " needs a parameter and a list: " + head.Word + " X,<...>"};
             c.Params = ParamNames({args[0]}, head.Word);
             std::vector<std::string> list(args.begin() + 1, args.end());
-            if (list.size() == 1) list = SplitArguments("<" + list[0] + ">");
+            if (list.size() == 1) list = SplitArguments(list[0]);
             if (head.Word == "IRPC") {
                 std::string chars = args.size() > 1 ? args[1] : "";
                 list.clear();
@@ -404,8 +406,8 @@ void RunPiece(TContext& ctx, size_t offset, std::string_view text, TListed& list
     head.LabelColumn += offset;
     head.WordColumn += offset;
     if (ctx.Collect) return CollectLine(ctx, head, text);
-    if (IsSkipping(ctx)) return SkipConditional(ctx, head.Word);
     try {
+        if (IsSkipping(ctx)) return SkipConditional(ctx, head);
         Dispatch(ctx, head, text, listed);
     } catch (const TSyntaxError& e) {
         AddLineError(ctx, e.Cause, e.Column);
@@ -427,6 +429,14 @@ bool KeepErrors(TContext& ctx) {
     return true;
 }
 
+// A '*' in the first column starts a comment line (CP/M's ASM); so does a '$' before a letter, an
+// ASM80 control line ($TITLE, $NOLIST, $MOD80), which sets only how that assembler lists.
+bool IsCommentLine(const TFetched& line) {
+    if (line.Expanded || line.Text.empty()) return false;
+    return line.Text[0] == '*' ||
+           (line.Text[0] == '$' && line.Text.size() > 1 && std::isalpha(static_cast<unsigned char>(line.Text[1])));
+}
+
 bool RunLine(TContext& ctx, const TFetched& line) {
     ctx.LineErrors.clear();
     ctx.LineWarnings.clear();
@@ -438,7 +448,7 @@ bool RunLine(TContext& ctx, const TFetched& line) {
         ctx.Place.Start = line.Text.find_first_not_of(" \t") == std::string::npos ? 0
                                                                                    : line.Text.find_first_not_of(" \t");
         if (!ctx.Collect && !IsSkipping(ctx)) AddLineError(ctx, line.Error);
-    } else if (!line.Include && !(line.Text.starts_with('*') && !line.Expanded)) {
+    } else if (!line.Include && !IsCommentLine(line)) {
         for (const auto& [offset, piece] : SplitStatements(line.Text)) {
             RunPiece(ctx, offset, piece, listed);
             if (ctx.Ended) break;
@@ -496,8 +506,9 @@ std::string EscapeControls(std::string_view text) {
 namespace {
 
 std::string FormatMessage(const TAsmError& e, const char* kind) {
-    std::string where = e.File + ":" + std::to_string(e.Line) + ":";
-    if (e.Column > 0) where += std::to_string(e.Column) + ":";
+    std::string where = e.File + ":";
+    if (e.Line > 0) where += std::to_string(e.Line) + ":";
+    if (e.Line > 0 && e.Column > 0) where += std::to_string(e.Column) + ":";
     return EscapeControls(where + " " + kind + ": " + e.Cause);
 }
 

@@ -107,8 +107,8 @@ uint16_t RkpChecksum(std::span<const uint8_t> data);
 // Empty when nothing was written.
 std::vector<uint8_t> ToRkp(const TAssembly& assembly, uint8_t fill = 0x00);
 
-// Intel HEX of the written bytes: data records of up to 16 bytes over each run of written addresses,
-// a start-segment record (03) for the END address when there is one, and the end-of-file record.
+// Intel HEX of the written bytes, as the 8080's tools wrote it: data records of up to 16 bytes over each
+// run of written addresses, then the end-of-file record, which carries the END address (or 0000).
 std::string ToIntelHex(const TAssembly& assembly);
 
 // The line map for source-level debugging: "QEL line map 1", then one line per range of bytes that one

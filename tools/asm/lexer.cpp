@@ -119,6 +119,9 @@ std::pair<std::string, size_t> ScanName(std::string_view text, size_t pos) {
             name += text[i++];
         } else if (text[i] == '$' && i + 1 < text.size() && IsIdentChar(text[i + 1]) && !name.empty()) {
             ++i; // BDOS$ENTRY is BDOSENTRY
+        } else if (text[i] == '.' && i + 1 < text.size() && IsIdentStart(text[i + 1]) && !name.empty() &&
+                   name[0] != '.') {
+            name += text[i++]; // WAIT.loop: the local label .loop of WAIT
         } else {
             break;
         }

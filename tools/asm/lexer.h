@@ -39,7 +39,8 @@ int64_t ParseNumber(std::string_view raw);
 std::vector<TToken> Lex(std::string_view text, size_t base = 0);
 
 // The name that starts at pos (a letter, _, ?, @ or a '.' of a local label or a directive, then those
-// and digits; a `$` between its characters is left out), and where it ends; empty when none starts there.
+// and digits; a `$` between its characters is left out; GLOBAL.local names a local label from outside),
+// and where it ends; empty when none starts there.
 std::pair<std::string, size_t> ScanName(std::string_view text, size_t pos);
 
 // The statements of a line: split at each `!` outside quotes and before a ';' comment, each with the

@@ -48,6 +48,10 @@ std::string IncludeKey(const std::string& path) {
 // MAC's `MACLIB name` reads name.LIB.
 std::optional<std::string> IncludeName(std::string_view raw) {
     std::string_view rest = Trim(raw);
+    if (raw.size() > 9 && Upper(raw.substr(0, 9)) == "$INCLUDE(") { // ASM80's control line
+        size_t close = raw.find(')', 9);
+        return std::string(Trim(raw.substr(9, close == std::string_view::npos ? close : close - 9)));
+    }
     size_t word = rest.find_first_of(" \t");
     std::string upper = Upper(rest.substr(0, word));
     if (upper != "INCLUDE" && upper != "MACLIB") return std::nullopt;

@@ -331,6 +331,12 @@ namespace {
 
 // Arithmetic runs on unsigned 64 bits so that no overflow is undefined; results read back as signed.
 TValue Combine(TValue a, TValue b, int64_t v) { return {v, a.Known && b.Known}; }
+
+// NOT and ~ of a 16-bit value stay a 16-bit value: NOT 0FFFFH is 0 (FALSE EQU NOT TRUE), NOT 0 is -1.
+int64_t Complement(int64_t v) {
+    int64_t r = ~v;
+    return r < -32768 && v >= 0 && v <= 0xFFFF ? r & 0xFFFF : r;
+}
 int64_t Wrap(uint64_t v) { return int64_t(v); }
 uint64_t Unsigned16(int64_t v) { return v < 0 ? uint64_t(v) & 0xFFFF : uint64_t(v); }
 
@@ -369,7 +375,7 @@ TValue TStatement::NotLevel() {
     if (AcceptWord("NOT")) {
         TNest nest(Depth);
         TValue a = NotLevel();
-        return {~a.V, a.Known};
+        return {Complement(a.V), a.Known};
     }
     return RelationLevel();
 }
@@ -456,7 +462,7 @@ TValue TStatement::Unary() {
     if (AcceptOp("+")) return Unary();
     if (AcceptOp("~")) {
         TValue a = Unary();
-        return {~a.V, a.Known};
+        return {Complement(a.V), a.Known};
     }
     if (AcceptWord("HIGH")) {
         TValue a = Unary();
@@ -734,12 +740,8 @@ void TStatement::Directive(const THead& head) {
     } else if (name == "INCLUDE") {
         throw TSyntaxError{"INCLUDE must stand alone on its line"};
     } else {
-        for (const TNoOp& n : NoOps) {
-            if (n.Word != name) continue;
-            if (n.Refusal) throw TSyntaxError{name + ": " + n.Refusal, long(head.WordColumn)};
-            if (name == "CSEG") AddLineWarning(Ctx, "CSEG is taken as ASEG: the code stays where ORG put it");
-            return;
-        }
+        for (const TNoOp& n : NoOps)
+            if (n.Word == name) throw TSyntaxError{name + ": " + n.Refusal, long(head.WordColumn)};
         throw TSyntaxError{"unknown mnemonic '" + name + "'", long(head.WordColumn)};
     }
 }
@@ -776,6 +778,14 @@ void TStatement::Run(const THead& head) {
 }
 
 TStatementResult RunStatement(TContext& ctx, const THead& head, std::string_view text) {
+    // A listing or module directive that is accepted does nothing; its operand (a title, a page size) is
+    // free text.
+    for (const TNoOp& n : NoOps) {
+        if (n.Word != head.Word || n.Refusal) continue;
+        if (!head.Label.empty()) DefineLabel(ctx, head.Label, head.LabelColumn);
+        if (head.Word == "CSEG") AddLineWarning(ctx, "CSEG is taken as ASEG: the code stays where ORG put it");
+        return {};
+    }
     TStatement st(ctx, Lex(text.substr(head.RestColumn), ctx.Place.Column + head.RestColumn));
     try {
         st.Run(head);
