@@ -68,7 +68,8 @@ bool TNoCaseLess::operator()(std::string_view a, std::string_view b) const {
     });
 }
 
-std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourceName, const TNameSet* constants) {
+std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourceName,
+                             const TNameSet* constants) {
     std::vector<std::pair<uint16_t, const std::string*>> rows;
     for (const auto& [name, value] : symbols)
         if (value >= 0 && value <= 0xFFFF) rows.emplace_back(uint16_t(value), &name);
@@ -87,8 +88,8 @@ std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourc
     return out;
 }
 
-bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTable& table, std::string& error,
-                     TNameSet* constants) {
+bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTable& table,
+                     std::string& error, TNameSet* constants) {
     TSymbolTable read;
     TNameSet numbers;
     int number = 0;
@@ -106,7 +107,8 @@ bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTa
             return false;
         };
         bool constant = fields.size() == 3 && (fields[2] == "EQU" || fields[2] == "equ");
-        if (fields.size() != 2 && !constant) return fail("expected NAME HEXADDR [EQU], found " + Quoted(content));
+        if (fields.size() != 2 && !constant)
+            return fail("expected NAME HEXADDR [EQU], found " + Quoted(content));
         if (!IsName(fields[0])) return fail(Quoted(fields[0]) + " is not a name");
         std::optional<uint16_t> address = ParseAddress(fields[1]);
         if (!address) return fail(Quoted(fields[1]) + " is not a hex address (0..FFFF)");

@@ -43,8 +43,8 @@ std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourc
 // Reads symbol file text into table (replacing what it held) and the names marked EQU into constants
 // (when given; replacing what it held). On a malformed line, or a name given twice, nothing is changed
 // and error says "fileName:line: why".
-bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTable& table, std::string& error,
-                     TNameSet* constants = nullptr);
+bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTable& table,
+                     std::string& error, TNameSet* constants = nullptr);
 
 // Reads the symbol file at path (a regular file of at most 16 MB), as ParseSymbolFile.
 bool LoadSymbolFile(const std::string& path, TSymbolTable& table, std::string& error,

@@ -76,7 +76,8 @@ TEST(Dialects, MacrosRepeatsAndConditionalsExpandAsWritten) {
         {"N SET 0\n REPT 4\nN SET N+1\n IF N MOD 2\n DB N\n ENDIF\n ENDM", {1, 3}},
         {"N DEFL 5\nN DEFL N*2\n DB N", {10}},
         // Macro arguments: <...> keeps commas, a missing one is empty, NUL tests for it.
-        {"MM MACRO A,B\n IF NUL B\n DB A\n ELSE\n DB A,B\n ENDIF\n ENDM\n MM 1\n MM 2,3\n MM <4,5>", {1, 2, 3, 4, 5}},
+        {"MM MACRO A,B\n IF NUL B\n DB A\n ELSE\n DB A,B\n ENDIF\n ENDM\n MM 1\n MM 2,3\n MM <4,5>",
+         {1, 2, 3, 4, 5}},
         {"MM MACRO X\n DB '&X', X&0H\n ENDM\n MM 7", {'7', 0x70}},
         // LOCAL gives each expansion its own label; a macro calls another and defines one.
         {"LL MACRO\n LOCAL T\nT: JMP T\n ENDM\n LL\n LL", {0xC3, 0, 0, 0xC3, 3, 0}},
@@ -91,7 +92,8 @@ TEST(Dialects, MacrosRepeatsAndConditionalsExpandAsWritten) {
         // Statements joined by '!' (not in quotes or comments), '*' comment lines, the colon label of an
         // instruction's name, and a register as a number or a name through EQU.
         {" DB 1 ! DB '!' ; ! DB 3\n* comment ! DB 4\nnop: NOP ! JMP nop", {1, '!', 0, 0xC3, 2, 0}},
-        {"REGA EQU 7\n MOV REGA,B\n MOV A,0+7\n INR 2*3\n PUSH 2+2\n LXI 6,0", {0x78, 0x7F, 0x34, 0xE5, 0x31, 0, 0}},
+        {"REGA EQU 7\n MOV REGA,B\n MOV A,0+7\n INR 2*3\n PUSH 2+2\n LXI 6,0",
+         {0x78, 0x7F, 0x34, 0xE5, 0x31, 0, 0}},
         {" DB $1F,%11,7 % 4,0x10,0b1\n DB ($+1)", {0x1F, 3, 3, 0x10, 1, 6}},
         {"FALSE EQU 0\nTRUE EQU NOT FALSE\n DB TRUE AND 0FFH, NOT TRUE, HIGH (NOT 0)", {0xFF, 0, 0xFF}},
         {"A$B EQU 1\n DB AB, A$B\nGO: NOP\n.x: NOP\nON: NOP\n.x: DW GO.x, .x", {1, 1, 0, 0, 0, 3, 0, 5, 0}},

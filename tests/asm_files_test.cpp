@@ -198,7 +198,8 @@ TEST_F(AsmFiles, ToolWritesTheFormatTheOutputsNameGives) {
         std::ifstream in(Dir / c.File, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), {});
         if (c.File == "p.hex")
-            EXPECT_EQ(bytes, ":0201000001" "02FA\n:00010001FE\n");
+            EXPECT_EQ(bytes, ":0201000001"
+                             "02FA\n:00010001FE\n");
         else
             EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.Bytes);
         fs::remove(Dir / c.File);
@@ -228,7 +229,8 @@ TEST_F(AsmFiles, ToolFindsIncludesThroughItsFoldersAndWritesTheMap) {
     Write("one/lib.inc", "ONE EQU 1\n");
     Write("two/lib.inc", "TWO EQU 2\n");
     Write("two/only.inc", " DB 22H\n");
-    Write("m.asm", " INCLUDE \"machine.inc\"\n INCLUDE lib.inc\n INCLUDE only.inc\n CSEG\n JMP MON_COLD\n DB ONE\n");
+    Write("m.asm",
+          " INCLUDE \"machine.inc\"\n INCLUDE lib.inc\n INCLUDE only.inc\n CSEG\n JMP MON_COLD\n DB ONE\n");
     auto [status, errors] = Tool("m.asm -I one -I two -o m.bin --map m.map");
     ASSERT_EQ(status, 0) << errors;
     EXPECT_EQ(errors, "m.asm:4:2: warning: CSEG is taken as ASEG: the code stays where ORG put it\n");
@@ -263,8 +265,10 @@ TEST_F(AsmFiles, DisassemblerWritesSourceThatAssemblesBack) {
         << source;
     ASSERT_EQ(Tool("back.asm -o back.rkp").first, 0);
     EXPECT_EQ(fs::file_size(Dir / "back.rkp"), fs::file_size(Dir / "g.rkp"));
-    EXPECT_EQ(std::system(("cmp -s '" + (Dir / "back.rkp").string() + "' '" + (Dir / "g.rkp").string() + "'").c_str()),
-              0);
+    EXPECT_EQ(
+        std::system(
+            ("cmp -s '" + (Dir / "back.rkp").string() + "' '" + (Dir / "g.rkp").string() + "'").c_str()),
+        0);
 
     const std::tuple<const char*, int, const char*> refused[] = {
         {"g.rkp --org 100H", 2, "qel-disasm: --org: an RKP file names its own first address\n"},

@@ -58,9 +58,9 @@ TEST(DisasmSource, TheExamplesAndTheRomComeBackByteForByte) {
 }
 
 TEST(DisasmSource, LabelsTheTargetsAndKeepsDataAfterAJumpAsBytes) {
-    TAssembly a = Assemble(
-        " ORG 100H\n JMP GO\n DB 'HI',0\nGO: CALL SUB\n JNZ GO\n RST 1\nSUB: LDA 2000H\n LHLD GO+1\n RET\n DB 0C3H",
-        "t.asm");
+    TAssembly a = Assemble(" ORG 100H\n JMP GO\n DB 'HI',0\nGO: CALL SUB\n JNZ GO\n RST 1\nSUB: LDA 2000H\n "
+                           "LHLD GO+1\n RET\n DB 0C3H",
+                           "t.asm");
     ASSERT_TRUE(a.Ok());
     TImage image{0x100, ToBinary(a, 0x100, 0x15, 0)};
     TDisasmOptions options;

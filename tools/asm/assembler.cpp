@@ -84,7 +84,8 @@ bool NextLine(TContext& ctx, TFetched& out) {
                 while (!ctx.Frames.empty()) CloseFrame(ctx);
                 break;
             }
-            out = {b.File, b.Number, f.Values.empty() ? b.Text : Substitute(b.Text, f.Values), true, false, {}};
+            out = {b.File, b.Number, f.Values.empty() ? b.Text : Substitute(b.Text, f.Values),
+                   true,   false,    {}};
             return true;
         }
         if (f.RoundsLeft > 0) {
@@ -103,8 +104,8 @@ bool NextLine(TContext& ctx, TFetched& out) {
 
 void PushFrame(TContext& ctx, TFrame frame) {
     if (ctx.Frames.size() >= MaxExpansionDepth)
-        throw TSyntaxError{"macros and repeats nest too deep (more than " + std::to_string(MaxExpansionDepth) +
-                           " levels)"};
+        throw TSyntaxError{"macros and repeats nest too deep (more than " +
+                           std::to_string(MaxExpansionDepth) + " levels)"};
     frame.Conditionals = ctx.Conditionals.size();
     ctx.Frames.push_back(std::move(frame));
 }
@@ -112,8 +113,8 @@ void PushFrame(TContext& ctx, TFrame frame) {
 // ---- Conditionals ----------------------------------------------------------------------------------
 
 bool IsIfWord(std::string_view w) {
-    return w == "IF" || w == "IFT" || w == "IFE" || w == "IFF" || w == "IFDEF" || w == "IFNDEF" || w == "IFB" ||
-           w == "IFNB" || w == "IFIDN" || w == "IFDIF";
+    return w == "IF" || w == "IFT" || w == "IFE" || w == "IFF" || w == "IFDEF" || w == "IFNDEF" ||
+           w == "IFB" || w == "IFNB" || w == "IFIDN" || w == "IFDIF";
 }
 
 bool IsBodyWord(std::string_view w) { return w == "MACRO" || w == "REPT" || w == "IRP" || w == "IRPC"; }
@@ -220,7 +221,8 @@ void BeginBody(TContext& ctx, const THead& head, std::string_view rest, size_t b
                 throw TSyntaxError{"REPT count " + std::to_string(*n) + " out of range (0..65535)"};
             c.Count = n.value_or(0);
         } else {
-            if (args.empty()) throw TSyntaxError{head.Word + " needs a parameter and a list: " + head.Word + " X,<...>"};
+            if (args.empty())
+                throw TSyntaxError{head.Word + " needs a parameter and a list: " + head.Word + " X,<...>"};
             c.Params = ParamNames({args[0]}, head.Word);
             std::vector<std::string> list(args.begin() + 1, args.end());
             if (list.size() == 1) list = SplitArguments(list[0]);
@@ -314,8 +316,8 @@ void Emit(TContext& ctx, const std::vector<uint8_t>& bytes) {
             if (out.Written[a]) {
                 if (!overlapReported) {
                     const TChunk& other = out.Chunks[size_t(ctx.Owner[a])];
-                    AddLineError(ctx, "code overlaps code at " + Hex4(a) + "H written by " + other.File + ":" +
-                                          std::to_string(other.Line));
+                    AddLineError(ctx, "code overlaps code at " + Hex4(a) + "H written by " + other.File +
+                                          ":" + std::to_string(other.Line));
                     overlapReported = true;
                 }
                 continue;
@@ -356,8 +358,8 @@ void ListLine(TContext& ctx, const TFetched& line, const TListed& listed) {
             hex += buf;
         }
         if (i == 0)
-            std::snprintf(buf, sizeof buf, "%5d%c%-5s  %-11s  ", line.Number, line.Expanded ? '+' : ' ', field,
-                          hex.c_str());
+            std::snprintf(buf, sizeof buf, "%5d%c%-5s  %-11s  ", line.Number, line.Expanded ? '+' : ' ',
+                          field, hex.c_str());
         else
             std::snprintf(buf, sizeof buf, "%5s %-5s  %-11s", "", field, hex.c_str());
         out += buf;
@@ -409,16 +411,15 @@ void RunPiece(TContext& ctx, size_t offset, std::string_view text, TListed& list
     try {
         if (IsSkipping(ctx)) return SkipConditional(ctx, head);
         Dispatch(ctx, head, text, listed);
-    } catch (const TSyntaxError& e) {
-        AddLineError(ctx, e.Cause, e.Column);
-    }
+    } catch (const TSyntaxError& e) { AddLineError(ctx, e.Cause, e.Column); }
 }
 
 // Takes the errors of the line into the assembly; false when there are too many to go on.
 bool KeepErrors(TContext& ctx) {
     const std::string& file = ctx.Source.Files[size_t(ctx.Place.File)];
     for (auto& [cause, column] : ctx.LineWarnings)
-        if (ctx.Out->Warnings.size() < MaxErrors) ctx.Out->Warnings.push_back({file, ctx.Place.Line, cause, column});
+        if (ctx.Out->Warnings.size() < MaxErrors)
+            ctx.Out->Warnings.push_back({file, ctx.Place.Line, cause, column});
     for (auto& [cause, column] : ctx.LineErrors) {
         if (ctx.Out->Errors.size() >= MaxErrors) {
             ctx.Out->Errors.push_back({file, ctx.Place.Line, "too many errors; stopping here", 0});
@@ -433,8 +434,8 @@ bool KeepErrors(TContext& ctx) {
 // ASM80 control line ($TITLE, $NOLIST, $MOD80), which sets only how that assembler lists.
 bool IsCommentLine(const TFetched& line) {
     if (line.Expanded || line.Text.empty()) return false;
-    return line.Text[0] == '*' ||
-           (line.Text[0] == '$' && line.Text.size() > 1 && std::isalpha(static_cast<unsigned char>(line.Text[1])));
+    return line.Text[0] == '*' || (line.Text[0] == '$' && line.Text.size() > 1 &&
+                                   std::isalpha(static_cast<unsigned char>(line.Text[1])));
 }
 
 bool RunLine(TContext& ctx, const TFetched& line) {
@@ -445,8 +446,8 @@ bool RunLine(TContext& ctx, const TFetched& line) {
     TListed listed;
     listed.Address = ctx.Pc;
     if (!line.Error.empty()) {
-        ctx.Place.Start = line.Text.find_first_not_of(" \t") == std::string::npos ? 0
-                                                                                   : line.Text.find_first_not_of(" \t");
+        ctx.Place.Start =
+            line.Text.find_first_not_of(" \t") == std::string::npos ? 0 : line.Text.find_first_not_of(" \t");
         if (!ctx.Collect && !IsSkipping(ctx)) AddLineError(ctx, line.Error);
     } else if (!line.Include && !IsCommentLine(line)) {
         for (const auto& [offset, piece] : SplitStatements(line.Text)) {
@@ -481,7 +482,8 @@ void RunPass(TContext& ctx) {
         }
         if (!RunLine(ctx, line)) return;
     }
-    if (ctx.Collect) PassError(ctx, ctx.Collect->File, ctx.Collect->Line, ctx.Collect->Word + " without ENDM");
+    if (ctx.Collect)
+        PassError(ctx, ctx.Collect->File, ctx.Collect->Line, ctx.Collect->Word + " without ENDM");
     for (const TConditional& c : ctx.Conditionals) PassError(ctx, c.File, c.Line, "IF without ENDIF");
 }
 

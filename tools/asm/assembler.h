@@ -64,8 +64,8 @@ struct TAssembly {
     std::vector<bool> Written = std::vector<bool>(0x10000);      // which bytes of Memory the source wrote
     std::vector<TChunk> Chunks;                                  // in source order
     TSymbolTable Symbols;                                        // labels and EQU/SET names
-    TNameSet Constants; // the names of Symbols that are numbers, not addresses (EQU of a number)
-    std::optional<uint16_t> Entry;                               // the operand of END
+    TNameSet Constants;            // the names of Symbols that are numbers, not addresses (EQU of a number)
+    std::optional<uint16_t> Entry; // the operand of END
     std::string Listing;
     std::vector<TAsmError> Errors;
     std::vector<TAsmError> Warnings;

@@ -109,11 +109,12 @@ bool ParseAsmCommandLine(const std::vector<std::string>& list, TAsmCommandLine& 
         error = "SOURCE: no source file";
         return false;
     }
-    if (line.Output.empty()) line.Output = std::filesystem::path(line.Source).replace_extension(".rkp").string();
+    if (line.Output.empty())
+        line.Output = std::filesystem::path(line.Source).replace_extension(".rkp").string();
     std::string named = FormatOfName(line.Output);
     if (!line.Format.empty() && !named.empty() && named != line.Format) {
-        error = "--format " + line.Format + " disagrees with the output's name " + line.Output + " (" + named +
-                "); name the file ." + line.Format + " or leave out --format";
+        error = "--format " + line.Format + " disagrees with the output's name " + line.Output + " (" +
+                named + "); name the file ." + line.Format + " or leave out --format";
         return false;
     }
     if (line.Format.empty()) line.Format = named.empty() ? "bin" : named;

@@ -162,7 +162,8 @@ std::vector<TToken> Lex(std::string_view s, size_t base) {
             t.Kind = TKind::Number;
             t.Text = std::string(s.substr(i, j - i));
             i = j;
-        } else if (c == '%' && !EndsOperand(out) && i + 1 < s.size() && (s[i + 1] == '0' || s[i + 1] == '1')) {
+        } else if (c == '%' && !EndsOperand(out) && i + 1 < s.size() &&
+                   (s[i + 1] == '0' || s[i + 1] == '1')) {
             size_t j = run(i + 1);
             t.Kind = TKind::Number;
             t.Text = std::string(s.substr(i, j - i));
@@ -247,7 +248,8 @@ std::vector<std::string> SplitArguments(std::string_view text) {
     return args;
 }
 
-std::string Substitute(std::string_view text, const std::vector<std::pair<std::string, std::string>>& values) {
+std::string Substitute(std::string_view text,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
     auto find = [&](std::string_view name) -> const std::string* {
         std::string upper = Upper(name);
         for (const auto& [key, value] : values)

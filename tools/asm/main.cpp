@@ -148,8 +148,9 @@ int Run(int argc, char** argv) {
     if (std::string builtIn = BuiltInIncludeDir(); !builtIn.empty()) options.IncludeDirs.push_back(builtIn);
     qel::TFileData text = qel::ReadFileBounded(source, options.MaxSourceBytes);
     if (!text.Ok())
-        return FileError("cannot open " + source + ": " +
-                         (text.TooLarge ? "it is larger than 16 MB, more than a source may hold" : text.Reason));
+        return FileError(
+            "cannot open " + source + ": " +
+            (text.TooLarge ? "it is larger than 16 MB, more than a source may hold" : text.Reason));
     TAssembly assembly = Assemble(text.Data, source, options);
     if (std::string clash = Clash(outputs, assembly.Files); !clash.empty()) return UsageError(clash);
     std::vector<TAsmError> errors = assembly.Errors;
@@ -176,9 +177,9 @@ int Run(int argc, char** argv) {
         if (format == "hex") {
             bytes = ToIntelHex(assembly);
         } else {
-            std::vector<uint8_t> image = format == "rkp"
-                                             ? ToRkp(assembly, uint8_t(fill.value_or(0x00)))
-                                             : ToBinary(assembly, first, length, uint8_t(fill.value_or(0xFF)));
+            std::vector<uint8_t> image =
+                format == "rkp" ? ToRkp(assembly, uint8_t(fill.value_or(0x00)))
+                                : ToBinary(assembly, first, length, uint8_t(fill.value_or(0xFF)));
             bytes.assign(image.begin(), image.end());
         }
         written.push_back({"-o", output, std::move(bytes)});

@@ -106,7 +106,8 @@ std::string FormatLineMap(const TAssembly& assembly) {
         uint32_t last = c.Address + c.Size - 1;
         size_t j = i + 1;
         // The statements of one line (split by '!') that follow each other make one range.
-        for (; j < chunks.size() && chunks[j].Line == c.Line && chunks[j].File == c.File && chunks[j].Address == last + 1;
+        for (; j < chunks.size() && chunks[j].Line == c.Line && chunks[j].File == c.File &&
+               chunks[j].Address == last + 1;
              ++j)
             last += chunks[j].Size;
         char buf[32];

@@ -74,7 +74,8 @@ std::vector<std::filesystem::path> IncludeCandidates(const std::string& name, co
     std::filesystem::path path(name);
     if (path.is_absolute()) return {path};
     std::vector<std::filesystem::path> candidates = {std::filesystem::path(including).parent_path() / path};
-    for (const std::string& dir : options.IncludeDirs) candidates.push_back(std::filesystem::path(dir) / path);
+    for (const std::string& dir : options.IncludeDirs)
+        candidates.push_back(std::filesystem::path(dir) / path);
     return candidates;
 }
 
@@ -145,6 +146,5 @@ void AddFile(TSource& source, std::string_view text, const std::string& fileName
     }
     source.Nesting.pop_back();
 }
-
 
 } // namespace qel::assembler

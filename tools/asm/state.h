@@ -172,6 +172,7 @@ std::string SourceTooLarge(size_t maxBytes);
 // "cannot read ...", with the reason where there is one.
 std::string CannotRead(const std::string& what, const TUserFile& file, size_t maxBytes);
 // Splits the text into lines and puts the lines of every INCLUDE file after the INCLUDE line.
-void AddFile(TSource& source, std::string_view text, const std::string& fileName, const TAssembleOptions& options);
+void AddFile(TSource& source, std::string_view text, const std::string& fileName,
+             const TAssembleOptions& options);
 
 } // namespace qel::assembler

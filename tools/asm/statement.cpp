@@ -13,7 +13,6 @@ namespace qel::assembler {
 
 namespace {
 
-
 enum class TForm { Implied, Mov, Mvi, RegMid, RegLow, Imm8, Lxi, Pair, PushPop, Ldax, Word, Rst, Port };
 
 } // namespace
@@ -57,18 +56,18 @@ constexpr TMnemonic Mnemonics[] = {
 
 // Every directive, those that do nothing in one absolute image and those refused among them.
 constexpr std::string_view Directives[] = {
-    "ORG",    "EQU",    "SET",    "DEFL",  "DB",    "DW",     "DS",     "DEFB",   "DEFW",    "DEFS",
-    "DEFM",   "DC",     "END",    "INCLUDE", "MACRO", "ENDM", "LOCAL",  "REPT",   "IRP",     "IRPC",
-    "EXITM",  "IF",     "IFT",    "IFE",   "IFF",   "IFDEF",  "IFNDEF", "IFB",    "IFNB",    "IFIDN",
-    "IFDIF",  "ELSE",   "ENDIF",  "TITLE", "SUBTTL", "PAGE",  "EJECT",  "NAME",   "SPACE",   ".8080",
-    "ASEG",   "CSEG",   "DSEG",   "COMMON", "PUBLIC", "ENTRY", "GLOBAL", "EXTRN", "EXT",     "EXTERNAL",
-    ".LIST",  ".XLIST", ".SALL",  ".LALL", ".XALL", ".CREF",  ".XCREF", ".Z80",   ".RADIX",  ".PRINTX",
-    ".COMMENT", "IF1",  "IF2",    ".PHASE", ".DEPHASE", ".REQUEST"};
+    "ORG",      "EQU",    "SET",   "DEFL",    "DB",       "DW",      "DS",     "DEFB",  "DEFW",   "DEFS",
+    "DEFM",     "DC",     "END",   "INCLUDE", "MACRO",    "ENDM",    "LOCAL",  "REPT",  "IRP",    "IRPC",
+    "EXITM",    "IF",     "IFT",   "IFE",     "IFF",      "IFDEF",   "IFNDEF", "IFB",   "IFNB",   "IFIDN",
+    "IFDIF",    "ELSE",   "ENDIF", "TITLE",   "SUBTTL",   "PAGE",    "EJECT",  "NAME",  "SPACE",  ".8080",
+    "ASEG",     "CSEG",   "DSEG",  "COMMON",  "PUBLIC",   "ENTRY",   "GLOBAL", "EXTRN", "EXT",    "EXTERNAL",
+    ".LIST",    ".XLIST", ".SALL", ".LALL",   ".XALL",    ".CREF",   ".XCREF", ".Z80",  ".RADIX", ".PRINTX",
+    ".COMMENT", "IF1",    "IF2",   ".PHASE",  ".DEPHASE", ".REQUEST"};
 constexpr std::string_view Registers[] = {"B", "C", "D", "E", "H", "L", "M", "A"};
 // Names no symbol may take: the registers and the operator words.
-constexpr std::string_view OtherReserved[] = {"SP",  "PSW", "BC",  "DE",  "HL", "AND", "OR", "XOR",
-                                              "NOT", "MOD", "SHL", "SHR", "HIGH", "LOW", "EQ", "NE",
-                                              "LT",  "LE",  "GT",  "GE",  "NUL"};
+constexpr std::string_view OtherReserved[] = {"SP",  "PSW", "BC",  "DE",  "HL",  "AND",  "OR",
+                                              "XOR", "NOT", "MOD", "SHL", "SHR", "HIGH", "LOW",
+                                              "EQ",  "NE",  "LT",  "LE",  "GT",  "GE",   "NUL"};
 
 int RegisterIndex(std::string_view upper) {
     auto it = std::find(std::begin(Registers), std::end(Registers), upper);
@@ -263,8 +262,9 @@ void Define(TContext& ctx, const std::string& written, size_t column, int64_t va
     TSymbol& s = ctx.Symbols[key];
     bool redefinable = kind == TSymbolKind::Set && s.Kind == TSymbolKind::Set;
     if (s.Pass == ctx.Pass && !redefinable) {
-        AddLineError(ctx, "duplicate label '" + written + "' (first defined at " + Where(ctx, s.File, s.Line) + ")",
-                     long(column));
+        AddLineError(
+            ctx, "duplicate label '" + written + "' (first defined at " + Where(ctx, s.File, s.Line) + ")",
+            long(column));
         return;
     }
     if (kind != TSymbolKind::Set && s.Pass == ctx.Pass - 1 && (s.Known != known || s.Value != value)) {
@@ -294,7 +294,8 @@ TValue TStatement::Lookup(const TToken& name) {
     int reg = RegisterIndex(upper);
     if (RegisterValues && (reg >= 0 || upper == "SP" || upper == "PSW")) return {reg >= 0 ? reg : 6, true};
     if (reg >= 0 || upper == "SP" || upper == "PSW")
-        throw TSyntaxError{"bad operand: register '" + name.Text + "' where a value is expected", long(name.Column)};
+        throw TSyntaxError{"bad operand: register '" + name.Text + "' where a value is expected",
+                           long(name.Column)};
     if (IsReservedName(upper))
         throw TSyntaxError{"bad operand: unexpected '" + name.Text + "'", long(name.Column)};
     auto it = Ctx.Symbols.find(SymbolKey(Ctx, name.Text));
@@ -316,12 +317,13 @@ TValue TStatement::Lookup(const TToken& name) {
             AddLineError(Ctx, "undefined label '" + name.Text + "'", long(name.Column));
         else if (Ctx.OutOfPasses)
             AddLineError(Ctx,
-                         "too many passes: '" + name.Text + "' has no value after " + std::to_string(MaxLayoutPasses) +
-                             " passes (forward references nest too deep)",
+                         "too many passes: '" + name.Text + "' has no value after " +
+                             std::to_string(MaxLayoutPasses) + " passes (forward references nest too deep)",
                          long(name.Column));
         else
-            AddLineError(Ctx, "'" + name.Text + "' has no value here: it depends on itself or on an undefined label",
-                         long(name.Column));
+            AddLineError(
+                Ctx, "'" + name.Text + "' has no value here: it depends on itself or on an undefined label",
+                long(name.Column));
         return {0, true};
     }
     return {0, false};
@@ -392,8 +394,12 @@ TValue TStatement::RelationLevel() {
         ++Pos;
         TValue b = AddLevel();
         uint64_t x = Unsigned16(a.V) & 0xFFFF, y = Unsigned16(b.V) & 0xFFFF;
-        bool r = *it == "EQ" ? x == y : *it == "NE" ? x != y : *it == "LT" ? x < y
-                 : *it == "LE" ? x <= y : *it == "GT" ? x > y : x >= y;
+        bool r = *it == "EQ"   ? x == y
+                 : *it == "NE" ? x != y
+                 : *it == "LT" ? x < y
+                 : *it == "LE" ? x <= y
+                 : *it == "GT" ? x > y
+                               : x >= y;
         a = Combine(a, b, r ? -1 : 0);
     }
 }
@@ -534,7 +540,8 @@ int TStatement::Register() {
     TValue v = Expression();
     RegisterValues = false;
     if (v.Known && (v.V < 0 || v.V > 7))
-        throw TSyntaxError{"bad operand: register number " + std::to_string(v.V) + " (0..7 are B, C, D, E, H, L, M, A)",
+        throw TSyntaxError{"bad operand: register number " + std::to_string(v.V) +
+                               " (0..7 are B, C, D, E, H, L, M, A)",
                            long(t.Column)};
     return int(v.V & 7);
 }
@@ -559,14 +566,15 @@ int TStatement::Pair(bool allowSp, bool allowPsw) {
         ++Pos;
         return p;
     }
-    if (t.Kind != TKind::Number && !IsOp(t, "(") && !(t.Kind == TKind::Ident && RegisterIndex(u) < 0 &&
-                                                       u != "SP" && u != "PSW" && !IsReservedName(u)))
+    if (t.Kind != TKind::Number && !IsOp(t, "(") &&
+        !(t.Kind == TKind::Ident && RegisterIndex(u) < 0 && u != "SP" && u != "PSW" && !IsReservedName(u)))
         throw TSyntaxError{"bad operand: expected register pair " + allowed, long(t.Column)};
     RegisterValues = true;
     TValue v = Expression();
     RegisterValues = false;
     if (v.Known && (v.V < 0 || v.V > 6 || v.V % 2))
-        throw TSyntaxError{"bad operand: expected register pair " + allowed + " (0, 2, 4 or 6)", long(t.Column)};
+        throw TSyntaxError{"bad operand: expected register pair " + allowed + " (0, 2, 4 or 6)",
+                           long(t.Column)};
     return int(v.V >> 1 & 3);
 }
 
@@ -685,10 +693,26 @@ struct TNoOp {
     const char* Refusal; // null: accepted
 };
 constexpr TNoOp NoOps[] = {
-    {"TITLE", nullptr},    {"SUBTTL", nullptr}, {"PAGE", nullptr},   {"EJECT", nullptr}, {"NAME", nullptr},
-    {"SPACE", nullptr},    {".8080", nullptr},  {"ASEG", nullptr},   {"PUBLIC", nullptr}, {"ENTRY", nullptr},
-    {"GLOBAL", nullptr},   {".LIST", nullptr},  {".XLIST", nullptr}, {".SALL", nullptr}, {".LALL", nullptr},
-    {".XALL", nullptr},    {".CREF", nullptr},  {".XCREF", nullptr}, {".PRINTX", nullptr}, {"CSEG", nullptr},
+    {"TITLE", nullptr},
+    {"SUBTTL", nullptr},
+    {"PAGE", nullptr},
+    {"EJECT", nullptr},
+    {"NAME", nullptr},
+    {"SPACE", nullptr},
+    {".8080", nullptr},
+    {"ASEG", nullptr},
+    {"PUBLIC", nullptr},
+    {"ENTRY", nullptr},
+    {"GLOBAL", nullptr},
+    {".LIST", nullptr},
+    {".XLIST", nullptr},
+    {".SALL", nullptr},
+    {".LALL", nullptr},
+    {".XALL", nullptr},
+    {".CREF", nullptr},
+    {".XCREF", nullptr},
+    {".PRINTX", nullptr},
+    {"CSEG", nullptr},
     {"DSEG", "qel-asm makes one absolute image: place data with ORG"},
     {"COMMON", "qel-asm makes one absolute image: place data with ORG"},
     {"EXTRN", "qel-asm makes one absolute image, with nothing to link: define the name in the source"},
@@ -736,7 +760,8 @@ void TStatement::Directive(const THead& head) {
     } else if (name == ".RADIX") {
         TValue v = Expression();
         ExpectEnd();
-        if (v.V != 10) throw TSyntaxError{"qel-asm reads numbers in radix 10 only (with H, B, Q or D after them)"};
+        if (v.V != 10)
+            throw TSyntaxError{"qel-asm reads numbers in radix 10 only (with H, B, Q or D after them)"};
     } else if (name == "INCLUDE") {
         throw TSyntaxError{"INCLUDE must stand alone on its line"};
     } else {
@@ -783,7 +808,8 @@ TStatementResult RunStatement(TContext& ctx, const THead& head, std::string_view
     for (const TNoOp& n : NoOps) {
         if (n.Word != head.Word || n.Refusal) continue;
         if (!head.Label.empty()) DefineLabel(ctx, head.Label, head.LabelColumn);
-        if (head.Word == "CSEG") AddLineWarning(ctx, "CSEG is taken as ASEG: the code stays where ORG put it");
+        if (head.Word == "CSEG")
+            AddLineWarning(ctx, "CSEG is taken as ASEG: the code stays where ORG put it");
         return {};
     }
     TStatement st(ctx, Lex(text.substr(head.RestColumn), ctx.Place.Column + head.RestColumn));

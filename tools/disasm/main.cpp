@@ -68,7 +68,8 @@ std::optional<uint16_t> ParseAddress(std::string text) {
     }
     if (text.empty() || text.size() > 6) return std::nullopt;
     for (char c : text)
-        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+        if (!(base == 16 ? std::isxdigit(static_cast<unsigned char>(c))
+                         : std::isdigit(static_cast<unsigned char>(c))))
             return std::nullopt;
     unsigned long v = std::stoul(text, nullptr, base);
     if (v > 0xFFFF) return std::nullopt;
@@ -95,7 +96,8 @@ int Run(int argc, char** argv) {
         return qel::ExitDone;
     }
     if (args.Operands.size() != 1)
-        return UsageError(args.Operands.empty() ? "INPUT: no input file" : args.Operands[1] + ": more than one input file");
+        return UsageError(args.Operands.empty() ? "INPUT: no input file"
+                                                : args.Operands[1] + ": more than one input file");
     const std::string input = args.Operands[0];
     if (input.empty()) return UsageError(qel::ExpectedError("INPUT", "a file name", ""));
     bool rkp = IsRkpName(input);
@@ -118,7 +120,8 @@ int Run(int argc, char** argv) {
         return UsageError("-o: " + output + ": is an input");
 
     qel::TFileData file = qel::ReadFileBounded(input, 0x10000 + 8);
-    if (!file.Ok()) return FileError("cannot open " + input + ": " + (file.TooLarge ? "larger than 64 KB" : file.Reason));
+    if (!file.Ok())
+        return FileError("cannot open " + input + ": " + (file.TooLarge ? "larger than 64 KB" : file.Reason));
     TImage image;
     if (rkp) {
         std::optional<TImage> read = ImageFromRkp(file.Bytes(), error);
@@ -128,12 +131,14 @@ int Run(int argc, char** argv) {
         image.Origin = org.value_or(0);
         image.Bytes.assign(file.Data.begin(), file.Data.end());
         if (image.Origin + image.Bytes.size() > 0x10000)
-            return UsageError(input + ": " + std::to_string(image.Bytes.size()) + " bytes from --org run past 0FFFFH");
+            return UsageError(input + ": " + std::to_string(image.Bytes.size()) +
+                              " bytes from --org run past 0FFFFH");
     }
 
     std::string symbols = args.Get("--symbols") ? *args.Get("--symbols") : "";
     std::error_code ec;
-    if (symbols.empty() && rkp && std::filesystem::exists(SymbolFileFor(input), ec)) symbols = SymbolFileFor(input);
+    if (symbols.empty() && rkp && std::filesystem::exists(SymbolFileFor(input), ec))
+        symbols = SymbolFileFor(input);
     if (!symbols.empty()) {
         TSymbolTable table;
         TNameSet constants;

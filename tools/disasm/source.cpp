@@ -21,8 +21,8 @@ std::string HexNumber(unsigned v, int digits) {
 enum class TUse : uint8_t { Data, Start, Body };
 
 struct TAnalysis {
-    std::vector<TUse> Use;        // per byte of the image
-    std::set<uint16_t> Targets;   // jump, call and RST targets met in the code
+    std::vector<TUse> Use;      // per byte of the image
+    std::set<uint16_t> Targets; // jump, call and RST targets met in the code
 };
 
 // Where control goes from an instruction: its targets, and whether it can go on to the next.
@@ -99,7 +99,8 @@ TNaming Name(const TImage& image, const TAnalysis& a, const TAddressNames& names
     }
     // Names outside the image that the code's operands use.
     for (size_t at = 0; at < a.Use.size(); ++at) {
-        if (a.Use[at] != TUse::Start || InstructionLength(image.Bytes[at]) != 3 || at + 2 >= a.Use.size()) continue;
+        if (a.Use[at] != TUse::Start || InstructionLength(image.Bytes[at]) != 3 || at + 2 >= a.Use.size())
+            continue;
         auto word = uint16_t(image.Bytes[at + 1] | image.Bytes[at + 2] << 8);
         auto it = names.find(word);
         if (it != names.end() && !n.Labels.count(word)) n.Equated.emplace(word, it->second);
