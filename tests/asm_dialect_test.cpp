@@ -132,6 +132,7 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
         {"MOV MACRO\n ENDM", 1, 1, "'MOV' is a reserved word and cannot name a macro"},
         {"MM MACRO X\n ENDM\n MM 1,2", 3, 2, "too many arguments for the macro 'MM' (it takes 1)"},
         {"MM MACRO\n MM\n ENDM\n MM", 2, 2, "macros and repeats nest too deep (more than 64 levels)"},
+        {"MM MACRO\n REPT 1\n MM\n ENDM\n ENDM\n MM", 3, 2, "macros and repeats nest too deep"},
         {" REPT 70000\n ENDM", 1, 2, "REPT count 70000 out of range (0..65535)"},
         {"X EQU 1\nX SET 2", 2, 1, "duplicate label 'X'"},
         {"Y SET 1\nY EQU 2", 2, 1, "duplicate label 'Y'"},
@@ -165,7 +166,11 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
 TEST(Dialects, BoundsExpansionsAndErrors) {
     TAssembly endless = Assemble(" REPT 65535\n REPT 65535\nX SET 0\n ENDM\n ENDM", "big.asm");
     ASSERT_FALSE(endless.Ok());
-    EXPECT_NE(endless.Errors[0].Cause.find("expansions give more than 1048576 lines"), std::string::npos);
+    // A recursion that calls itself twice at each level stops at the first level too deep, not after
+    // 2^64 calls.
+    TAssembly fans = Assemble("MM MACRO\n MM\n MM\n ENDM\n MM", "fan.asm");
+    ASSERT_EQ(fans.Errors.size(), 1u);
+    EXPECT_NE(endless.Errors[0].Cause.find("expansions give more than 524288 lines"), std::string::npos);
 
     std::string bad;
     for (int i = 0; i < 500; ++i) bad += " FOO\n";

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 $TITLE('ASM80 style')
 $MOD80
         NAME    DEMO

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; MAC style: macros with parameters and LOCAL labels, REPT, IRP, IRPC,
 ; EXITM, ELSE, nested conditionals, and & joining a parameter to text.
         ORG     200H

@@ -72,6 +72,15 @@ void StartRound(TFrame& f) {
     if (!f.Param.empty()) f.Values.emplace_back(f.Param, f.Rounds[f.Round]);
 }
 
+// Leaves every expansion at once: after an endless one, what is left of the others would only repeat
+// its error.
+void AbandonExpansions(TContext& ctx) {
+    if (ctx.Frames.empty()) return;
+    ctx.Conditionals.resize(ctx.Frames.front().Conditionals);
+    ctx.Frames.clear();
+    ctx.Overflowed = true;
+}
+
 bool NextLine(TContext& ctx, TFetched& out) {
     while (!ctx.Frames.empty()) {
         TFrame& f = ctx.Frames.back();
@@ -81,7 +90,7 @@ bool NextLine(TContext& ctx, TFetched& out) {
                 PassError(ctx, b.File, b.Number,
                           "macro and repeat expansions give more than " + std::to_string(MaxExpandedLines) +
                               " lines");
-                while (!ctx.Frames.empty()) CloseFrame(ctx);
+                AbandonExpansions(ctx);
                 break;
             }
             out = {b.File, b.Number, f.Values.empty() ? b.Text : Substitute(b.Text, f.Values),
@@ -103,9 +112,11 @@ bool NextLine(TContext& ctx, TFetched& out) {
 }
 
 void PushFrame(TContext& ctx, TFrame frame) {
-    if (ctx.Frames.size() >= MaxExpansionDepth)
+    if (ctx.Frames.size() >= MaxExpansionDepth) {
+        AbandonExpansions(ctx);
         throw TSyntaxError{"macros and repeats nest too deep (more than " +
                            std::to_string(MaxExpansionDepth) + " levels)"};
+    }
     frame.Conditionals = ctx.Conditionals.size();
     ctx.Frames.push_back(std::move(frame));
 }
@@ -407,8 +418,8 @@ void RunPiece(TContext& ctx, size_t offset, std::string_view text, TListed& list
     THead head = ScanHead(ctx, text);
     head.LabelColumn += offset;
     head.WordColumn += offset;
-    if (ctx.Collect) return CollectLine(ctx, head, text);
     try {
+        if (ctx.Collect) return CollectLine(ctx, head, text);
         if (IsSkipping(ctx)) return SkipConditional(ctx, head);
         Dispatch(ctx, head, text, listed);
     } catch (const TSyntaxError& e) { AddLineError(ctx, e.Cause, e.Column); }
@@ -457,7 +468,7 @@ bool RunLine(TContext& ctx, const TFetched& line) {
     }
     if (!ctx.Final) return true;
     if (!listed.HasBytes) listed.Address = ctx.LineStart;
-    ListLine(ctx, line, listed);
+    if (ctx.Options.MakeListing) ListLine(ctx, line, listed);
     return KeepErrors(ctx);
 }
 
@@ -476,7 +487,7 @@ void RunPass(TContext& ctx) {
     int lastFile = 0;
     TFetched line;
     while (!ctx.Ended && NextLine(ctx, line)) {
-        if (ctx.Final && line.File != lastFile) {
+        if (ctx.Final && ctx.Options.MakeListing && line.File != lastFile) {
             ctx.Out->Listing += "; " + ctx.Source.Files[size_t(line.File)] + "\n";
             lastFile = line.File;
         }
@@ -535,7 +546,7 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
     for (ctx->Pass = 0;; ++ctx->Pass) {
         ctx->Changed = ctx->Pass == 0;
         RunPass(*ctx);
-        if (!ctx->Unsettled || !ctx->Changed) break;
+        if (!ctx->Unsettled || !ctx->Changed || ctx->Overflowed) break;
         if (ctx->Pass + 1 >= MaxLayoutPasses) {
             ctx->OutOfPasses = true;
             break;
@@ -550,10 +561,11 @@ TAssembly Assemble(std::string_view source, std::string_view fileName, const TAs
     std::map<std::string, const TSymbol*, TNoCaseLess> sorted;
     for (const auto& [key, s] : ctx->Symbols)
         if (s.Pass == ctx->Pass) sorted.emplace(s.Name, &s);
-    if (!sorted.empty()) out.Listing += "\nSymbols:\n";
+    if (!sorted.empty() && options.MakeListing) out.Listing += "\nSymbols:\n";
     for (const auto& [name, s] : sorted) {
         out.Symbols.emplace(name, s->Value);
         if (!s->Address) out.Constants.insert(name);
+        if (!options.MakeListing) continue;
         char buf[32];
         std::snprintf(buf, sizeof buf, "  %04X  ", unsigned(s->Value & 0xFFFF));
         out.Listing += buf + name + "\n";

@@ -15,7 +15,7 @@
 // Limits that keep any input from exhausting the host: INCLUDE files nest at most 16 deep and a file may
 // not include itself (directly or through others); only regular files are read; the source with all its
 // INCLUDE files holds at most 16 MB and 262 144 lines (TAssembleOptions); macro and repeat expansions
-// nest at most 64 deep and give at most 1 048 576 lines a pass; an expression nests at most 256 deep
+// nest at most 64 deep and give at most 524 288 lines a pass; an expression nests at most 256 deep
 // (parentheses and unary operators); forward references settle within 16 passes; at most 100 errors are
 // kept, then "too many errors" ends the assembly.
 #pragma once
@@ -66,7 +66,7 @@ struct TAssembly {
     TSymbolTable Symbols;                                        // labels and EQU/SET names
     TNameSet Constants;            // the names of Symbols that are numbers, not addresses (EQU of a number)
     std::optional<uint16_t> Entry; // the operand of END
-    std::string Listing;
+    std::string Listing;           // empty unless TAssembleOptions::MakeListing
     std::vector<TAsmError> Errors;
     std::vector<TAsmError> Warnings;
     std::vector<std::string> Files; // the source and every INCLUDE file read, as named
@@ -82,6 +82,8 @@ struct TAssembleOptions {
     size_t MaxSourceLines = 1u << 18;
     // Folders searched for an INCLUDE file after the including file's own, in order (-I).
     std::vector<std::string> IncludeDirs;
+    // Whether TAssembly::Listing is made (it may be several times the source's size).
+    bool MakeListing = true;
 };
 
 // fileName names the source in errors and the listing; INCLUDE paths are taken relative to its folder.

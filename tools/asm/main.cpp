@@ -145,6 +145,7 @@ int Run(int argc, char** argv) {
 
     TAssembleOptions options;
     options.IncludeDirs = line.IncludeDirs;
+    options.MakeListing = !listing.empty();
     if (std::string builtIn = BuiltInIncludeDir(); !builtIn.empty()) options.IncludeDirs.push_back(builtIn);
     qel::TFileData text = qel::ReadFileBounded(source, options.MaxSourceBytes);
     if (!text.Ok())

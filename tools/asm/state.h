@@ -19,7 +19,7 @@ constexpr int MaxLayoutPasses = 16;
 constexpr int MaxIncludeDepth = 16;
 constexpr int MaxNesting = 256;          // parentheses and unary operators in one expression
 constexpr size_t MaxExpansionDepth = 64; // macros and repeats within one another
-constexpr size_t MaxExpandedLines = 1u << 20;
+constexpr size_t MaxExpandedLines = 1u << 19;
 
 struct TLine {
     int File = 0;
@@ -120,6 +120,7 @@ struct TContext {
     bool Changed = false;     // a symbol's value differs from the previous pass's
     bool OutOfPasses = false; // the layout passes ended at their limit with values still changing
     bool Ended = false;
+    bool Overflowed = false; // an expansion ran into a limit: no more layout passes
     uint32_t Pc = 0;
     uint32_t LineStart = 0; // $: the address at the start of the statement
     TPlace Place;
