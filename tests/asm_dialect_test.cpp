@@ -98,6 +98,13 @@ TEST(Dialects, MacrosRepeatsAndConditionalsExpandAsWritten) {
         {"FALSE EQU 0\nTRUE EQU NOT FALSE\n DB TRUE AND 0FFH, NOT TRUE, HIGH (NOT 0)", {0xFF, 0, 0xFF}},
         {"A$B EQU 1\n DB AB, A$B\nGO: NOP\n.x: NOP\nON: NOP\n.x: DW GO.x, .x", {1, 1, 0, 0, 0, 3, 0, 5, 0}},
         {"TOP: DS 2,0AAH\n DW TOP", {0xAA, 0xAA, 0, 0}},
+        // M80's .RADIX (its operand always decimal; in 16, B and D are digits), .COMMENT blocks, and
+        // IF1 and IF2, both true since every pass reads the whole source; CP/M's $ between digits.
+        {" .RADIX 16\n DB 10, 1B, 0DH, 11Q\n .RADIX 10\n DB 10, 1111$0000B", {0x10, 0x1B, 0x0D, 9, 10, 0xF0}},
+        {" .COMMENT *\n DB 1\n*\n DB 2\n .COMMENT /one line/\n DB 3", {2, 3}},
+        {" IF1\n DB 1\n ENDIF\n IF2\n DB 2\n ENDIF", {1, 2}},
+        // In the first column a directive's name before a mnemonic is a label; alone it is the directive.
+        {"SPACE DB ' '\nTITLE Q\nENTRY JMP SPACE\n PUBLIC ENTRY", {' ', 0xC3, 0, 0}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Source);
@@ -140,7 +147,7 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
         {" EXTRN PUTC", 1, 2, "EXTRN: qel-asm makes one absolute image, with nothing to link"},
         {" DSEG", 1, 2, "DSEG: qel-asm makes one absolute image: place data with ORG"},
         {" .Z80", 1, 2, ".Z80: qel-asm assembles 8080 code only"},
-        {" .RADIX 16", 1, 2, "qel-asm reads numbers in radix 10 only"},
+        {" .RADIX 12", 1, 2, ".RADIX 12: the radix is 2, 8, 10 or 16"},
         {" MOV A,8", 1, 8, "bad operand: register number 8"},
         {" LXI 3,0", 1, 6, "bad operand: expected register pair B, D, H or SP (0, 2, 4 or 6)"},
         {" IRP\n ENDM", 1, 2, "IRP needs a parameter and a list"},

@@ -124,14 +124,17 @@ void PushFrame(TContext& ctx, TFrame frame) {
 // ---- Conditionals ----------------------------------------------------------------------------------
 
 bool IsIfWord(std::string_view w) {
-    return w == "IF" || w == "IFT" || w == "IFE" || w == "IFF" || w == "IFDEF" || w == "IFNDEF" ||
-           w == "IFB" || w == "IFNB" || w == "IFIDN" || w == "IFDIF";
+    static constexpr std::string_view Words[] = {"IF",  "IFT",  "IFE",   "IFF",   "IFDEF", "IFNDEF",
+                                                 "IFB", "IFNB", "IFIDN", "IFDIF", "IF1",   "IF2"};
+    return std::find(std::begin(Words), std::end(Words), w) != std::end(Words);
 }
 
 bool IsBodyWord(std::string_view w) { return w == "MACRO" || w == "REPT" || w == "IRP" || w == "IRPC"; }
 
 // The condition of an IF-family line; an error stops the statement.
 bool Condition(TContext& ctx, const std::string& word, std::string_view rest, size_t base) {
+    // Every pass reads the whole source, so what M80 does in its first or second pass happens in each.
+    if (word == "IF1" || word == "IF2") return true;
     if (word == "IFDEF" || word == "IFNDEF") {
         auto [name, end] = ScanName(rest, rest.find_first_not_of(" \t") == std::string_view::npos
                                               ? rest.size()
@@ -385,6 +388,13 @@ void ListLine(TContext& ctx, const TFetched& line, const TListed& listed) {
 
 // ---- Statements ---------------------------------------------------------------------------------------
 
+// M80's `.COMMENT *text*`: the first character after it opens the comment, its next one ends it.
+void BeginComment(TContext& ctx, std::string_view rest) {
+    size_t open = rest.find_first_not_of(" \t");
+    if (open == std::string_view::npos) throw TSyntaxError{".COMMENT needs a character to open and close it"};
+    if (rest.find(rest[open], open + 1) == std::string_view::npos) ctx.CommentEnd = rest[open];
+}
+
 void Dispatch(TContext& ctx, const THead& head, std::string_view text, TListed& listed) {
     std::string_view rest = text.substr(head.RestColumn);
     size_t base = ctx.Place.Column + head.RestColumn;
@@ -394,6 +404,7 @@ void Dispatch(TContext& ctx, const THead& head, std::string_view text, TListed& 
     if (word == "ENDM") throw TSyntaxError{"ENDM without MACRO, REPT, IRP or IRPC", long(head.WordColumn)};
     if (word == "EXITM") return ExitMacro(ctx);
     if (word == "LOCAL") return Local(ctx, rest);
+    if (word == ".COMMENT") return BeginComment(ctx, rest);
     listed.HasAddress = true;
     ctx.LineStart = ctx.Pc;
     if (auto macro = ctx.Macros.find(word); macro != ctx.Macros.end()) {
@@ -456,7 +467,9 @@ bool RunLine(TContext& ctx, const TFetched& line) {
     ctx.LineStart = ctx.Pc;
     TListed listed;
     listed.Address = ctx.Pc;
-    if (!line.Error.empty()) {
+    if (ctx.CommentEnd) { // a line of a .COMMENT block: nothing of it counts up to its end
+        if (line.Text.find(ctx.CommentEnd) != std::string::npos) ctx.CommentEnd = 0;
+    } else if (!line.Error.empty()) {
         ctx.Place.Start =
             line.Text.find_first_not_of(" \t") == std::string::npos ? 0 : line.Text.find_first_not_of(" \t");
         if (!ctx.Collect && !IsSkipping(ctx)) AddLineError(ctx, line.Error);
@@ -484,6 +497,8 @@ void RunPass(TContext& ctx) {
     ctx.ExpandedLines = 0;
     ctx.LocalCount = 0;
     ctx.LastGlobal.clear();
+    ctx.Radix = 10;
+    ctx.CommentEnd = 0;
     int lastFile = 0;
     TFetched line;
     while (!ctx.Ended && NextLine(ctx, line)) {

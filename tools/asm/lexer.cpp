@@ -77,13 +77,17 @@ size_t QuotedEnd(std::string_view s, size_t i, TToken& t) {
 
 } // namespace
 
-int64_t ParseNumber(std::string_view raw) {
+int64_t ParseNumber(std::string_view raw, int radix) {
     std::string t = Upper(raw);
     std::string_view body = t;
     if (t.starts_with("$")) return Digits(raw, body.substr(1), 16);
     if (t.starts_with("%")) return Digits(raw, body.substr(1), 2);
-    int base = 10;
-    if (t.size() > 1 && t.back() == 'H') {
+    t.erase(std::remove(t.begin(), t.end(), '$'), t.end()); // 1111$0000B
+    body = t;
+    int base = radix;
+    if (radix == 16 && t.back() != 'H' && t.back() != 'Q' && t.back() != 'O' && !t.starts_with("0X")) {
+        // every other letter is a digit
+    } else if (t.size() > 1 && t.back() == 'H') {
         base = 16;
         body.remove_suffix(1);
     } else if (t.starts_with("0X")) {
@@ -99,6 +103,7 @@ int64_t ParseNumber(std::string_view raw) {
         base = 8;
         body.remove_suffix(1);
     } else if (t.back() == 'D') {
+        base = 10;
         body.remove_suffix(1);
     }
     return Digits(raw, body, base);
@@ -129,7 +134,7 @@ std::pair<std::string, size_t> ScanName(std::string_view text, size_t pos) {
     return {name, i};
 }
 
-std::vector<TToken> Lex(std::string_view s, size_t base) {
+std::vector<TToken> Lex(std::string_view s, size_t base, int radix) {
     std::vector<TToken> out;
     size_t i = 0;
     while (i < s.size()) {
@@ -148,6 +153,7 @@ std::vector<TToken> Lex(std::string_view s, size_t base) {
         };
         if (std::isdigit(static_cast<unsigned char>(c))) {
             size_t j = run(i);
+            while (j + 1 < s.size() && s[j] == '$' && IsIdentChar(s[j + 1])) j = run(j + 1);
             t.Kind = TKind::Number;
             t.Text = std::string(s.substr(i, j - i));
             i = j;
@@ -184,7 +190,7 @@ std::vector<TToken> Lex(std::string_view s, size_t base) {
         }
         if (t.Kind == TKind::Number) {
             try {
-                t.Value = ParseNumber(t.Text);
+                t.Value = ParseNumber(t.Text, radix);
             } catch (TSyntaxError& e) {
                 e.Column = long(t.Column);
                 throw;

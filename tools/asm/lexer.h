@@ -32,11 +32,12 @@ std::string_view Trim(std::string_view s);
 bool IsIdentStart(char c);
 bool IsIdentChar(char c);
 
-// 0FFH, 0xFF, $FF, 1010B, 0b1010, %1010, 17Q, 17O, 99D, 99.
-int64_t ParseNumber(std::string_view raw);
+// 0FFH, 0xFF, $FF, 1010B, 0b1010, %1010, 17Q, 17O, 99D, 99 (a `$` between digits is left out). radix
+// (.RADIX: 2, 8, 10 or 16) reads a number without a suffix; in radix 16, B and D are digits.
+int64_t ParseNumber(std::string_view raw, int radix = 10);
 
 // The tokens of text, whose first character stands in column `base` of its line; a ';' ends them.
-std::vector<TToken> Lex(std::string_view text, size_t base = 0);
+std::vector<TToken> Lex(std::string_view text, size_t base = 0, int radix = 10);
 
 // The name that starts at pos (a letter, _, ?, @ or a '.' of a local label or a directive, then those
 // and digits; a `$` between its characters is left out; GLOBAL.local names a local label from outside),

@@ -121,6 +121,8 @@ struct TContext {
     bool OutOfPasses = false; // the layout passes ended at their limit with values still changing
     bool Ended = false;
     bool Overflowed = false; // an expansion ran into a limit: no more layout passes
+    int Radix = 10;          // .RADIX: how a number without a suffix reads
+    char CommentEnd = 0;     // inside a .COMMENT block: the character that ends it
     uint32_t Pc = 0;
     uint32_t LineStart = 0; // $: the address at the start of the statement
     TPlace Place;

@@ -121,7 +121,7 @@ bool TakesName(std::string_view upper) {
 } // namespace
 
 // The label: `name:` (or `name::`) anywhere, the name of EQU, =, SET, DEFL or MACRO, or a plain name in
-// the first column that is no mnemonic, directive or macro.
+// the first column that is no mnemonic, directive or macro, or a directive's name before a mnemonic.
 THead ScanHead(const TContext& ctx, std::string_view text) {
     THead head;
     size_t i = SkipBlanks(text, 0);
@@ -140,7 +140,10 @@ THead ScanHead(const TContext& ctx, std::string_view text) {
     std::string firstUpper = Upper(first), secondUpper = Upper(second);
     bool colon = next < text.size() && text[next] == ':';
     bool named = (next < text.size() && text[next] == '=') || TakesName(secondUpper);
-    bool columnOne = i == 0 && !IsKnownWord(ctx, firstUpper);
+    // In the first column a directive's name followed by a mnemonic is a label (SPACE DB ' ').
+    bool columnOne =
+        i == 0 && (!IsKnownWord(ctx, firstUpper) ||
+                   (IsDirective(firstUpper) && !secondUpper.empty() && IsKnownWord(ctx, secondUpper)));
     size_t wordAt = i;
     if (colon || named || columnOne) {
         head.Label = first;
@@ -722,9 +725,6 @@ constexpr TNoOp NoOps[] = {
     {".Z80", "qel-asm assembles 8080 code only"},
     {".PHASE", "qel-asm does not assemble code for another address (.PHASE)"},
     {".DEPHASE", "qel-asm does not assemble code for another address (.PHASE)"},
-    {".COMMENT", "qel-asm does not take .COMMENT blocks: write ';' comments"},
-    {"IF1", "qel-asm's passes are not those of M80: IF1 and IF2 have no meaning here"},
-    {"IF2", "qel-asm's passes are not those of M80: IF1 and IF2 have no meaning here"},
 };
 
 } // namespace
@@ -760,8 +760,9 @@ void TStatement::Directive(const THead& head) {
     } else if (name == ".RADIX") {
         TValue v = Expression();
         ExpectEnd();
-        if (v.V != 10)
-            throw TSyntaxError{"qel-asm reads numbers in radix 10 only (with H, B, Q or D after them)"};
+        if (v.V != 2 && v.V != 8 && v.V != 10 && v.V != 16)
+            throw TSyntaxError{".RADIX " + std::to_string(v.V) + ": the radix is 2, 8, 10 or 16"};
+        Ctx.Radix = int(v.V);
     } else if (name == "INCLUDE") {
         throw TSyntaxError{"INCLUDE must stand alone on its line"};
     } else {
@@ -812,7 +813,8 @@ TStatementResult RunStatement(TContext& ctx, const THead& head, std::string_view
             AddLineWarning(ctx, "CSEG is taken as ASEG: the code stays where ORG put it");
         return {};
     }
-    TStatement st(ctx, Lex(text.substr(head.RestColumn), ctx.Place.Column + head.RestColumn));
+    int radix = head.Word == ".RADIX" ? 10 : ctx.Radix; // the operand of .RADIX is always decimal
+    TStatement st(ctx, Lex(text.substr(head.RestColumn), ctx.Place.Column + head.RestColumn, radix));
     try {
         st.Run(head);
     } catch (const TSyntaxError&) {
@@ -823,7 +825,7 @@ TStatementResult RunStatement(TContext& ctx, const THead& head, std::string_view
 }
 
 std::optional<int64_t> FixedValue(TContext& ctx, std::string_view text, size_t base) {
-    TStatement st(ctx, Lex(text, base));
+    TStatement st(ctx, Lex(text, base, ctx.Radix));
     st.Fixed = true;
     auto v = st.Expression();
     st.ExpectEnd();
