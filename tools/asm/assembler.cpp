@@ -86,10 +86,10 @@ bool NextLine(TContext& ctx, TFetched& out) {
         TFrame& f = ctx.Frames.back();
         if (f.Next < f.Body->size()) {
             const TBodyLine& b = (*f.Body)[f.Next++];
-            if (++ctx.ExpandedLines > MaxExpandedLines) {
+            if (++ctx.ExpandedLines > ctx.Options.MaxExpandedLines) {
                 PassError(ctx, b.File, b.Number,
-                          "macro and repeat expansions give more than " + std::to_string(MaxExpandedLines) +
-                              " lines");
+                          "macro and repeat expansions give more than " +
+                              std::to_string(ctx.Options.MaxExpandedLines) + " lines");
                 AbandonExpansions(ctx);
                 break;
             }

@@ -80,6 +80,8 @@ struct TAssembleOptions {
     // The most the source and its INCLUDE files may hold together: far more than 64 KB of code needs.
     size_t MaxSourceBytes = 16u << 20;
     size_t MaxSourceLines = 1u << 18;
+    // The most lines macro and repeat expansions may give in one pass.
+    size_t MaxExpandedLines = 1u << 19;
     // Folders searched for an INCLUDE file after the including file's own, in order (-I).
     std::vector<std::string> IncludeDirs;
     // Whether TAssembly::Listing is made (it may be several times the source's size).

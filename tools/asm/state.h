@@ -19,7 +19,6 @@ constexpr int MaxLayoutPasses = 16;
 constexpr int MaxIncludeDepth = 16;
 constexpr int MaxNesting = 256;          // parentheses and unary operators in one expression
 constexpr size_t MaxExpansionDepth = 64; // macros and repeats within one another
-constexpr size_t MaxExpandedLines = 1u << 19;
 
 struct TLine {
     int File = 0;
