@@ -8,7 +8,8 @@ namespace qel::assembler {
 
 std::string Upper(std::string_view s) {
     std::string r(s);
-    for (char& c : r) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return r;
 }
 
@@ -161,6 +162,7 @@ std::vector<TToken> Lex(std::string_view s, size_t base, int radix) {
             auto [name, j] = ScanName(s, i);
             t.Kind = TKind::Ident;
             t.Text = std::move(name);
+            t.Key = Upper(t.Text);
             i = j;
         } else if (c == '$' && i + 1 < s.size() && IsHex(s[i + 1]) &&
                    std::all_of(s.begin() + long(i) + 1, s.begin() + long(run(i + 1)), IsHex)) {

@@ -23,6 +23,7 @@ enum class TKind { Ident, Number, String, Op, End };
 struct TToken {
     TKind Kind = TKind::End;
     std::string Text; // the identifier as written ($ left out), the number's text, the string, the operator
+    std::string Key;  // an identifier in upper case
     int64_t Value = 0;
     size_t Column = 0; // 0-based, in the line
 };

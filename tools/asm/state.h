@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,8 +105,8 @@ struct TPlace {
 struct TContext {
     TSource Source;
     TAssembleOptions Options;
-    std::map<std::string, TSymbol> Symbols; // by upper-case name
-    std::map<std::string, TMacro> Macros;   // by upper-case name
+    std::unordered_map<std::string, TSymbol> Symbols; // by upper-case name
+    std::map<std::string, TMacro> Macros;             // by upper-case name
     std::optional<TCollect> Collect;
     std::vector<TFrame> Frames;
     std::vector<TConditional> Conditionals;

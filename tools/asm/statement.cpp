@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qel::assembler {
 
@@ -77,16 +79,22 @@ int RegisterIndex(std::string_view upper) {
 } // namespace
 
 const TMnemonic* FindMnemonic(std::string_view upper) {
-    for (const TMnemonic& m : Mnemonics)
-        if (m.Name == upper) return &m;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const TMnemonic*> byName = [] {
+        std::unordered_map<std::string_view, const TMnemonic*> map;
+        for (const TMnemonic& m : Mnemonics) map.emplace(m.Name, &m);
+        return map;
+    }();
+    auto it = byName.find(upper);
+    return it == byName.end() ? nullptr : it->second;
 }
 
 bool IsDirective(std::string_view upper) {
-    return std::find(std::begin(Directives), std::end(Directives), upper) != std::end(Directives);
+    static const std::unordered_set<std::string_view> words(std::begin(Directives), std::end(Directives));
+    return words.count(upper) != 0;
 }
 
 bool IsReservedName(std::string_view upper) {
+    if (upper.size() > 4) return false; // PSW, HIGH and the rest: none is longer
     return RegisterIndex(upper) >= 0 ||
            std::find(std::begin(OtherReserved), std::end(OtherReserved), upper) != std::end(OtherReserved);
 }
@@ -214,7 +222,7 @@ class TStatement {
     const TToken& Peek(size_t ahead = 0) const { return Tokens[std::min(Pos + ahead, Tokens.size() - 1)]; }
     bool IsOp(const TToken& t, std::string_view op) const { return t.Kind == TKind::Op && t.Text == op; }
     bool IsWord(const TToken& t, std::string_view word) const {
-        return t.Kind == TKind::Ident && Upper(t.Text) == word;
+        return t.Kind == TKind::Ident && t.Key == word;
     }
     bool AcceptOp(std::string_view op) {
         if (!IsOp(Peek(), op)) return false;
@@ -293,7 +301,7 @@ void DefineLabel(TContext& ctx, const std::string& name, size_t column) {
 }
 
 TValue TStatement::Lookup(const TToken& name) {
-    std::string upper = Upper(name.Text);
+    const std::string& upper = name.Key;
     int reg = RegisterIndex(upper);
     if (RegisterValues && (reg >= 0 || upper == "SP" || upper == "PSW")) return {reg >= 0 ? reg : 6, true};
     if (reg >= 0 || upper == "SP" || upper == "PSW")
@@ -391,8 +399,8 @@ TValue TStatement::RelationLevel() {
     static constexpr std::string_view Words[] = {"EQ", "NE", "LT", "LE", "GT", "GE"};
     for (;;) {
         const TToken& t = Peek();
-        auto it = t.Kind == TKind::Ident ? std::find(std::begin(Words), std::end(Words), Upper(t.Text))
-                                         : std::end(Words);
+        auto it =
+            t.Kind == TKind::Ident ? std::find(std::begin(Words), std::end(Words), t.Key) : std::end(Words);
         if (it == std::end(Words)) return a;
         ++Pos;
         TValue b = AddLevel();
@@ -531,13 +539,12 @@ uint16_t TStatement::Word(TValue v) {
 // A register by name, or an expression whose value is its number (B 0, C 1, .. M 6, A 7).
 int TStatement::Register() {
     const TToken& t = Peek();
-    int r = t.Kind == TKind::Ident ? RegisterIndex(Upper(t.Text)) : -1;
+    int r = t.Kind == TKind::Ident ? RegisterIndex(t.Key) : -1;
     if (r >= 0 && (IsOp(Peek(1), ",") || Peek(1).Kind == TKind::End)) {
         ++Pos;
         return r;
     }
-    if (t.Kind == TKind::End || IsOp(t, ",") ||
-        (t.Kind == TKind::Ident && (Upper(t.Text) == "SP" || Upper(t.Text) == "PSW")))
+    if (t.Kind == TKind::End || IsOp(t, ",") || (t.Kind == TKind::Ident && (t.Key == "SP" || t.Key == "PSW")))
         throw TSyntaxError{"bad operand: expected a register (B, C, D, E, H, L, M or A)", long(t.Column)};
     RegisterValues = true;
     TValue v = Expression();
@@ -552,7 +559,7 @@ int TStatement::Register() {
 // A pair by name, or an expression whose value is its number (B 0, D 2, H 4, SP or PSW 6).
 int TStatement::Pair(bool allowSp, bool allowPsw) {
     const TToken& t = Peek();
-    std::string u = t.Kind == TKind::Ident ? Upper(t.Text) : "";
+    const std::string& u = t.Key;
     std::string allowed = allowSp ? "B, D, H or SP" : allowPsw ? "B, D, H or PSW" : "B or D";
     int p = -1;
     if (u == "B" || u == "BC")
