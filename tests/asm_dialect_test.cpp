@@ -46,7 +46,7 @@ std::map<uint16_t, uint8_t> WrittenBytes(const TAssembly& a) {
 }
 
 TEST(Dialects, EachStyleOfTheCorpusAssemblesUnchangedToTheBytesWorkedOutByHand) {
-    for (const char* name : {"cpm_asm.asm", "mac.asm", "m80.mac", "asm80.asm"}) {
+    for (const char* name : {"cpm_asm.asm", "mac.asm", "m80.mac", "asm80.asm", "exer.mac"}) {
         SCOPED_TRACE(name);
         std::string path = std::string(QEL_ASM_CORPUS) + "/" + name;
         TAssembly a = AssembleFile(path);
@@ -171,13 +171,16 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
 
 // Every pass meets each expansion alike, and an endless one stops at the limit of lines a pass may take.
 TEST(Dialects, BoundsExpansionsAndErrors) {
-    TAssembly endless = Assemble(" REPT 65535\n REPT 65535\nX SET 0\n ENDM\n ENDM", "big.asm");
+    TAssembleOptions options;
+    options.MaxExpandedLines = 10000;
+    TAssembly endless = Assemble(" REPT 65535\n REPT 65535\nX SET 0\n ENDM\n ENDM", "big.asm", options);
     ASSERT_FALSE(endless.Ok());
     // A recursion that calls itself twice at each level stops at the first level too deep, not after
     // 2^64 calls.
     TAssembly fans = Assemble("MM MACRO\n MM\n MM\n ENDM\n MM", "fan.asm");
     ASSERT_EQ(fans.Errors.size(), 1u);
-    EXPECT_NE(endless.Errors[0].Cause.find("expansions give more than 524288 lines"), std::string::npos);
+    EXPECT_EQ(FormatError(endless.Errors[0]),
+              "big.asm:3: error: macro and repeat expansions give more than 10000 lines");
 
     std::string bad;
     for (int i = 0; i < 500; ++i) bad += " FOO\n";
