@@ -115,6 +115,28 @@ std::string BuiltInIncludeDir() {
     return (self.parent_path().parent_path() / "share" / "qel" / "include").string();
 }
 
+// The output in its format: Intel HEX, an RKP file, or the bin image of length bytes from first.
+std::string ImageBytes(const TAssembly& assembly, const TAsmCommandLine& line, uint16_t first,
+                       size_t length) {
+    if (line.Format == "hex") return ToIntelHex(assembly);
+    std::vector<uint8_t> image = line.Format == "rkp"
+                                     ? ToRkp(assembly, uint8_t(line.Fill.value_or(0x00)))
+                                     : ToBinary(assembly, first, length, uint8_t(line.Fill.value_or(0xFF)));
+    return std::string(image.begin(), image.end());
+}
+
+// The source read, or a message that it cannot be.
+bool ReadSourceFile(const std::string& source, size_t maxBytes, std::string& text, std::string& error) {
+    qel::TFileData file = qel::ReadFileBounded(source, maxBytes);
+    if (!file.Ok()) {
+        error = "cannot open " + source + ": " +
+                (file.TooLarge ? "it is larger than 16 MB, more than a source may hold" : file.Reason);
+        return false;
+    }
+    text = std::move(file.Data);
+    return true;
+}
+
 int Run(int argc, char** argv) {
     TAsmCommandLine line;
     std::string error;
@@ -130,7 +152,7 @@ int Run(int argc, char** argv) {
     }
     const std::string &source = line.Source, &output = line.Output, &format = line.Format;
     const std::string &listing = line.Listing, &symbols = line.Symbols, &map = line.Map;
-    const std::optional<unsigned long>&origin = line.Origin, &size = line.Size, &fill = line.Fill;
+    const std::optional<unsigned long>&origin = line.Origin, &size = line.Size;
 
     // Where the outputs go is checked before any work: a missing folder, a directory, a source named.
     std::vector<TOutput> outputs = {{"-o", output, {}}};
@@ -147,12 +169,9 @@ int Run(int argc, char** argv) {
     options.IncludeDirs = line.IncludeDirs;
     options.MakeListing = !listing.empty();
     if (std::string builtIn = BuiltInIncludeDir(); !builtIn.empty()) options.IncludeDirs.push_back(builtIn);
-    qel::TFileData text = qel::ReadFileBounded(source, options.MaxSourceBytes);
-    if (!text.Ok())
-        return FileError(
-            "cannot open " + source + ": " +
-            (text.TooLarge ? "it is larger than 16 MB, more than a source may hold" : text.Reason));
-    TAssembly assembly = Assemble(text.Data, source, options);
+    std::string text;
+    if (!ReadSourceFile(source, options.MaxSourceBytes, text, error)) return FileError(error);
+    TAssembly assembly = Assemble(text, source, options);
     if (std::string clash = Clash(outputs, assembly.Files); !clash.empty()) return UsageError(clash);
     std::vector<TAsmError> errors = assembly.Errors;
     auto range = WrittenRange(assembly);
@@ -174,16 +193,7 @@ int Run(int argc, char** argv) {
     std::vector<TOutput> written;
     if (!listing.empty()) written.push_back({"--listing", listing, assembly.Listing});
     if (errors.empty()) {
-        std::string bytes;
-        if (format == "hex") {
-            bytes = ToIntelHex(assembly);
-        } else {
-            std::vector<uint8_t> image =
-                format == "rkp" ? ToRkp(assembly, uint8_t(fill.value_or(0x00)))
-                                : ToBinary(assembly, first, length, uint8_t(fill.value_or(0xFF)));
-            bytes.assign(image.begin(), image.end());
-        }
-        written.push_back({"-o", output, std::move(bytes)});
+        written.push_back({"-o", output, ImageBytes(assembly, line, first, length)});
         if (!symbols.empty())
             written.push_back(
                 {"--symbols", symbols, FormatSymbolFile(assembly.Symbols, source, &assembly.Constants)});

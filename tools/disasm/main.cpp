@@ -82,6 +82,40 @@ bool IsRkpName(const std::string& path) {
     return ext == ".rkp";
 }
 
+// The image of the input: an RKP file's block, or a binary's bytes from --org.
+int ReadImage(const std::string& input, bool rkp, std::optional<uint16_t> org, TImage& image) {
+    qel::TFileData file = qel::ReadFileBounded(input, 0x10000 + 8);
+    if (!file.Ok())
+        return FileError("cannot open " + input + ": " + (file.TooLarge ? "larger than 64 KB" : file.Reason));
+    if (rkp) {
+        std::string error;
+        std::optional<TImage> read = ImageFromRkp(file.Bytes(), error);
+        if (!read) return FileError(input + ": " + error);
+        image = std::move(*read);
+        return qel::ExitDone;
+    }
+    image.Origin = org.value_or(0);
+    image.Bytes.assign(file.Data.begin(), file.Data.end());
+    if (image.Origin + image.Bytes.size() > 0x10000)
+        return UsageError(input + ": " + std::to_string(image.Bytes.size()) +
+                          " bytes from --org run past 0FFFFH");
+    return qel::ExitDone;
+}
+
+// Writes the source to the standard output, or whole or not at all to the file.
+int WriteSource(const std::string& output, const std::string& text) {
+    std::string error;
+    if (output.empty()) {
+        std::cout << text;
+        return std::cout.flush() ? qel::ExitDone : FileError("cannot write the standard output");
+    }
+    qel::TOutputFile out;
+    if (!out.Open(output, error)) return FileError("cannot write " + error);
+    out.Write(text);
+    if (!out.Complete(error) || !out.Commit(error)) return FileError("cannot write " + error);
+    return qel::ExitDone;
+}
+
 int Run(int argc, char** argv) {
     qel::TArgs args;
     std::string error;
@@ -119,22 +153,8 @@ int Run(int argc, char** argv) {
                             (args.Get("--symbols") && qel::SameFile(output, *args.Get("--symbols")))))
         return UsageError("-o: " + output + ": is an input");
 
-    qel::TFileData file = qel::ReadFileBounded(input, 0x10000 + 8);
-    if (!file.Ok())
-        return FileError("cannot open " + input + ": " + (file.TooLarge ? "larger than 64 KB" : file.Reason));
     TImage image;
-    if (rkp) {
-        std::optional<TImage> read = ImageFromRkp(file.Bytes(), error);
-        if (!read) return FileError(input + ": " + error);
-        image = std::move(*read);
-    } else {
-        image.Origin = org.value_or(0);
-        image.Bytes.assign(file.Data.begin(), file.Data.end());
-        if (image.Origin + image.Bytes.size() > 0x10000)
-            return UsageError(input + ": " + std::to_string(image.Bytes.size()) +
-                              " bytes from --org run past 0FFFFH");
-    }
-
+    if (int status = ReadImage(input, rkp, org, image); status != qel::ExitDone) return status;
     std::string symbols = args.Get("--symbols") ? *args.Get("--symbols") : "";
     std::error_code ec;
     if (symbols.empty() && rkp && std::filesystem::exists(SymbolFileFor(input), ec))
@@ -145,16 +165,7 @@ int Run(int argc, char** argv) {
         if (!LoadSymbolFile(symbols, table, error, &constants)) return FileError(error);
         options.Names = NamesByAddress(table, &constants);
     }
-    std::string text = DisassembleToSource(image, options);
-    if (output.empty()) {
-        std::cout << text;
-        return std::cout.flush() ? qel::ExitDone : FileError("cannot write the standard output");
-    }
-    qel::TOutputFile out;
-    if (!out.Open(output, error)) return FileError("cannot write " + error);
-    out.Write(text);
-    if (!out.Complete(error) || !out.Commit(error)) return FileError("cannot write " + error);
-    return qel::ExitDone;
+    return WriteSource(output, DisassembleToSource(image, options));
 }
 
 } // namespace
