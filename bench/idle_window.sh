@@ -38,7 +38,7 @@ sleep 1
 "$qel" 2>"$HOME/qel.err" & pid=$!
 trap "kill $pid 2>/dev/null" EXIT
 # Time on a processor in nanoseconds, all threads, as the scheduler counts it (finer than clock ticks).
-cpu() { cat /proc/$pid/task/*/schedstat 2>/dev/null | awk "{ n += \$1 } END { printf \"%d\", n }"; }
+cpu() { cat /proc/$pid/task/*/schedstat 2>/dev/null | awk "{ n += \$1 } END { printf \"%.0f\", n }"; }
 threads() { # name ticks switches, one line a thread
     for t in /proc/$pid/task/*; do
         local stat name
