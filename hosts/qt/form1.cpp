@@ -6,6 +6,7 @@
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
+#include "shell/messages.h"
 #include "shell/tape_file.h"
 #include "util/output_file.h"
 
@@ -470,57 +471,49 @@ std::string TForm1::AnswerTapeSave(const TTapeSave& block) {
     return error;
 }
 
+QString TForm1::Worded(const TNote& note) {
+    return QString::fromStdString(NoteText(note, LanguageFromCode(QLocale().name().toStdString())));
+}
+
 void TForm1::ShowSessionNotes() {
+    // The session's notes in the words of its catalogue (shell/messages.h); the window adds only what is
+    // its own (the key that cancels a paste) and keeps the pause and speed notes, which name its keys.
     for (const TNote& note : S->TakeNotes()) {
         switch (note.Kind) {
         case TNoteKind::Paused:
         case TNoteKind::Running: Controls->PauseChanged(); break;
         case TNoteKind::Speed: Controls->SpeedChanged(note.Number); break;
-        case TNoteKind::TopSpeed: Controls->ShowNote(tr("Already at the top speed")); break;
         case TNoteKind::GameLoaded: Controls->GameLoaded(QFile::decodeName(note.Text.c_str())); break;
         case TNoteKind::GameNotLoaded:
-            ShowError(tr("%1 was not loaded: %2")
-                          .arg(QFileInfo(QFile::decodeName(note.Text.c_str())).fileName(),
-                               QString::fromUtf8(note.Text2.c_str())));
-            break;
+        case TNoteKind::ReplayDiverged: ShowError(Worded(note)); break;
         case TNoteKind::TapeError: {
             bool running = Timer1->isActive();
             SetPacingTimer(false);
-            ShowError(QString::fromUtf8(note.Text2.c_str()));
+            ShowError(Worded(note));
             if (running) SetPacingTimer(true);
             break;
         }
         case TNoteKind::TypingStarted: {
-            QString text =
-                QCoreApplication::translate("qel::TPlayer", "Paste: %1 keys").arg(qlonglong(note.Number));
-            if (note.Number2 > 0)
-                text +=
-                    QCoreApplication::translate("qel::TPlayer", ", %1 characters skipped (no key types them)")
-                        .arg(qlonglong(note.Number2));
+            QString text = Worded(note);
             if (note.Number > 0) text += QCoreApplication::translate("qel::TPlayer", " · Esc cancels");
             ShowNote(text);
             break;
         }
-        case TNoteKind::TypingCancelled:
-            ShowNote(QCoreApplication::translate("qel::TPlayer", "Paste cancelled"));
-            break;
-        case TNoteKind::Rewinding: Controls->ShowNote(RewindText(note.Number), 0); break;
         // Shown while the keys are held, and a moment after.
-        case TNoteKind::RewindOldest: Controls->ShowNote(tr("The oldest moment kept"), 0); break;
-        case TNoteKind::ReplayFinished: ShowNote(tr("The movie is over")); break;
-        case TNoteKind::ReplayDiverged:
-            ShowError(tr("The movie no longer matches the run at tick %1").arg(qlonglong(note.Number)));
-            break;
-        default: break; // the player words the others itself
+        case TNoteKind::Rewinding:
+        case TNoteKind::RewindOldest: Controls->ShowNote(Worded(note), 0); break;
+        case TNoteKind::TopSpeed:
+        case TNoteKind::TypingCancelled:
+        case TNoteKind::ReplayFinished: ShowNote(Worded(note)); break;
+        default: break; // the player's own actions word these with the file they name
         }
     }
 }
 
-QString TForm1::RewindText(double seconds) {
-    return tr("Rewind -%1 s").arg(QLocale().toString(seconds, 'f', 1));
+void TForm1::ShowRewindNote() {
+    TNote note{TNoteKind::Rewinding, RewoundTicks * double(TickNs) * 1e-9, 0, {}, {}};
+    Controls->ShowNote(Worded(note), 0);
 }
-
-void TForm1::ShowRewindNote() { Controls->ShowNote(RewindText(RewoundTicks * double(TickNs) * 1e-9), 0); }
 
 void TForm1::Retranslate() {
     setWindowTitle(CaptionText(Controls->Paused() ? 0 : S->Stats().LoadPercent, QLocale()));

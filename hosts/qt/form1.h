@@ -240,7 +240,7 @@ class TForm1 : public QWidget {
     static constexpr int RewindNoteTicks = 5;
     int RewoundTicks = 0;
     void ShowRewindNote();
-    static QString RewindText(double seconds);
+    static QString Worded(const TNote& note); // in the window's language
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;

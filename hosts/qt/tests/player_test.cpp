@@ -728,6 +728,7 @@ class TPlayerTest : public QObject {
         QVERIFY(!Form->Player().RunGame(Dir->filePath("gone.rkp")));
         QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
+        QLocale::setDefault(QLocale::c()); // English again, numbers and notes too
         Make(Rom, Rom);
         QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
     }
@@ -1053,11 +1054,11 @@ class TPlayerTest : public QObject {
         Send(QEvent::KeyPress, Qt::Key_Control, 37);
         Send(QEvent::KeyPress, Qt::Key_Backspace, 22, Qt::ControlModifier);
         QVERIFY(note->isVisibleTo(Form.get()));
-        QCOMPARE(note->text(), QString("Rewind -0.0 s"));
+        QCOMPARE(note->text(), QString("Rewind −0.0 s"));
         for (int i = 0; i < 5; ++i) Tick();
-        QCOMPARE(note->text(), QString("Rewind -0.1 s"));
+        QCOMPARE(note->text(), QString("Rewind −0.1 s"));
         for (int i = 0; i < 20; ++i) Tick();
-        QCOMPARE(note->text(), QString("Rewind -0.5 s"));
+        QCOMPARE(note->text(), QString("Rewind −0.5 s"));
         for (int i = 0; i < 20; ++i) Tick(); // past the oldest moment
         QCOMPARE(note->text(), QString("The oldest moment kept"));
         QTest::qWait(1700); // longer than any note's moment: still shown, the keys are held

@@ -198,35 +198,11 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Already at the top speed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The oldest moment kept</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The movie is over</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The movie no longer matches the run at tick %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Load a block from tape</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save a block to tape</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Rewind -%1 s</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -504,19 +480,7 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source> · Esc cancels</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Paste cancelled</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -202,36 +202,12 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Экран скопирован как текст</translation>
     </message>
     <message>
-        <source>Already at the top speed</source>
-        <translation>Скорость уже наибольшая</translation>
-    </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation>%1 не загружена: %2</translation>
-    </message>
-    <message>
-        <source>The oldest moment kept</source>
-        <translation>Это самый ранний сохранённый момент</translation>
-    </message>
-    <message>
-        <source>The movie is over</source>
-        <translation>Фильм закончился</translation>
-    </message>
-    <message>
-        <source>The movie no longer matches the run at tick %1</source>
-        <translation>Фильм разошёлся с ходом машины на такте %1</translation>
-    </message>
-    <message>
         <source>Load a block from tape</source>
         <translation>Загрузка блока с ленты</translation>
     </message>
     <message>
         <source>Save a block to tape</source>
         <translation>Запись блока на ленту</translation>
-    </message>
-    <message>
-        <source>Rewind -%1 s</source>
-        <translation>Перемотка назад −%1 с</translation>
     </message>
     <message>
         <source>Sound lost: the sound server has gone; it comes back with the server</source>
@@ -508,20 +484,8 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Воспроизводится фильм %1</translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation>Вставка: клавиш %1</translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation>, пропущено символов: %1 (ни одна клавиша их не набирает)</translation>
-    </message>
-    <message>
         <source> · Esc cancels</source>
         <translation> · Esc — отмена</translation>
-    </message>
-    <message>
-        <source>Paste cancelled</source>
-        <translation>Вставка отменена</translation>
     </message>
     <message>
         <source>Gone, so removed from the recent games: %1</source>
