@@ -4,6 +4,7 @@
 #include "hosts/qt/caption.h"
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
+#include "hosts/qt/gamepad.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
 #include "shell/messages.h"
@@ -295,6 +296,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
 }
 
 TForm1::~TForm1() {
+    Pads.reset();
     qApp->removeEventFilter(this);
     Timer1->stop();
     Timer3->stop();
@@ -353,6 +355,7 @@ void TForm1::RunStartUp() {
     std::function<void()> then = std::move(StartUpThen);
     StartUpThen = nullptr;
     SizeDiagnostics();
+    EnableGamepads();
     Controls->DropGoneRecentGames();
     then();
 }
@@ -394,6 +397,7 @@ void TForm1::Timer1Timer() {
     }
     if (!S->Paused()) ShownBreak = false; // a break met now is a new one
     bool diagnostics = S->DiagnosticsShown();
+    PollGamepads();
     TTickResult tick = S->Tick(Clock());
     if (S->Rewinding() && tick.FrameDrawn && ++RewoundTicks % RewindNoteTicks == 0) ShowRewindNote();
     if (Sink && tick.Ran) Sink->Write(S->Samples());
@@ -406,7 +410,7 @@ void TForm1::Timer1Timer() {
     ShowSessionNotes();
     AnswerWait(tick.Wait);
     Controls->AfterTick();
-    Rest(tick.RestTicks);
+    Rest(Pads && Pads->Count() > 0 ? 0 : tick.RestTicks);
     InTick = false;
 }
 
@@ -513,6 +517,18 @@ void TForm1::ShowSessionNotes() {
 void TForm1::ShowRewindNote() {
     TNote note{TNoteKind::Rewinding, RewoundTicks * double(TickNs) * 1e-9, 0, {}, {}};
     Controls->ShowNote(Worded(note), 0);
+}
+
+void TForm1::EnableGamepads() {
+    if (!Pads) Pads = std::make_unique<TGamepads>();
+}
+
+void TForm1::PollGamepads() {
+    if (!Pads) return;
+    TGamepads::TChanges changes = Pads->Poll(Controls->Settings().PadButtons);
+    for (uint8_t key : changes.Up) S->KeyUp(key);
+    if (S->Paused()) return; // as a key pressed while paused, a button is not kept for later
+    for (uint8_t key : changes.Down) S->KeyDown(key);
 }
 
 void TForm1::Retranslate() {

@@ -35,6 +35,7 @@ class QTimer;
 namespace qel {
 
 class TPlayer;
+class TGamepads;
 
 // How the picture is drawn on the screen (the frame and screenshots are never changed): smooth scaling
 // instead of sharp dots, and a CRT's look: dark gaps between the scan lines, a soft glow, a tube's curve.
@@ -180,6 +181,9 @@ class TForm1 : public QWidget {
     void PasteClipboard();
     void CopyScreenText();
     void ShowDiagnostics(bool visible);
+    // Gamepads (gamepad.h) from now on: polled at every tick; while one is plugged in the window does
+    // not rest, so a button is taken at the next tick. Made once the first picture is up.
+    void EnableGamepads();
     // The language changed: the caption's number and the open debugger in the new one.
     void Retranslate();
     void SetMatrixLines(std::span<const char> text);
@@ -244,6 +248,8 @@ class TForm1 : public QWidget {
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
+    std::unique_ptr<TGamepads> Pads;
+    void PollGamepads();
 };
 
 // Whether the screen's text (TSession::ScreenText) has the monitor's prompt: a line of ">" alone.

@@ -123,6 +123,8 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.Glow = settings.value("video/glow", false).toBool();
     v.Curvature = settings.value("video/curvature", false).toBool();
     v.KeyRemap = RemapFromStrings(settings.value("keys/remap").toStringList());
+    for (auto [button, key] : RemapFromStrings(settings.value("gamepad/buttons").toStringList()))
+        if (button >= 2 && button < 32) v.PadButtons[button] = key;
     v.LastSlot = std::clamp(settings.value("snapshots/lastSlot", 1).toInt(), 1, 10);
     return v;
 }
@@ -149,6 +151,9 @@ bool WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("video/glow", v.Glow);
     settings.setValue("video/curvature", v.Curvature);
     settings.setValue("keys/remap", RemapToStrings(v.KeyRemap));
+    std::map<uint8_t, uint8_t> buttons;
+    for (auto [button, key] : v.PadButtons) buttons[uint8_t(button)] = key;
+    settings.setValue("gamepad/buttons", RemapToStrings(buttons));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

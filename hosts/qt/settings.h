@@ -38,6 +38,8 @@ struct TPlayerSettings {
     bool Smooth = false, ScanLines = false, Glow = false, Curvature = false;
     // Host keys given another key of the machine (virtual-key codes, shell/input.h): host -> machine.
     std::map<uint8_t, uint8_t> KeyRemap;
+    // A gamepad's buttons beyond the first two (numbers from 0) and the machine keys they give.
+    std::map<int, uint8_t> PadButtons;
 };
 
 // Where the settings live when nothing else is said: the user's configuration folder, qel/qel.conf.

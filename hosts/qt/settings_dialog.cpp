@@ -123,6 +123,7 @@ TSettingsDialog::TSettingsDialog(TPlayer& player) : QDialog(&player.Window()), P
     tabs->addTab(VideoPage(), tr("Picture"));
     tabs->addTab(SoundPage(), tr("Sound"));
     tabs->addTab(KeyboardPage(), tr("Keyboard"));
+    tabs->addTab(GamepadPage(), tr("Gamepad"));
     tabs->addTab(LanguagePage(), tr("Language"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -243,6 +244,37 @@ QWidget* TSettingsDialog::KeyboardPage() {
     });
     connect(defaults, &QPushButton::clicked, this, &TSettingsDialog::RestoreDefaultKeys);
     ShowRemap();
+    return page;
+}
+
+QWidget* TSettingsDialog::GamepadPage() {
+    auto* page = new QWidget;
+    auto* layout = new QFormLayout(page);
+    auto* intro =
+        new QLabel(tr("A gamepad's d-pad (or stick) gives the arrows, its first button Space and its "
+                      "second Enter; the buttons below give the keys you pick. Pads may be plugged in "
+                      "at any time."),
+                   page);
+    intro->setWordWrap(true);
+    layout->addRow(intro);
+    for (int button = 2; button < 6; ++button) {
+        auto* key = new QComboBox(page);
+        key->setObjectName(QStringLiteral("padButton%1").arg(button + 1));
+        key->addItem(tr("(none)"), 0);
+        for (uint8_t machine : MachineKeys()) key->addItem(MachineKeyName(machine), machine);
+        auto given = Player.Settings().PadButtons.find(button);
+        if (given != Player.Settings().PadButtons.end())
+            key->setCurrentIndex(std::max(0, key->findData(given->second)));
+        connect(key, &QComboBox::currentIndexChanged, this, [this, key, button](int) {
+            uint8_t machine = uint8_t(key->currentData().toUInt());
+            if (machine == 0)
+                Player.Settings().PadButtons.erase(button);
+            else
+                Player.Settings().PadButtons[button] = machine;
+            Player.SaveSettings();
+        });
+        layout->addRow(tr("Button %1").arg(button + 1), key);
+    }
     return page;
 }
 

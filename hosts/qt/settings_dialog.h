@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The settings window: the picture (keep aspect, dark border, smooth scaling, the CRT look), the sound
 // (volume, mute), the keyboard (any host key given any key of the machine's matrix, remembered, with
-// "Restore defaults") and the language. Every change applies at once.
+// "Restore defaults"), the gamepad's further buttons and the language. Every change applies at once.
 #pragma once
 
 #include <QDialog>
@@ -45,6 +45,7 @@ class TSettingsDialog : public QDialog {
     QWidget* VideoPage();
     QWidget* SoundPage();
     QWidget* KeyboardPage();
+    QWidget* GamepadPage();
     QWidget* LanguagePage();
     void ShowRemap();
 

@@ -1205,10 +1205,13 @@ class TPlayerTest : public QObject {
                 QCOMPARE(settings.RemapTable()->rowCount(), 1);
                 QCOMPARE(settings.RemapTable()->item(0, 0)->text(), QString("A"));
                 QCOMPARE(settings.RemapTable()->item(0, 1)->text(), QString("Space"));
+                auto* third = settings.findChild<QComboBox*>("padButton3");
+                third->setCurrentIndex(third->findData(0x51));
                 settings.reject();
             });
         };
         Form->Player().ShowSettings();
+        QCOMPARE(Form->Player().Settings().PadButtons, (std::map<int, uint8_t>{{2, 0x51}}));
         QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
         Send(QEvent::KeyPress, Qt::Key_A, 38);
         Tick();
@@ -1222,6 +1225,7 @@ class TPlayerTest : public QObject {
         Make(Rom, Rom);
         QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
         QVERIFY(Form->Player().Settings().ScanLines && Form->Player().Settings().DarkBorder);
+        QCOMPARE(Form->Player().Settings().PadButtons, (std::map<int, uint8_t>{{2, 0x51}}));
         {
             TSettingsDialog settings(Form->Player());
             settings.RestoreDefaultKeys();

@@ -790,6 +790,22 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <source>As the system</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Gamepad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A gamepad&apos;s d-pad (or stick) gives the arrows, its first button Space and its second Enter; the buttons below give the keys you pick. Pads may be plugged in at any time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Button %1</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>qel::TSlotsDialog</name>

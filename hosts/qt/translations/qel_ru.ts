@@ -794,6 +794,22 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>As the system</source>
         <translation>Как в системе</translation>
     </message>
+    <message>
+        <source>Gamepad</source>
+        <translation>Геймпад</translation>
+    </message>
+    <message>
+        <source>A gamepad&apos;s d-pad (or stick) gives the arrows, its first button Space and its second Enter; the buttons below give the keys you pick. Pads may be plugged in at any time.</source>
+        <translation>Крестовина геймпада (или стик) — это стрелки, его первая кнопка — пробел, вторая — Enter; кнопкам ниже можно назначить клавиши по выбору. Геймпад можно подключить в любой момент.</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(нет)</translation>
+    </message>
+    <message>
+        <source>Button %1</source>
+        <translation>Кнопка %1</translation>
+    </message>
 </context>
 <context>
     <name>qel::TSlotsDialog</name>
