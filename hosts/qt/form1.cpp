@@ -388,11 +388,10 @@ void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
     if (Sink) {
-        // The stream follows the speed factor, trimmed by the ring's fill (shell/sound/stream.h).
-        double factor = S->Speed();
+        // The stream follows the speed factor (the session's one rule), trimmed by the ring's fill.
         double error = (double(Sink->Ring.Size()) - double(StreamTargetFill)) / double(StreamTargetFill);
         if (!Sink->Quiet) FillError += 0.05 * (error - FillError); // a quiet ring is empty on purpose
-        S->SetSoundRate(StreamRate(factor, FillError), factor <= MaxResampledSpeed ? 1.0 : 0.0);
+        S->SetSoundTrim(FillError);
         Audio->SetFeeding(true);
     }
     if (!S->Paused()) ShownBreak = false; // a break met now is a new one
@@ -410,13 +409,17 @@ void TForm1::Timer1Timer() {
     ShowSessionNotes();
     AnswerWait(tick.Wait);
     Controls->AfterTick();
-    Rest(Pads && Pads->Count() > 0 ? 0 : tick.RestTicks);
+    // The next tick when the session needs it (a resting machine later; a pad plugged in, on time).
+    Rest(Pads && Pads->Count() > 0 ? 0 : tick.RestTicks, tick.NextTickNs);
     InTick = false;
 }
 
-void TForm1::Rest(int ticks) {
-    // Resting, the timer fires only for the tick that changes a blink phase; input wakes it (eventFilter).
+void TForm1::Rest(int ticks, int64_t nextTickNs) {
+    // Resting, the timer fires only for the tick the session asks for (the one that changes a blink
+    // phase); input wakes it (eventFilter). The interval counts from now to that tick's time.
     int interval = TickMs * (ticks + 1);
+    if (ticks > 0 && nextTickNs > 0)
+        interval = int(std::clamp<int64_t>((nextTickNs - Clock() + 999'999) / 1'000'000, 1, interval));
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 
@@ -556,6 +559,7 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     // closes until the next sound.
     Sink = std::make_unique<TRingSink>(audio.Ring(), &audio.Stream());
     S->SetSound(true);
+    S->SetSoundFollowsSpeed(true);
     // The volume and mute are the player's settings; its menu and shortcuts change them.
     auto apply = [this](int volume, bool muted) {
         Audio->SetVolume(volume / 100.0);

@@ -209,7 +209,7 @@ class TForm1 : public QWidget {
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
     // The session waits for the window: a tape file to read or to write, or the debugger's break.
     // The tick timer's interval: one tick, or the ticks the session lets pass too.
-    void Rest(int ticks);
+    void Rest(int ticks, int64_t nextTickNs = 0);
     void AnswerWait(TSessionWait wait);
     // The answers to the tape's stops, given within the tick: a file chosen and read, or written.
     std::string AnswerTapeLoad();
