@@ -23,9 +23,24 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qel {
+
+// A sound server's output device: its name (for the stream) and its description (for people).
+struct TAudioDevice {
+    std::string Name, Description;
+};
+// The server's output devices, asked within about a second; none without a server.
+std::vector<TAudioDevice> ListAudioDevices();
+
+// How long the sound server may hold the stream ahead of the speaker: shorter answers sooner, longer
+// survives a busy host.
+constexpr int DefaultLatencyMs = 40;
+constexpr int LatencyChoicesMs[] = {20, 40, 80, 160};
 
 class TAudioOutput {
   public:
@@ -36,6 +51,9 @@ class TAudioOutput {
 
     // Starts the device's thread, which connects to the sound server; returns at once.
     void Start();
+    // The device to play on (empty: the server's default, which follows the desktop's choice) and the
+    // latency; the stream reopens on them at once.
+    void SetDevice(const std::string& device, int latencyMs);
 
     TSampleRing& Ring() { return State->Stream.Ring; }
     TStreamShared& Stream() { return State->Stream; } // for a TSoundFeed that lets the stream close
@@ -63,6 +81,10 @@ class TAudioOutput {
         std::atomic<bool> Done{false};
         std::atomic<uint64_t> Opens{0};
         std::atomic<uint64_t> Returns{0};
+        std::mutex Choice; // guards Device and LatencyMs
+        std::string Device;
+        int LatencyMs = DefaultLatencyMs;
+        std::atomic<bool> Reopen{false};
     };
 
   private:

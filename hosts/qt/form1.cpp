@@ -567,6 +567,11 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     };
     apply(Controls->Settings().Volume, Controls->Settings().Muted);
     Controls->SoundChanged = apply;
+    auto device = [this](const QString& name, int latencyMs) {
+        Audio->SetDevice(name.toStdString(), latencyMs);
+    };
+    device(Controls->Settings().AudioDevice, Controls->Settings().LatencyMs);
+    Controls->DeviceChanged = device;
 }
 
 void TForm1::FrameReady() {

@@ -262,6 +262,7 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     Examples = [] { return ExamplesFolder(); };
+    AudioDevices = [] { return ListAudioDevices(); };
     LibraryPictures = [] { return QDir(DataFolder()).filePath(QStringLiteral("library")); };
     SlotFolder = [] { return QDir(DataFolder()).filePath(QStringLiteral("slots")); };
     RebuildExamplesMenu();
@@ -754,6 +755,13 @@ void TPlayer::SetMuted(bool muted) {
     Values.Muted = muted;
     ShowNote(muted ? tr("Sound off") : tr("Sound on"));
     if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
+}
+
+void TPlayer::SetAudioDevice(const QString& device, int latencyMs) {
+    Values.AudioDevice = device;
+    Values.LatencyMs = latencyMs;
+    SaveSettings();
+    if (DeviceChanged) DeviceChanged(device, latencyMs);
 }
 
 void TPlayer::ChangeVolume(int delta) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "hosts/qt/actions.h"
+#include "hosts/qt/audio.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/settings.h"
 
@@ -95,6 +96,11 @@ class TPlayer : public QObject {
     std::function<void(QWidget& dialog)> DialogShown;
     // Told of every change of volume or mute (the sound output listens here).
     std::function<void(int volume, bool muted)> SoundChanged;
+    // Told of a change of the audio device or latency (the sound output reopens its stream on them).
+    std::function<void(const QString& device, int latencyMs)> DeviceChanged;
+    // The sound server's devices for the settings (default: ListAudioDevices).
+    std::function<std::vector<TAudioDevice>()> AudioDevices;
+    void SetAudioDevice(const QString& device, int latencyMs);
 
     TPlayerSettings& Settings() { return Values; }
     void SaveSettings();

@@ -115,6 +115,8 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.LibraryFolder = settings.value("folders/library").toString();
     v.Volume = std::clamp(settings.value("sound/volume", 100).toInt(), 0, 100);
     v.Muted = settings.value("sound/muted", false).toBool();
+    v.AudioDevice = settings.value("sound/device").toString();
+    v.LatencyMs = std::clamp(settings.value("sound/latencyMs", 40).toInt(), 10, 500);
     v.RomFile = settings.value("machine/rom").toString();
     v.FontFile = settings.value("machine/font").toString();
     v.Language = settings.value("ui/language").toString();
@@ -142,6 +144,8 @@ bool WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("folders/library", v.LibraryFolder);
     settings.setValue("sound/volume", v.Volume);
     settings.setValue("sound/muted", v.Muted);
+    settings.setValue("sound/device", v.AudioDevice);
+    settings.setValue("sound/latencyMs", v.LatencyMs);
     settings.setValue("machine/rom", v.RomFile);
     settings.setValue("machine/font", v.FontFile);
     settings.setValue("ui/language", v.Language);

@@ -30,6 +30,8 @@ struct TPlayerSettings {
     QString GameFolder, SnapshotFolder, ImageFolder;
     QString LibraryFolder; // the folder whose games the library lists besides the recent ones
     int Volume = 100;      // per cent
+    QString AudioDevice;   // the sound server's device; empty: its default (the desktop's choice)
+    int LatencyMs = 40;    // what the server holds ahead of the speaker
     bool Muted = false;
     QString RomFile, FontFile; // empty: the built-in image
     QString Language;          // empty: the locale's; "en" or "ru" forces one

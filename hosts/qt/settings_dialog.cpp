@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "hosts/qt/settings_dialog.h"
 
+#include "hosts/qt/audio.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
@@ -188,6 +189,26 @@ QWidget* TSettingsDialog::SoundPage() {
     mute->setChecked(Player.Settings().Muted);
     connect(mute, &QCheckBox::toggled, this, [this](bool on) { Player.SetMuted(on); });
     layout->addRow(QString(), mute);
+    auto* device = new QComboBox(page);
+    device->setObjectName(QStringLiteral("device"));
+    device->addItem(tr("The desktop's choice"), QString());
+    for (const TAudioDevice& d : Player.AudioDevices())
+        device->addItem(QString::fromStdString(d.Description.empty() ? d.Name : d.Description),
+                        QString::fromStdString(d.Name));
+    if (device->findData(Player.Settings().AudioDevice) < 0) // remembered, not there now
+        device->addItem(Player.Settings().AudioDevice, Player.Settings().AudioDevice);
+    device->setCurrentIndex(std::max(0, device->findData(Player.Settings().AudioDevice)));
+    layout->addRow(tr("Device"), device);
+    auto* latency = new QComboBox(page);
+    latency->setObjectName(QStringLiteral("latency"));
+    for (int ms : LatencyChoicesMs) latency->addItem(tr("%1 ms").arg(ms), ms);
+    latency->setCurrentIndex(std::max(0, latency->findData(Player.Settings().LatencyMs)));
+    layout->addRow(tr("Latency"), latency);
+    auto apply = [this, device, latency](int) {
+        Player.SetAudioDevice(device->currentData().toString(), latency->currentData().toInt());
+    };
+    connect(device, &QComboBox::currentIndexChanged, this, apply);
+    connect(latency, &QComboBox::currentIndexChanged, this, apply);
     return page;
 }
 

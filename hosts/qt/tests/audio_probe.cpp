@@ -4,7 +4,8 @@
 // prints the underruns and how often the stream was opened; or it checks a recording for the bursts
 // the beeps make; or it feeds silence and counts how often its other threads woke once the stream had
 // had time to close.
-//   qel-audio-probe play BEEPS INTERVAL_S SECONDS
+//   qel-audio-probe play BEEPS INTERVAL_S SECONDS [DEVICE LATENCY_MS]
+//   qel-audio-probe devices                          (the server's output devices, a name a line)
 //   qel-audio-probe check RAW_FILE BEEPS INTERVAL_S   (16-bit mono 48 kHz, as parec records)
 //   qel-audio-probe quiet SECONDS
 //   qel-audio-probe onsets RAW_FILE WAV_FILE NOTES   (the window's recording against the headless WAV:
@@ -38,6 +39,7 @@ constexpr double FirstBeepSeconds = 0.5; // the device has started by then
 int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
     QCoreApplication app(argc, argv);
     TAudioOutput audio;
+    if (argc == 7) audio.SetDevice(argv[5], std::atoi(argv[6]));
     audio.Start();
     TSoundFeed feed(audio.Stream());
     ResetSynth(feed.Synth, 0);
@@ -168,7 +170,12 @@ int Onsets(const std::string& raw, const std::string& wav, int notes) {
 
 int main(int argc, char* argv[]) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "play" && argc == 5)
+    if (mode == "devices" && argc == 2) {
+        for (const TAudioDevice& device : ListAudioDevices())
+            std::printf("%s\t%s\n", device.Name.c_str(), device.Description.c_str());
+        return 0;
+    }
+    if (mode == "play" && (argc == 5 || argc == 7))
         return Play(argc, argv, std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
     if (mode == "check" && argc == 5) return Check(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
     if (mode == "quiet" && argc == 3) return Quiet(argc, argv, std::atof(argv[2]));

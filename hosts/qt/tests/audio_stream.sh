@@ -93,6 +93,20 @@ if [[ $(sed -n 's/^wakes while quiet: //p' <<<"$out") -gt 2 ]] || ! grep -q '^au
     exit 1
 fi
 
+# The server's devices are listed, and a stream chosen by name and latency plays there.
+devices=$(timeout 10 "$probe" devices)
+echo "devices: $devices"
+if ! grep -q "^qel_null" <<<"$devices"; then
+    echo "FAIL: the null sink is not among the devices listed"
+    exit 1
+fi
+out=$(timeout 30 "$probe" play 2 0.3 1.5 qel_null 80 2>&1)
+echo "$out"
+if ! grep -q '^audio: working' <<<"$out" || grep -q '^opens: 0' <<<"$out"; then
+    echo "FAIL: the stream did not play on the device named"
+    exit 1
+fi
+
 # 2. The server goes away while the probe plays.
 timeout 30 "$probe" play 100 0.3 3 >"$dir/lost.out" 2>&1 &
 player=$!

@@ -1183,6 +1183,11 @@ class TPlayerTest : public QObject {
     // The settings window applies each choice at once; a host key given another key of the machine
     // types that key, is remembered, and "Restore defaults" gives every key back.
     void settingsWindow() {
+        QString chosen;
+        Form->Player().AudioDevices = [] { return std::vector<TAudioDevice>{{"sink.one", "Speakers"}}; };
+        Form->Player().DeviceChanged = [&](const QString& device, int ms) {
+            chosen = device + " " + QString::number(ms);
+        };
         Activate();
         Tick();
         Form->Player().DialogShown = [&](QWidget& dialog) {
@@ -1205,6 +1210,12 @@ class TPlayerTest : public QObject {
                 QCOMPARE(settings.RemapTable()->rowCount(), 1);
                 QCOMPARE(settings.RemapTable()->item(0, 0)->text(), QString("A"));
                 QCOMPARE(settings.RemapTable()->item(0, 1)->text(), QString("Space"));
+                auto* device = settings.findChild<QComboBox*>("device");
+                QCOMPARE(device->count(), 2); // the desktop's choice, and the one device there is
+                device->setCurrentIndex(1);
+                auto* latency = settings.findChild<QComboBox*>("latency");
+                latency->setCurrentIndex(latency->findData(80));
+                QCOMPARE(chosen, QString("sink.one 80"));
                 auto* third = settings.findChild<QComboBox*>("padButton3");
                 third->setCurrentIndex(third->findData(0x51));
                 settings.reject();
@@ -1226,6 +1237,8 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
         QVERIFY(Form->Player().Settings().ScanLines && Form->Player().Settings().DarkBorder);
         QCOMPARE(Form->Player().Settings().PadButtons, (std::map<int, uint8_t>{{2, 0x51}}));
+        QCOMPARE(Form->Player().Settings().AudioDevice, QString("sink.one"));
+        QCOMPARE(Form->Player().Settings().LatencyMs, 80);
         {
             TSettingsDialog settings(Form->Player());
             settings.RestoreDefaultKeys();

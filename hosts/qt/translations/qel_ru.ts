@@ -810,6 +810,22 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <source>Button %1</source>
         <translation>Кнопка %1</translation>
     </message>
+    <message>
+        <source>The desktop&apos;s choice</source>
+        <translation>Как выбрано на рабочем столе</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 мс</translation>
+    </message>
+    <message>
+        <source>Latency</source>
+        <translation>Задержка</translation>
+    </message>
 </context>
 <context>
     <name>qel::TSlotsDialog</name>
