@@ -620,6 +620,10 @@ bool TPlayer::SaveSlot(int slot) {
 bool TPlayer::LoadSlot(int slot) {
     slot = std::clamp(slot, 1, SlotCount);
     QString path = SlotSnapshotPath(SlotFolder(), slot);
+    // The quick snapshot of earlier versions (in a folder named twice) stands in for an empty slot 1.
+    QString earlier = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                          .filePath(QStringLiteral("snapshot.qelsnap"));
+    if (slot == 1 && !QFileInfo::exists(path) && QFileInfo::exists(earlier)) path = earlier;
     if (!QFileInfo::exists(path)) {
         ShowNote(tr("Slot %1 is empty: Ctrl+S saves into it").arg(slot), 2500);
         return false;
