@@ -16,7 +16,7 @@ expected_files() {
     echo "share/icons/hicolor/scalable/apps/$id.svg"
     echo "share/mime/packages/$id.xml"
     echo "share/metainfo/$id.metainfo.xml"
-    for p in qel qel-headless qel-asm; do echo "share/man/man1/$p.1.gz"; done
+    for p in qel qel-headless qel-asm qel-dap; do echo "share/man/man1/$p.1.gz"; done
     echo "share/doc/qel/copyright"
     echo "share/doc/qel/changelog.gz"
     echo "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/qel_libretro.so"

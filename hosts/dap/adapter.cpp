@@ -248,7 +248,14 @@ bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
         files.Name = std::filesystem::path(program).filename().string();
         files.Symbols = program; // GAME.sym beside GAME.rkp
     }
-    if (std::string given = TextOf(args, "symbols"); !given.empty()) files.Symbols = given;
+    if (std::string given = TextOf(args, "symbols"); !given.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(given, ec)) {
+            error = given + ": no such symbol file";
+            return false;
+        }
+        files.Symbols = given;
+    }
     if (std::string given = TextOf(args, "map"); !given.empty()) files.Map = given;
     if (!files.Map.empty() && !LoadLineMap(files.Map, Map, error)) return false;
 
@@ -668,7 +675,7 @@ void TAdapter::StartStep(uint8_t mode, bool byLine) {
     TDebugger& d = S->Debugger();
     const TMachine& m = S->Machine();
     const TLineRange* r = byLine ? RangeAt(Map, m.Cpu.PC) : nullptr;
-    if (Plan.Mode == 0) Plan = {mode, r ? r->File : -1, r ? r->Line : 0, StepsPerLine};
+    if (Plan.Mode == 0) Plan = {mode, r ? r->File : -1, r ? r->Line : 0, StepsPerLine, 0};
     switch (TStepMode(mode)) {
     case TStepMode::Over: qel::StepOver(d, m); break;
     case TStepMode::Out: qel::StepOut(d, m); break;
@@ -683,6 +690,7 @@ void TAdapter::StartStep(uint8_t mode, bool byLine) {
 void TAdapter::Tick() {
     if (!S || !RunningNow) return;
     ++Clock;
+    if (Plan.Mode != 0) ++Plan.Ticks;
     TTickResult result = S->Tick(Now());
     for (const TNote& note : S->TakeNotes())
         if (note.Kind != TNoteKind::Paused && note.Kind != TNoteKind::Running) Output(NoteText(note) + "\n");
@@ -762,7 +770,7 @@ bool TAdapter::SameLine(const TStepPlan& from) const {
 bool TAdapter::ForwardInPast(bool byLine, bool overCalls) {
     const TMachine& m = S->Machine();
     const TLineRange* r = byLine ? RangeAt(Map, m.Cpu.PC) : nullptr;
-    TStepPlan from{0, r ? r->File : -1, r ? r->Line : 0, 0};
+    TStepPlan from{0, r ? r->File : -1, r ? r->Line : 0, 0, 0};
     for (int i = 0; i < StepsPerLine; ++i) {
         if (overCalls && IsCallInstruction(PeekMemory(m, m.Cpu.PC))) {
             if (i == 0) return false;
@@ -828,7 +836,7 @@ bool TAdapter::StepBack(const TJson& args, TJson&, std::string& error) {
     if (!Stoppable(error)) return false;
     bool byLine = TextOf(args, "granularity") != "instruction";
     const TLineRange* r = byLine ? RangeAt(Map, S->Machine().Cpu.PC) : nullptr;
-    TStepPlan from{0, r ? r->File : -1, r ? r->Line : 0, 0};
+    TStepPlan from{0, r ? r->File : -1, r ? r->Line : 0, 0, 0};
     bool moved = false;
     for (int i = 0; i < StepsPerLine && StepBackOnce(); ++i) {
         moved = true;

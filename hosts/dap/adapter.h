@@ -38,8 +38,11 @@ struct TPoint {
 struct TStepPlan {
     uint8_t Mode = 0; // TStepMode; 0: none
     int File = -1, Line = 0;
-    int Left = 0; // steps still allowed, so that a line looping on itself ends
+    int Left = 0;  // steps still allowed, so that a line looping on itself ends
+    int Ticks = 0; // ticks it has run: a step that runs long (a call waiting for a key) runs in real time
 };
+
+constexpr int FastStepTicks = 50; // a second of the machine's time
 
 class TAdapter {
   public:
@@ -57,7 +60,7 @@ class TAdapter {
     void Tick();
     bool Running() const { return RunningNow; }
     // While running, whether ticks come 20 ms apart in wall time (false: as fast as they run).
-    bool RealTime() const { return Paced && Plan.Mode == 0; }
+    bool RealTime() const { return Paced && (Plan.Mode == 0 || Plan.Ticks > FastStepTicks); }
     bool Done() const { return Finished; }
 
   private:

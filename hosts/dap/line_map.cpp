@@ -52,6 +52,7 @@ bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& ma
     TLineMap parsed;
     parsed.ByAddress.assign(0x10000, -1);
     int number = 0;
+    std::vector<int> numbers; // each range's line in the map, for messages
     while (!text.empty()) {
         size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -77,14 +78,23 @@ bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& ma
         range.File = int(known - parsed.Files.begin());
         if (known == parsed.Files.end()) parsed.Files.push_back(normal);
         parsed.Ranges.push_back(range);
+        numbers.push_back(number);
     }
     if (number == 0) {
         error = "line 1: not a QEL line map (\"QEL line map 1\")";
         return false;
     }
-    // The narrowest range wins an address: a macro's call line spans the lines it expands to.
+    // The narrowest range wins an address: a macro's call line spans the lines it expands to. The
+    // ranges of one assembly cover the address space a few times at most.
+    uint64_t covered = 0;
     for (size_t i = 0; i < parsed.Ranges.size(); ++i) {
         const TLineRange& r = parsed.Ranges[i];
+        covered += uint64_t(r.Last - r.First) + 1;
+        if (covered > MaxMapCoverage) {
+            error = "line " + std::to_string(numbers[i]) + ": the ranges cover more than " +
+                    std::to_string(MaxMapCoverage / 0x10000) + " times the address space";
+            return false;
+        }
         for (uint32_t a = r.First; a <= r.Last; ++a) {
             int32_t& slot = parsed.ByAddress[a];
             if (slot < 0 ||

@@ -27,6 +27,10 @@ struct TLineMap {
     std::vector<int32_t> ByAddress; // per address: the smallest range covering it, or -1
 };
 
+// The most bytes all ranges together may span (a map of one 64K image spans it once, its macro call
+// lines again): a bound on the work a map can cause.
+constexpr uint64_t MaxMapCoverage = 64ull << 16;
+
 // Reads map text; folder resolves relative paths. False and "line N: why" on a malformed line.
 bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& map, std::string& error);
 // Reads the map file at path (a regular file of at most 16 MB).

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -33,7 +34,8 @@ struct TInbox {
     bool Closed = false; // stdin ended
 };
 
-void ReadInput(TInbox& inbox) {
+void ReadInput(std::shared_ptr<TInbox> shared) {
+    TInbox& inbox = *shared;
     qel::dap::TWireReader reader;
     char buffer[65536];
     for (;;) {
@@ -82,9 +84,11 @@ int main(int argc, char** argv) {
         std::printf("qel-dap %s\n", qel::QelVersion());
         return qel::ExitDone;
     }
-    TInbox inbox;
-    std::thread reader(ReadInput, std::ref(inbox));
-    reader.detach(); // it may sit in read() when the editor disconnects; the process ends it
+    // The reader holds the inbox too: it may sit in read() when the editor disconnects, and the process
+    // ends it there.
+    auto shared = std::make_shared<TInbox>();
+    TInbox& inbox = *shared;
+    std::thread(ReadInput, shared).detach();
     qel::dap::TAdapter adapter(Write, ProgramDir());
     auto next = std::chrono::steady_clock::now();
     while (!adapter.Done()) {

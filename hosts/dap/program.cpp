@@ -56,7 +56,7 @@ bool IsAssemblySource(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
-    return ext == ".asm" || ext == ".a80" || ext == ".s" || ext == ".inc";
+    return ext == ".asm" || ext == ".a80" || ext == ".s";
 }
 
 bool AssembleSource(const std::string& assembler, const std::string& source, const std::string& workDir,

@@ -16,7 +16,7 @@ struct TProgramFiles {
     std::vector<std::string> Warnings; // what the editor should be told (the assembler's own words too)
 };
 
-// An assembly source by its name (.asm, .a80, .s, .inc, any case).
+// An assembly source by its name (.asm, .a80, .s, any case).
 bool IsAssemblySource(const std::string& path);
 
 // Assembles source with the assembler program into workDir: prog.rkp, prog.sym and, when the assembler

@@ -164,6 +164,15 @@ TEST(DapLineMap, RefusesMalformedLines) {
     }
 }
 
+TEST(DapLineMap, BoundsTheWorkAMapCauses) {
+    std::string text = "QEL line map 1\n";
+    for (int i = 0; i < 65; ++i) text += "0000 FFFF " + std::to_string(i + 1) + " a.asm\n";
+    TLineMap map;
+    std::string error;
+    EXPECT_FALSE(ParseLineMap(text, "/", map, error));
+    EXPECT_EQ(error, "line 66: the ranges cover more than 64 times the address space");
+}
+
 TEST(DapAdapter, AnswersEveryRequestBeforeALaunchWithoutAMachine) {
     std::vector<TJson> sent;
     TAdapter adapter([&](const TJson& m) { sent.push_back(m); }, {});
