@@ -105,7 +105,7 @@ class DapSession(unittest.TestCase):
     def setUp(self):
         self.log = []
         self.dir = tempfile.mkdtemp()
-        for name in ("loop.asm", "loop.map"):
+        for name in ("loop.asm", "loop.map", "keys.asm"):
             shutil.copy(os.path.join(DATA, name), self.dir)
         self.source = os.path.join(self.dir, "loop.asm")
         self.dap = Adapter(self.log)
@@ -257,6 +257,34 @@ class DapSession(unittest.TestCase):
         self.stopped("function breakpoint")
         self.assertEqual(self.where(), (LINE_BUMP, ADDR_BUMP))
         self.assertEqual(self.dap.ok("evaluate", {"expression": "a"})["result"], "0x01")
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
+    def test_pause_and_keys_in_real_time(self):
+        # No line map: the program is debugged by names and addresses.
+        self.source = os.path.join(self.dir, "keys.asm")
+        self.launch(map="", realTime=True)
+        self.dap.ok("setFunctionBreakpoints", {"breakpoints": [{"name": "START"}]})
+        self.dap.ok("configurationDone")
+        self.stopped("function breakpoint")
+        self.assertEqual(self.frame()["name"], "START")
+        self.dap.ok("setFunctionBreakpoints", {"breakpoints": []})
+        info = self.dap.ok("dataBreakpointInfo", {"name": "KEY"})
+        self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write"}]})
+        self.dap.ok("continue", {"threadId": 1})
+        time.sleep(0.3)  # the monitor waits for a key meanwhile
+        self.dap.ok("pause", {"threadId": 1})
+        self.stopped("pause")
+        f = self.frame()
+        self.assertNotIn("source", f, "paused in the monitor, which has no source")
+        self.assertGreaterEqual(int(f["instructionPointerReference"], 16), 0xE000)
+        self.assertEqual(self.dap.ok("evaluate", {"expression": "type Q", "context": "repl"})["result"],
+                         "typing 1 characters")
+        self.dap.ok("continue", {"threadId": 1})
+        self.stopped("data breakpoint")
+        key = self.dap.ok("evaluate", {"expression": "KEY"})
+        self.assertEqual(key["result"], "0x000B (holds 0x51)")
+        self.assertEqual(key["memoryReference"], "0x000B")
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
