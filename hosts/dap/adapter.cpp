@@ -78,6 +78,7 @@ const std::vector<std::pair<std::string, TAdapter::THandler>> TAdapter::Handlers
     {"setInstructionBreakpoints", &TAdapter::SetInstructionBreakpoints},
     {"dataBreakpointInfo", &TAdapter::DataBreakpointInfo},
     {"setDataBreakpoints", &TAdapter::SetDataBreakpoints},
+    {"setExceptionBreakpoints", &TAdapter::SetExceptionBreakpoints},
     {"continue", &TAdapter::Continue},
     {"next", &TAdapter::Next},
     {"stepIn", &TAdapter::StepIn},
@@ -113,8 +114,8 @@ void TAdapter::Handle(const TJson& message) {
     std::string error;
     auto handler =
         std::find_if(Handlers.begin(), Handlers.end(), [&](const auto& h) { return h.first == command; });
-    bool ok = false;
-    if (handler == Handlers.end())
+    bool ok = false, known = handler != Handlers.end();
+    if (!known)
         error = "unknown request \"" + command + "\"";
     else
         ok = (this->*(handler->second))(args, body, error);
@@ -124,7 +125,9 @@ void TAdapter::Handle(const TJson& message) {
     } else {
         response.Set("message", error);
         TJson detail = TJson::Object();
-        detail.Set("id", 1).Set("format", error).Set("showUser", true);
+        detail.Set("id", 1)
+            .Set("format", error)
+            .Set("showUser", known); // a request of a newer protocol: not the user's concern
         response.Set("body", TJson::Object().Set("error", std::move(detail)));
         After.clear();
     }
@@ -391,6 +394,23 @@ bool TAdapter::Evaluate(const TJson& args, TJson& body, std::string& error) {
             .Set("variablesReference", 0);
         return true;
     }
+    if (expression.size() > 2 && expression.front() == '[' && expression.back() == ']') {
+        // The byte at an address, a name or a register pair: [HL] (one level, not [[HL]])
+        std::string within = expression.substr(1, expression.size() - 2);
+        TJson inner;
+        TJson request = TJson::Object().Set("expression", within);
+        const TJson* reference = nullptr;
+        if (within.find('[') != std::string::npos || !Evaluate(request, inner, error) ||
+            !(reference = inner.Find("memoryReference"))) {
+            if (error.empty()) error = "not an address: " + expression;
+            return false;
+        }
+        int64_t address = 0;
+        ParseMemoryReference(reference->String, address);
+        body.Set("result", Hex(PeekMemory(S->Machine(), uint16_t(address)), 2)).Set("variablesReference", 0);
+        body.Set("memoryReference", reference->String);
+        return true;
+    }
     TJson registers;
     TJson ref = TJson::Object().Set("variablesReference", RegistersRef);
     if (Variables(ref, registers, error))
@@ -655,6 +675,12 @@ bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& e
     }
     S->DebuggerChanged();
     body.Set("breakpoints", std::move(list));
+    return true;
+}
+
+// The machine has no exceptions: the request is answered so that editors that always send it go on.
+bool TAdapter::SetExceptionBreakpoints(const TJson&, TJson& body, std::string&) {
+    body.Set("breakpoints", TJson::Array());
     return true;
 }
 

@@ -118,6 +118,7 @@ class TAdapter {
     bool SetInstructionBreakpoints(const TJson&, TJson&, std::string&);
     bool DataBreakpointInfo(const TJson&, TJson&, std::string&);
     bool SetDataBreakpoints(const TJson&, TJson&, std::string&);
+    bool SetExceptionBreakpoints(const TJson&, TJson&, std::string&);
     bool Continue(const TJson&, TJson&, std::string&);
     bool Next(const TJson&, TJson&, std::string&);
     bool StepIn(const TJson&, TJson&, std::string&);

@@ -237,6 +237,7 @@ class DapSession(unittest.TestCase):
 
     def test_entry_instructions_and_disassembly(self):
         self.launch(stopOnEntry=True)
+        self.dap.ok("setExceptionBreakpoints", {"filters": []})
         self.dap.ok("configurationDone")
         self.stopped("entry")
         self.assertEqual(self.where(), (4, 0x0000))
@@ -257,6 +258,10 @@ class DapSession(unittest.TestCase):
         self.stopped("function breakpoint")
         self.assertEqual(self.where(), (LINE_BUMP, ADDR_BUMP))
         self.assertEqual(self.dap.ok("evaluate", {"expression": "a"})["result"], "0x01")
+        at_hl = self.dap.ok("evaluate", {"expression": "[HL]", "context": "watch"})
+        self.assertEqual((at_hl["result"], at_hl["memoryReference"]), ("0x01", "0x0011"), "COUNT after one round")
+        for bad in ("[[HL]]", "[A]", "NOSUCH"):
+            self.assertFalse(self.dap.request("evaluate", {"expression": bad})["success"], bad)
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
