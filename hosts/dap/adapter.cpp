@@ -72,6 +72,8 @@ const std::vector<std::pair<std::string, TAdapter::THandler>> TAdapter::Handlers
     {"variables", &TAdapter::Variables},
     {"evaluate", &TAdapter::Evaluate},
     {"readMemory", &TAdapter::ReadMemory},
+    {"writeMemory", &TAdapter::WriteMemory},
+    {"setVariable", &TAdapter::SetVariable},
     {"disassemble", &TAdapter::Disassemble},
     {"setBreakpoints", &TAdapter::SetBreakpoints},
     {"setFunctionBreakpoints", &TAdapter::SetFunctionBreakpoints},
@@ -217,7 +219,8 @@ bool TAdapter::Initialize(const TJson& args, TJson& body, std::string&) {
          {"supportsConfigurationDoneRequest", "supportsStepBack", "supportsDataBreakpoints",
           "supportsReadMemoryRequest", "supportsFunctionBreakpoints", "supportsInstructionBreakpoints",
           "supportsHitConditionalBreakpoints", "supportsDisassembleRequest", "supportsSteppingGranularity",
-          "supportsEvaluateForHovers", "supportsTerminateRequest", "supportsDataBreakpointBytes"})
+          "supportsEvaluateForHovers", "supportsTerminateRequest", "supportsDataBreakpointBytes",
+          "supportsSetVariable", "supportsWriteMemoryRequest"})
         body.Set(yes, true);
     return true;
 }
@@ -458,6 +461,107 @@ bool TAdapter::ReadMemory(const TJson& args, TJson& body, std::string& error) {
     for (int64_t a = from; a < to; ++a) bytes.push_back(PeekMemory(S->Machine(), uint16_t(a)));
     body.Set("address", Hex(unsigned(std::min<int64_t>(from, 0xFFFF)), 4)).Set("data", Base64(bytes));
     if (end > to) body.Set("unreadableBytes", int64_t(end - std::max(to, from)));
+    return true;
+}
+
+bool TAdapter::ParseValue(const std::string& text, int64_t& value) const {
+    std::string t = Upper(Trim(text));
+    // 1FH as the assembler writes it: a digit first, so that a name ending in H stays a name
+    bool hex = t.rfind("0X", 0) == 0 || (t.size() > 1 && t.back() == 'H' && std::isdigit(uint8_t(t[0])));
+    std::string digits = t.rfind("0X", 0) == 0 ? t.substr(2) : hex ? t.substr(0, t.size() - 1) : t;
+    if (!digits.empty() && digits.size() <= 8 && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+            return hex ? std::isxdigit(uint8_t(c)) : std::isdigit(uint8_t(c));
+        })) {
+        value = std::stoll(digits, nullptr, hex ? 16 : 10);
+        return true;
+    }
+    auto name = S->Symbols().Values.find(t); // a label: PC = START
+    if (name == S->Symbols().Values.end()) return false;
+    value = name->second;
+    return true;
+}
+
+bool TAdapter::SetVariable(const TJson& args, TJson& body, std::string& error) {
+    if (!Stoppable(error)) return false;
+    std::string name = Upper(TextOf(args, "name"));
+    int64_t value = 0;
+    if (!ParseValue(TextOf(args, "value"), value)) {
+        error = "not a number (12, 0x1F, 1FH) or a known name: " + TextOf(args, "value");
+        return false;
+    }
+    // Each variable as the registers it is made of: the high part first.
+    struct TTarget {
+        const char* Name;
+        TRegister High, Low;
+        bool Pair;
+    } const targets[] = {
+        {"A", TRegister::A, TRegister::A, false},    {"B", TRegister::B, TRegister::B, false},
+        {"C", TRegister::C, TRegister::C, false},    {"D", TRegister::D, TRegister::D, false},
+        {"E", TRegister::E, TRegister::E, false},    {"H", TRegister::H, TRegister::H, false},
+        {"L", TRegister::L, TRegister::L, false},    {"BC", TRegister::B, TRegister::C, true},
+        {"DE", TRegister::D, TRegister::E, true},    {"HL", TRegister::H, TRegister::L, true},
+        {"PSW", TRegister::A, TRegister::F, true},   {"SP", TRegister::SP, TRegister::SP, false},
+        {"PC", TRegister::PC, TRegister::PC, false}, {"INTE", TRegister::INTE, TRegister::INTE, false}};
+    int ref = int(NumberOf(args, "variablesReference"));
+    bool changed = false;
+    if (ref == FlagsRef) {
+        const std::pair<const char*, TFlag> flags[] = {
+            {"S", TFlag::S}, {"Z", TFlag::Z}, {"AC", TFlag::AC}, {"P", TFlag::P}, {"CY", TFlag::CY}};
+        auto flag =
+            std::find_if(std::begin(flags), std::end(flags), [&](const auto& f) { return name == f.first; });
+        if (flag == std::end(flags) || (value != 0 && value != 1)) {
+            error = "a flag is 0 or 1";
+            return false;
+        }
+        TCpuState c = S->Machine().Cpu;
+        SetFlag(c, flag->second, value != 0);
+        changed = S->SetRegister(TRegister::F, c.F);
+        body.Set("value", std::to_string(value));
+    } else {
+        auto t = std::find_if(std::begin(targets), std::end(targets),
+                              [&](const TTarget& x) { return name == x.Name; });
+        bool wide =
+            t != std::end(targets) && (t->Pair || t->High == TRegister::SP || t->High == TRegister::PC);
+        int64_t top = t == std::end(targets) ? 0 : wide ? 0xFFFF : t->High == TRegister::INTE ? 1 : 0xFF;
+        if (ref != RegistersRef || t == std::end(targets) || value < 0 || value > top) {
+            error = ref != RegistersRef || t == std::end(targets)
+                        ? "not a register: " + name
+                        : name + " holds 0 to " + std::to_string(top);
+            return false;
+        }
+        if (t->Pair) {
+            changed = S->SetRegister(t->High, uint16_t(value >> 8));
+            changed = S->SetRegister(t->Low, uint16_t(value & 0xFF)) || changed;
+        } else {
+            changed = S->SetRegister(t->High, uint16_t(value));
+        }
+        body.Set("value",
+                 t->High == TRegister::INTE ? std::to_string(value) : Hex(unsigned(value), wide ? 4 : 2));
+    }
+    if (changed) InPast = false; // an edit begins the history afresh from here
+    return true;
+}
+
+bool TAdapter::WriteMemory(const TJson& args, TJson& body, std::string& error) {
+    if (!Stoppable(error)) return false;
+    int64_t base = 0;
+    std::vector<uint8_t> bytes;
+    if (!ParseMemoryReference(TextOf(args, "memoryReference"), base) ||
+        !FromBase64(TextOf(args, "data"), bytes)) {
+        error = "writeMemory: not an address, or data not in base64";
+        return false;
+    }
+    double offset = NumberOf(args, "offset");
+    int64_t first = base + int64_t(std::clamp(offset, -65536.0, 65536.0));
+    if (first < 0 || first + int64_t(bytes.size()) > 0x10000) {
+        error = "writeMemory: the bytes run outside 0000-FFFF";
+        return false;
+    }
+    bool changed = false;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        changed = S->PokeMemory(uint16_t(first + int64_t(i)), bytes[i]) || changed;
+    if (changed) InPast = false;
+    body.Set("bytesWritten", int64_t(bytes.size()));
     return true;
 }
 
@@ -912,6 +1016,41 @@ bool TAdapter::Disconnect(const TJson&, TJson&, std::string&) {
     TJson e = TJson::Object();
     e.Set("seq", 0).Set("type", "event").Set("event", "terminated").Set("body", TJson::Object());
     After.push_back(std::move(e));
+    return true;
+}
+
+bool FromBase64(const std::string& text, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    uint32_t bits = 0;
+    int count = 0;
+    size_t padding = 0;
+    for (char c : text) {
+        int v = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (c == '=') {
+            ++padding;
+            continue;
+        }
+        if (v < 0 || padding) return false; // a stray byte, or data after the padding
+        bits = (bits << 6) | uint32_t(v);
+        if (++count == 4) {
+            bytes.push_back(uint8_t(bits >> 16));
+            bytes.push_back(uint8_t(bits >> 8));
+            bytes.push_back(uint8_t(bits));
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (count == 1 || padding > 2 || (padding && (count + padding) % 4 != 0)) return false;
+    if (count == 2) bytes.push_back(uint8_t(bits >> 4));
+    if (count == 3) {
+        bytes.push_back(uint8_t(bits >> 10));
+        bytes.push_back(uint8_t(bits >> 2));
+    }
     return true;
 }
 

@@ -94,6 +94,8 @@ class TAdapter {
     bool Step(const TJson& args, TStepMode mode, std::string& error);
     bool StepBackOnce();
     bool ParseMemoryReference(const std::string& text, int64_t& address);
+    // A value typed into a variable: decimal, 0x1F or 1FH hexadecimal, or a name of the symbols.
+    bool ParseValue(const std::string& text, int64_t& value) const;
     int EditorLine(int line) const { return LinesFrom1 ? line : line - 1; }
     int MapLine(int line) const { return LinesFrom1 ? line : line + 1; }
     TJson SourceOf(uint16_t address, int& line) const;
@@ -112,6 +114,8 @@ class TAdapter {
     bool Variables(const TJson&, TJson&, std::string&);
     bool Evaluate(const TJson&, TJson&, std::string&);
     bool ReadMemory(const TJson&, TJson&, std::string&);
+    bool WriteMemory(const TJson&, TJson&, std::string&);
+    bool SetVariable(const TJson&, TJson&, std::string&);
     bool Disassemble(const TJson&, TJson&, std::string&);
     bool SetBreakpoints(const TJson&, TJson&, std::string&);
     bool SetFunctionBreakpoints(const TJson&, TJson&, std::string&);
@@ -131,7 +135,8 @@ class TAdapter {
     static const std::vector<std::pair<std::string, THandler>> Handlers;
 };
 
-// Base64 of bytes, as readMemory answers.
+// Base64 of bytes, as readMemory answers and writeMemory asks; false for text that is not base64.
 std::string Base64(const std::vector<uint8_t>& bytes);
+bool FromBase64(const std::string& text, std::vector<uint8_t>& bytes);
 
 } // namespace qel::dap

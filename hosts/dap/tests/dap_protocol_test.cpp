@@ -204,6 +204,17 @@ TEST(DapAdapter, Base64) {
     EXPECT_EQ(Base64({0x00}), "AA==");
     EXPECT_EQ(Base64({0xFF, 0xFE}), "//4=");
     EXPECT_EQ(Base64({'Q', 'E', 'L', '!'}), "UUVMIQ==");
+    for (std::vector<uint8_t> bytes :
+         {std::vector<uint8_t>{}, {0}, {1, 2}, {0xFF, 0xFE, 0xFD}, {9, 8, 7, 6, 5}}) {
+        std::vector<uint8_t> back;
+        ASSERT_TRUE(FromBase64(Base64(bytes), back)) << Base64(bytes);
+        EXPECT_EQ(back, bytes);
+    }
+    std::vector<uint8_t> back;
+    EXPECT_TRUE(FromBase64("UUVMIQ", back)); // padding may be left off
+    EXPECT_EQ(back.size(), 4u);
+    for (const char* bad : {"A", "A===", "AA=", "AA==AA", "AB$D", "====", "AAAAA"})
+        EXPECT_FALSE(FromBase64(bad, back)) << bad;
 }
 
 } // namespace

@@ -122,7 +122,7 @@ class DapSession(unittest.TestCase):
     def launch(self, **extra):
         caps = self.dap.ok("initialize", {"adapterID": "qel", "linesStartAt1": True, "columnsStartAt1": True})
         for cap in ("supportsStepBack", "supportsDataBreakpoints", "supportsReadMemoryRequest",
-                    "supportsConfigurationDoneRequest"):
+                    "supportsWriteMemoryRequest", "supportsSetVariable", "supportsConfigurationDoneRequest"):
             self.assertTrue(caps.get(cap), cap)
         args = {"program": self.source, "map": os.path.join(self.dir, "loop.map"), "assembler": QEL_ASM,
                 "realTime": False}
@@ -262,6 +262,24 @@ class DapSession(unittest.TestCase):
         self.assertEqual((at_hl["result"], at_hl["memoryReference"]), ("0x01", "0x0011"), "COUNT after one round")
         for bad in ("[[HL]]", "[A]", "NOSUCH"):
             self.assertFalse(self.dap.request("evaluate", {"expression": bad})["success"], bad)
+        # Edits by hand: a register, a flag and memory; the history begins afresh from them.
+        self.assertTrue(self.dap.ok("variables", {"variablesReference": 1}))
+        self.assertEqual(self.dap.ok("setVariable", {"variablesReference": 1, "name": "A", "value": "0x05"})["value"],
+                         "0x05")
+        self.assertEqual(self.dap.ok("setVariable", {"variablesReference": 1, "name": "DE", "value": "COUNT"})["value"],
+                         "0x0011")
+        self.assertEqual(self.dap.ok("setVariable", {"variablesReference": 2, "name": "CY", "value": "1"})["value"], "1")
+        for ref, name, value in ((1, "A", "256"), (1, "Q", "1"), (2, "Z", "2"), (1, "PC", "LOST")):
+            self.assertFalse(self.dap.request("setVariable", {"variablesReference": ref, "name": name,
+                                                              "value": value})["success"], (name, value))
+        self.dap.ok("writeMemory", {"memoryReference": "0x0011", "data": base64.b64encode(b"\x2a").decode()})
+        self.assertEqual(self.count(), 0x2A)
+        regs = self.registers()
+        self.assertEqual((regs["A"], regs["DE"], regs["PSW"] & 1), (5, ADDR_COUNT, 1))
+        self.assertFalse(self.dap.request("stepBack", {"threadId": 1})["success"], "nothing before the edit")
+        self.dap.ok("stepIn", {"threadId": 1, "granularity": "instruction"})  # INR M on the edited byte
+        self.stopped("step")
+        self.assertEqual(self.count(), 0x2B)
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
