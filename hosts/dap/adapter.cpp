@@ -95,11 +95,7 @@ const std::vector<std::pair<std::string, TAdapter::THandler>> TAdapter::Handlers
 TAdapter::TAdapter(TSend send, std::string programDir)
     : Send(std::move(send)), ProgramDir(std::move(programDir)) {}
 
-TAdapter::~TAdapter() {
-    if (WorkDir.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(WorkDir, ec);
-}
+TAdapter::~TAdapter() { RemoveWorkDir(); }
 
 void TAdapter::Handle(const TJson& message) {
     if (!message.IsObject() || TextOf(message, "type") != "request") {
@@ -225,17 +221,14 @@ bool TAdapter::Initialize(const TJson& args, TJson& body, std::string&) {
     return true;
 }
 
-bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
-    if (S) {
-        error = "a program is launched already";
-        return false;
-    }
+// The program's bytes and the paths of its symbols and line map: assembled into the work folder, or
+// the RKP as it is.
+bool TAdapter::ReadProgram(const TJson& args, TProgramFiles& files, std::string& error) {
     std::string program = TextOf(args, "program");
     if (program.empty()) {
         error = "launch: \"program\" names no file (an assembly source or an RKP file)";
         return false;
     }
-    TProgramFiles files;
     if (IsAssemblySource(program)) {
         WorkDir = MakeWorkDir();
         if (WorkDir.empty()) {
@@ -263,8 +256,13 @@ bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
         files.Symbols = given;
     }
     if (std::string given = TextOf(args, "map"); !given.empty()) files.Map = given;
-    if (!files.Map.empty() && !LoadLineMap(files.Map, Map, error)) return false;
+    return true;
+}
 
+// The session, with the program loaded and started by the monitor once the machine runs.
+bool TAdapter::StartSession(const TJson& args, const TProgramFiles& files, std::string& error) {
+    TLineMap map;
+    if (!files.Map.empty() && !LoadLineMap(files.Map, map, error)) return false;
     TSessionOptions options;
     options.Sound = false;
     options.AskForTapes = false; // a tape read with nothing queued reads nothing, as with no file chosen
@@ -272,7 +270,7 @@ bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
     // A symbol file given by name is read as the one beside a game of its name.
     if (!files.Symbols.empty() && !LoadSymbolsBeside(files.Symbols, session->Symbols(), error)) return false;
     if (!session->StartGame(files.Rkp, files.Name, error)) {
-        error = program + ": " + error;
+        error = TextOf(args, "program") + ": " + error;
         return false;
     }
     session->TapeSaveRequested = [s = session.get()](const TTapeSave&) {
@@ -280,6 +278,7 @@ bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
         return std::string();
     };
     S = std::move(session);
+    Map = std::move(map);
     Paced = FlagOf(args, "realTime", true);
     if (double speed = NumberOf(args, "speed", 1); speed != 1) S->SetSpeed(speed, Now());
     if (FlagOf(args, "stopOnEntry")) {
@@ -289,7 +288,26 @@ bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
         Points.push_back(p);
         S->DebuggerChanged();
     }
+    return true;
+}
+
+void TAdapter::RemoveWorkDir() {
+    if (WorkDir.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(WorkDir, ec);
+    WorkDir.clear();
+}
+
+bool TAdapter::Launch(const TJson& args, TJson&, std::string& error) {
+    if (S) {
+        error = "a program is launched already";
+        return false;
+    }
+    TProgramFiles files;
+    bool ok = ReadProgram(args, files, error) && StartSession(args, files, error);
+    RemoveWorkDir(); // what the launch needed of its files is in memory now
     for (const std::string& w : files.Warnings) Output(w + "\n");
+    if (!ok) return false;
     TJson initialized = TJson::Object();
     initialized.Set("seq", 0).Set("type", "event").Set("event", "initialized").Set("body", TJson::Object());
     After.push_back(std::move(initialized)); // breakpoints may come now: the line map is known
@@ -729,8 +747,8 @@ bool TAdapter::DataBreakpointInfo(const TJson& args, TJson& body, std::string& e
     std::string name = TextOf(args, "name");
     int ref = int(NumberOf(args, "variablesReference", 0));
     int64_t address = 0;
-    if (ref == RegistersRef || ref == FlagsRef) {
-        body.Set("dataId", TJson()).Set("description", "a register is not memory: watch an address instead");
+    if (ref != 0) { // a register, a flag or a screen line: nothing a watchpoint can watch
+        body.Set("dataId", TJson()).Set("description", "not memory: watch an address or a name instead");
         return true;
     }
     if (!ParseMemoryReference(name, address)) {

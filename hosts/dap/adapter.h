@@ -8,6 +8,7 @@
 
 #include "hosts/dap/json.h"
 #include "hosts/dap/line_map.h"
+#include "hosts/dap/program.h"
 
 #include <cstdint>
 #include <functional>
@@ -70,7 +71,7 @@ class TAdapter {
     std::unique_ptr<TSession> S;
     std::unique_ptr<TMachine> Scratch; // for searches through the history
     TLineMap Map;
-    std::string WorkDir; // the assembled program's files, removed at the end
+    std::string WorkDir; // the assembled program's files, removed once the launch has read them
     std::vector<TPoint> Points;
     std::vector<TJson> After; // events that follow the response being written
     TStepPlan Plan;
@@ -104,6 +105,9 @@ class TAdapter {
     void RemovePoints(TPointKind kind, const std::string& source = {});
     const TPoint* PointOf(int debuggerId) const;
     bool Launched(std::string& error) const;
+    bool ReadProgram(const TJson& args, TProgramFiles& files, std::string& error);
+    bool StartSession(const TJson& args, const TProgramFiles& files, std::string& error);
+    void RemoveWorkDir();
 
     bool Initialize(const TJson&, TJson&, std::string&);
     bool Launch(const TJson&, TJson&, std::string&);

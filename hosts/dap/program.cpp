@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -63,7 +64,9 @@ bool AssembleSource(const std::string& assembler, const std::string& source, con
                     TProgramFiles& files, std::string& error) {
     std::string rkp = workDir + "/prog.rkp", sym = workDir + "/prog.sym", map = workDir + "/prog.map";
     std::string log = workDir + "/asm.log";
-    std::string full = std::filesystem::absolute(source).string(); // the map then names it in full
+    std::error_code ec;
+    std::string full = std::filesystem::absolute(source, ec).string(); // the map then names it in full
+    if (ec) full = source;
     std::vector<std::string> args{full, "-o", rkp, "--format", "rkp", "--symbols", sym, "--map", map};
     int status = RunProgram(assembler, args, log);
     std::string said = ReadLog(log);

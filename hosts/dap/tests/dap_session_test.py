@@ -200,6 +200,8 @@ class DapSession(unittest.TestCase):
         # A watch on COUNT's writes: it stops after INR M, at the subroutine's RET.
         info = self.dap.ok("dataBreakpointInfo", {"name": "COUNT"})
         self.assertIn("write", info["accessTypes"])
+        for ref, name in ((1, "HL"), (3, "05")):  # a register, a screen line
+            self.assertIsNone(self.dap.ok("dataBreakpointInfo", {"variablesReference": ref, "name": name})["dataId"])
         watch = self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"],
                                                                     "accessType": "write"}]})["breakpoints"]
         self.assertTrue(watch[0]["verified"])
