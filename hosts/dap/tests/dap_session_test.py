@@ -282,6 +282,9 @@ class DapSession(unittest.TestCase):
         self.dap.ok("stepIn", {"threadId": 1, "granularity": "instruction"})  # INR M on the edited byte
         self.stopped("step")
         self.assertEqual(self.count(), 0x2B)
+        self.dap.ok("stepOut", {"threadId": 1})
+        self.stopped("step")
+        self.assertEqual(self.where(), (LINE_DCR, ADDR_DCR))
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
