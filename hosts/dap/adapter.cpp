@@ -411,8 +411,11 @@ bool TAdapter::Evaluate(const TJson& args, TJson& body, std::string& error) {
         // Keys for the program, typed as the machine's keyboard would take them while it runs.
         std::string text = expression.substr(5);
         int skipped = S->TypeText(text);
-        body.Set("result", "typing " + std::to_string(text.size() - size_t(skipped)) + " characters")
-            .Set("variablesReference", 0);
+        std::string said = "typing \"" + text + "\"";
+        if (skipped)
+            said += " (" + std::to_string(skipped) + (skipped == 1 ? " character has" : " characters have") +
+                    " no key)";
+        body.Set("result", said).Set("variablesReference", 0);
         return true;
     }
     if (expression.size() > 2 && expression.front() == '[' && expression.back() == ']') {

@@ -307,7 +307,7 @@ class DapSession(unittest.TestCase):
         self.assertNotIn("source", f, "paused in the monitor, which has no source")
         self.assertGreaterEqual(int(f["instructionPointerReference"], 16), 0xE000)
         self.assertEqual(self.dap.ok("evaluate", {"expression": "type Q", "context": "repl"})["result"],
-                         "typing 1 characters")
+                         'typing "Q"')
         self.dap.ok("continue", {"threadId": 1})
         self.stopped("data breakpoint")
         key = self.dap.ok("evaluate", {"expression": "KEY"})
