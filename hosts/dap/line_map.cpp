@@ -76,7 +76,10 @@ bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& ma
         std::string normal = NormalPath(path, folder);
         auto known = std::find(parsed.Files.begin(), parsed.Files.end(), normal);
         range.File = int(known - parsed.Files.begin());
-        if (known == parsed.Files.end()) parsed.Files.push_back(normal);
+        if (known == parsed.Files.end()) {
+            parsed.Files.push_back(normal);
+            parsed.Named.push_back(path);
+        }
         parsed.Ranges.push_back(range);
         numbers.push_back(number);
     }
@@ -84,8 +87,8 @@ bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& ma
         error = "line 1: not a QEL line map (\"QEL line map 1\")";
         return false;
     }
-    // The narrowest range wins an address: a macro's call line spans the lines it expands to. The
-    // ranges of one assembly cover the address space a few times at most.
+    // A later range wins its bytes over an earlier one. The ranges of one assembly cover the address
+    // space a few times at most.
     uint64_t covered = 0;
     for (size_t i = 0; i < parsed.Ranges.size(); ++i) {
         const TLineRange& r = parsed.Ranges[i];
@@ -95,12 +98,7 @@ bool ParseLineMap(std::string_view text, const std::string& folder, TLineMap& ma
                     std::to_string(MaxMapCoverage / 0x10000) + " times the address space";
             return false;
         }
-        for (uint32_t a = r.First; a <= r.Last; ++a) {
-            int32_t& slot = parsed.ByAddress[a];
-            if (slot < 0 ||
-                parsed.Ranges[size_t(slot)].Last - parsed.Ranges[size_t(slot)].First >= r.Last - r.First)
-                slot = int32_t(i);
-        }
+        for (uint32_t a = r.First; a <= r.Last; ++a) parsed.ByAddress[a] = int32_t(i);
     }
     map = std::move(parsed);
     return true;
@@ -128,7 +126,16 @@ const TLineRange* RangeAt(const TLineMap& map, uint16_t address) {
 int FileIndex(const TLineMap& map, const std::string& path) {
     std::string normal = NormalPath(path);
     auto it = std::find(map.Files.begin(), map.Files.end(), normal);
-    return it == map.Files.end() ? -1 : int(it - map.Files.begin());
+    if (it != map.Files.end()) return int(it - map.Files.begin());
+    for (size_t i = 0; i < map.Named.size(); ++i) {
+        std::filesystem::path named(map.Named[i]);
+        std::string tail = named.lexically_normal().string();
+        size_t at = normal.size() - std::min(normal.size(), tail.size());
+        if (named.is_relative() && tail != "." && tail.rfind("..", 0) != 0 && at > 0 &&
+            normal[at - 1] == '/' && normal.compare(at, std::string::npos, tail) == 0)
+            return int(i);
+    }
+    return -1;
 }
 
 std::vector<TLineRange> RangesOfLine(const TLineMap& map, int file, int line) {

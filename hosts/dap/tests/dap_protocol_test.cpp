@@ -122,7 +122,7 @@ TEST(DapLineMap, FindsLinesByAddressAndAddressesByLine) {
                        "0000 0002 4 /src/game.asm\r\n"
                        "0003 0003 5 /src/game.asm\n"
                        "\n"
-                       "0004 0009 9 /src/game.asm\n" // a macro's call line over the lines it expands to
+                       "0004 0009 9 /src/game.asm\n" // then an ORG back over these bytes: the later wins
                        "0004 0006 2 macros.inc\n"
                        "0007 0009 2 macros.inc\n"
                        "FFFF FFFF 7 /src/game.asm\n";
@@ -143,8 +143,11 @@ TEST(DapLineMap, FindsLinesByAddressAndAddressesByLine) {
     EXPECT_EQ(RangeAt(map, 0x000A), nullptr);
     EXPECT_EQ(FileIndex(map, "/src/./lib/../lib/macros.inc"), 1);
     EXPECT_EQ(FileIndex(map, "/src/other.asm"), -1);
+    // A relative name not found from the map's folder: the editor's path that ends in it.
+    EXPECT_EQ(FileIndex(map, "/elsewhere/macros.inc"), 1);
+    EXPECT_EQ(FileIndex(map, "/elsewhere/xmacros.inc"), -1);
     std::vector<TLineRange> expanded = RangesOfLine(map, 1, 2);
-    ASSERT_EQ(expanded.size(), 2u); // a breakpoint on a macro's line stops in each expansion
+    ASSERT_EQ(expanded.size(), 2u); // a breakpoint on a line stops at each run of its bytes
     EXPECT_EQ(expanded[1].First, 0x0007);
     EXPECT_EQ(NextLineWithBytes(map, 0, 6), 7);
     EXPECT_EQ(NextLineWithBytes(map, 0, 10), 0);
