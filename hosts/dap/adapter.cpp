@@ -281,7 +281,8 @@ bool TAdapter::StartSession(const TJson& args, const TProgramFiles& files, std::
     Map = std::move(map);
     Paced = FlagOf(args, "realTime", true);
     if (double speed = NumberOf(args, "speed", 1); speed != 1) S->SetSpeed(speed, Now());
-    if (FlagOf(args, "stopOnEntry")) {
+    NoDebug = FlagOf(args, "noDebug"); // an editor's "run without debugging"
+    if (FlagOf(args, "stopOnEntry") && !NoDebug) {
         uint16_t entry =
             uint16_t(files.Rkp[0] << 8 | files.Rkp[1]); // the block's first address, where G starts
         TPoint p{TPointKind::Entry, 0, {AddBreakpoint(S->Debugger(), TBreakKind::Execute, entry, entry)}, {}};
@@ -647,6 +648,7 @@ bool TAdapter::Disassemble(const TJson& args, TJson& body, std::string& error) {
 
 bool TAdapter::SetBreakpoints(const TJson& args, TJson& body, std::string& error) {
     if (!Launched(error)) return false;
+    if (NoDebug) return Unset(args, body);
     const TJson* source = args.Find("source");
     std::string path = source ? TextOf(*source, "path") : std::string();
     std::string normal = NormalPath(path);
@@ -687,6 +689,7 @@ bool TAdapter::SetBreakpoints(const TJson& args, TJson& body, std::string& error
 
 bool TAdapter::SetFunctionBreakpoints(const TJson& args, TJson& body, std::string& error) {
     if (!Launched(error)) return false;
+    if (NoDebug) return Unset(args, body);
     RemovePoints(TPointKind::Function);
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
@@ -717,6 +720,7 @@ bool TAdapter::SetFunctionBreakpoints(const TJson& args, TJson& body, std::strin
 
 bool TAdapter::SetInstructionBreakpoints(const TJson& args, TJson& body, std::string& error) {
     if (!Launched(error)) return false;
+    if (NoDebug) return Unset(args, body);
     RemovePoints(TPointKind::Instruction);
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
@@ -768,6 +772,7 @@ bool TAdapter::DataBreakpointInfo(const TJson& args, TJson& body, std::string& e
 
 bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& error) {
     if (!Launched(error)) return false;
+    if (NoDebug) return Unset(args, body);
     RemovePoints(TPointKind::Data);
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
@@ -799,6 +804,16 @@ bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& e
         list.Push(std::move(answer));
     }
     S->DebuggerChanged();
+    body.Set("breakpoints", std::move(list));
+    return true;
+}
+
+// Run without debugging: breakpoints are answered, never set.
+bool TAdapter::Unset(const TJson& args, TJson& body) {
+    TJson list = TJson::Array();
+    const TJson* asked = args.Find("breakpoints");
+    for (size_t i = 0; asked && asked->IsArray() && i < asked->Items.size(); ++i)
+        list.Push(TJson::Object().Set("verified", false).Set("message", "running without debugging"));
     body.Set("breakpoints", std::move(list));
     return true;
 }

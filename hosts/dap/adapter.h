@@ -79,7 +79,8 @@ class TAdapter {
     int Seq = 1;
     int NextPointId = 1;
     bool RunningNow = false, Paced = true, Finished = false, Configured = false, LinesFrom1 = true;
-    bool InPast = false; // stepped back: forward steps replay the history
+    bool InPast = false;  // stepped back: forward steps replay the history
+    bool NoDebug = false; // launched to run without debugging: no breakpoint is set
 
     int64_t Now() const { return Clock * 20'000'000; }
     void Event(const std::string& name, TJson body);
@@ -127,6 +128,7 @@ class TAdapter {
     bool DataBreakpointInfo(const TJson&, TJson&, std::string&);
     bool SetDataBreakpoints(const TJson&, TJson&, std::string&);
     bool SetExceptionBreakpoints(const TJson&, TJson&, std::string&);
+    bool Unset(const TJson& args, TJson& body);
     bool Continue(const TJson&, TJson&, std::string&);
     bool Next(const TJson&, TJson&, std::string&);
     bool StepIn(const TJson&, TJson&, std::string&);

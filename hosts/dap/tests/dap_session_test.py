@@ -316,6 +316,22 @@ class DapSession(unittest.TestCase):
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
+    def test_run_without_debugging(self):
+        self.launch(noDebug=True, stopOnEntry=True)
+        answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [{"line": LINE_LOOP}]})
+        self.assertFalse(answer["breakpoints"][0]["verified"])
+        self.dap.ok("configurationDone")
+        for _ in range(100):  # until the program has run through, back to the monitor
+            time.sleep(0.05)
+            self.dap.ok("pause", {"threadId": 1})
+            self.stopped("pause")  # every stop a pause: neither the entry nor the line stops it
+            if self.count() == 2:
+                break
+            self.dap.ok("continue", {"threadId": 1})
+        self.assertEqual(self.count(), 2)
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
     def test_malformed_input_is_refused(self):
         dap = self.dap
         for raw in (b"Content-Length: abc\r\n\r\n",
