@@ -299,10 +299,13 @@ class DapSession(unittest.TestCase):
         self.dap.ok("setFunctionBreakpoints", {"breakpoints": []})
         info = self.dap.ok("dataBreakpointInfo", {"name": "KEY"})
         self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write"}]})
-        self.dap.ok("continue", {"threadId": 1})
-        time.sleep(0.3)  # the monitor waits for a key meanwhile
-        self.dap.ok("pause", {"threadId": 1})
-        self.stopped("pause")
+        for _ in range(100):  # until the program waits in the monitor for a key
+            self.dap.ok("continue", {"threadId": 1})
+            time.sleep(0.05)
+            self.dap.ok("pause", {"threadId": 1})
+            self.stopped("pause")
+            if self.where()[1] >= 0xE000:
+                break
         f = self.frame()
         self.assertNotIn("source", f, "paused in the monitor, which has no source")
         self.assertGreaterEqual(int(f["instructionPointerReference"], 16), 0xE000)
