@@ -3,8 +3,9 @@
 // name) is written to NAME.part-XXXXXX beside it, flushed to the disk and moved over NAME in one step
 // (MoveFileExW replacing, written through); a symbolic link is followed to its target; a device (NUL,
 // CON, a serial port) or a pipe is written in place; a folder is refused. Names are UTF-8, given to the
-// system as UTF-16. The file's handle is kept as a C runtime descriptor (the class's Fd) and the error
-// as the system's code.
+// system as UTF-16. A replaced file's attributes and access rights are not carried over: the new file has
+// its folder's, as any file made there. The file's handle is kept as a C runtime descriptor (the class's Fd)
+// and the error as the system's code.
 #include "util/output_file.h"
 
 #include "util/system_text_windows.h"

@@ -2,7 +2,7 @@
 // The Windows forms of the file reader, the output writer and the temporaries' removal, run under wine
 // (or on Windows) in a fresh folder: system_files_check FOLDER. Each failed check prints a line; the
 // exit status is the number of failures. "system_files_check --hold FILE" is the child of the Ctrl+C
-// check: it opens FILE for output, writes a little and waits to be interrupted.
+// check: it opens FILE for output, writes a little and interrupts itself.
 #include "util/file_read.h"
 #include "util/output_file.h"
 #include "util/temporaries.h"
