@@ -3,7 +3,8 @@
 # The Windows programs and core (the cross build in $QEL_WINDOWS_BUILD) under Debian's wine, against the
 # native ones. Console programs only: wine needs no display. One check per call:
 #   prefix                 make the wine prefix ($WINEPREFIX) the other checks share, once
-#   asm QEL_ASM            qel-asm.exe writes the same bytes as qel-asm for the ROM and every example
+#   asm QEL_ASM            qel-asm.exe writes the same bytes as qel-asm for the ROM, every example and
+#                          a source with a Cyrillic name, and the same messages for a bad source
 #   headless QEL_HEADLESS  qel-headless.exe prints the same screen and writes the same PNG and WAV files
 #                          and the same snapshot for every example
 #   core CORE_DIGEST CORE  core_digest.exe over qel_libretro.dll prints what core_digest prints over the
@@ -58,6 +59,12 @@ asm)
                 --symbols "$tmp/$side/$name.sym" || fail "$side qel-asm: $source"
         done
     done
+    # Names beyond any one code page, in UTF-8 on the command line.
+    printf ' ORG 100H\n DB 1,2,3\n' >"$tmp/игра.asm"
+    cd "$tmp" || exit 1
+    "$asm" игра.asm -o "native/игра.rkp" --format rkp --listing "native/список.lst" || fail "qel-asm: игра.asm"
+    wine "$win/qel-asm.exe" игра.asm -o "windows/игра.rkp" --format rkp --listing "windows/список.lst" ||
+        fail "qel-asm.exe: игра.asm"
     # A source with an error: the same messages and the same status.
     printf ' ORG 100H\n MVI A,\n DB 1\n JMP NOWHERE\n' >"$tmp/bad.asm"
     "$asm" "$tmp/bad.asm" -o "$tmp/native/bad.bin" >"$tmp/native/bad.txt" 2>&1
