@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The libretro core built alone (QEL_LIBRETRO_ONLY, with libstdc++, libgcc and zlib linked in), as
 # `make libretro STATIC=ON` builds it: its configuration looks for nothing but the compiler, zlib and
-# libretro.h; it needs only libc and libm; it exports the retro_* entry points alone; installed under
+# libretro.h; it needs only libc, libm and the loader; it exports the retro_* entry points alone; installed under
 # /usr it goes where Debian's RetroArch looks (libretro_directory and libretro_info_path in
 # /etc/retroarch.cfg); and it runs as the whole build's core does (the same digests of core_digest).
 # Arguments: SOURCE_DIR WORK_DIR CORE_DIGEST CORE GAME
@@ -22,7 +22,8 @@ looked_for=$(grep -E '^(GTest_DIR|Qt6_DIR|QEL_RETROARCH|QEL_EMCMAKE|QEL_WINE|QEL
 [ -z "$looked_for" ] || fail "the core alone looked for more than it needs: $looked_for"
 
 needed=$(readelf -d "$alone" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-[ "$needed" = "libc.so.6 libm.so.6 " ] || fail "the static core needs $needed, not only libc.so.6 libm.so.6"
+others=$(printf '%s\n' $needed | grep -Ev '^(libc\.so\.6|libm\.so\.6|ld-linux.*\.so\.[0-9]+)$')
+[ -z "$others" ] || fail "the static core needs $others besides libc, libm and the loader"
 exported=$(nm -D --defined-only "$alone" | awk '{print $3}' | grep -v '^retro_')
 [ -z "$exported" ] || fail "the core exports more than the retro_* entry points: $exported"
 
