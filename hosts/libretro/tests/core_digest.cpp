@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -86,6 +87,7 @@ bool RETRO_CALLCONV Environment(unsigned command, void* data) {
         Harness.Keyboard = static_cast<const retro_keyboard_callback*>(data)->callback;
         return true;
     case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = true; return true;
+    case RETRO_ENVIRONMENT_GET_INPUT_BITMASKS: return true;
     case RETRO_ENVIRONMENT_GET_LANGUAGE: *static_cast<unsigned*>(data) = RETRO_LANGUAGE_ENGLISH; return true;
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
     case RETRO_ENVIRONMENT_SET_VARIABLES:
@@ -118,7 +120,14 @@ void RETRO_CALLCONV Audio(int16_t left, int16_t right) {
 }
 void RETRO_CALLCONV InputPoll() {}
 int16_t RETRO_CALLCONV InputState(unsigned port, unsigned device, unsigned, unsigned id) {
-    return port == 0 && Held(device, id) ? 1 : 0;
+    if (port != 0) return 0;
+    if (device == RETRO_DEVICE_JOYPAD && id == RETRO_DEVICE_ID_JOYPAD_MASK) {
+        int16_t mask = 0;
+        for (unsigned button = 0; button < 16; ++button)
+            if (Held(device, button)) mask = int16_t(mask | (1 << button));
+        return mask;
+    }
+    return Held(device, id) ? 1 : 0;
 }
 
 // The keyboard's events as a frontend sends them, before the frame whose poll sees the same keys.
@@ -153,6 +162,44 @@ std::string Hex(uint64_t v) {
     char text[20];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
     return text;
+}
+
+// Runs the game's frames with the keys, saving a state at SaveAt and loading it back at LoadAt; false
+// when the core refused a state.
+bool RunFrames(TCore& core) {
+    auto run = core.Get<void (*)()>("retro_run");
+    auto size = core.Get<size_t (*)()>("retro_serialize_size");
+    auto save = core.Get<bool (*)(void*, size_t)>("retro_serialize");
+    auto load = core.Get<bool (*)(const void*, size_t)>("retro_unserialize");
+    std::vector<uint8_t> state;
+    bool ok = true;
+    auto saveAndAdd = [&](std::vector<uint8_t>& bytes) {
+        bytes.resize(size());
+        ok = save(bytes.data(), bytes.size()) && ok;
+        Harness.States.Add(bytes.data(), bytes.size());
+    };
+    for (Harness.Frame = 0; Harness.Frame < Frames; ++Harness.Frame) {
+        if (Harness.Frame == SaveAt) saveAndAdd(state);
+        if (Harness.Frame == LoadAt) {
+            ok = load(state.data(), state.size()) && ok;
+            std::vector<uint8_t> again;
+            saveAndAdd(again);
+        }
+        SendKeyboardEvents();
+        run();
+    }
+    std::vector<uint8_t> last;
+    saveAndAdd(last);
+    return ok;
+}
+
+void PrintDigests() {
+    std::printf("frames %u (%u passed as duplicates)\n", Frames, Harness.DuplicateFrames);
+    const std::pair<const char*, const TDigest*> digests[] = {
+        {"video", &Harness.Video}, {"audio", &Harness.Audio}, {"states", &Harness.States}};
+    for (const auto& [name, digest] : digests)
+        std::printf("%s %s over %llu bytes\n", name, Hex(digest->Value).c_str(),
+                    static_cast<unsigned long long>(digest->Bytes));
 }
 
 } // namespace
@@ -192,41 +239,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "core_digest: the core did not load %s\n", argv[2]);
         return 1;
     }
-    auto run = core.Get<void (*)()>("retro_run");
-    auto size = core.Get<size_t (*)()>("retro_serialize_size");
-    auto save = core.Get<bool (*)(void*, size_t)>("retro_serialize");
-    auto load = core.Get<bool (*)(const void*, size_t)>("retro_unserialize");
-
-    std::vector<uint8_t> state;
-    bool statesOk = true;
-    for (Harness.Frame = 0; Harness.Frame < Frames; ++Harness.Frame) {
-        if (Harness.Frame == SaveAt) {
-            state.resize(size());
-            statesOk = save(state.data(), state.size()) && statesOk;
-            Harness.States.Add(state.data(), state.size());
-        }
-        if (Harness.Frame == LoadAt) {
-            statesOk = load(state.data(), state.size()) && statesOk;
-            std::vector<uint8_t> again(size());
-            statesOk = save(again.data(), again.size()) && statesOk;
-            Harness.States.Add(again.data(), again.size());
-        }
-        SendKeyboardEvents();
-        run();
-    }
-    std::vector<uint8_t> last(size());
-    statesOk = save(last.data(), last.size()) && statesOk;
-    Harness.States.Add(last.data(), last.size());
+    bool statesOk = RunFrames(core);
     core.Get<void (*)()>("retro_unload_game")();
     core.Get<void (*)()>("retro_deinit")();
-
-    std::printf("frames %u (%u passed as duplicates)\n", Frames, Harness.DuplicateFrames);
-    std::printf("video %s over %llu bytes\n", Hex(Harness.Video.Value).c_str(),
-                static_cast<unsigned long long>(Harness.Video.Bytes));
-    std::printf("audio %s over %llu bytes\n", Hex(Harness.Audio.Value).c_str(),
-                static_cast<unsigned long long>(Harness.Audio.Bytes));
-    std::printf("states %s over %llu bytes\n", Hex(Harness.States.Value).c_str(),
-                static_cast<unsigned long long>(Harness.States.Bytes));
+    PrintDigests();
     if (!statesOk) {
         std::fprintf(stderr, "core_digest: a state was refused\n");
         return 1;
