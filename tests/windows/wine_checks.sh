@@ -3,8 +3,9 @@
 # The Windows programs and core (the cross build in $QEL_WINDOWS_BUILD) under Debian's wine, against the
 # native ones. Console programs only: wine needs no display. One check per call:
 #   prefix                 make the wine prefix ($WINEPREFIX) the other checks share, once
-#   asm QEL_ASM            qel-asm.exe writes the same bytes as qel-asm for the ROM, every example and
-#                          a source with a Cyrillic name, and the same messages for a bad source
+#   asm QEL_ASM QEL_DISASM qel-asm.exe writes the same bytes as qel-asm for the ROM, every example and
+#                          a source with a Cyrillic name, and the same messages for a bad source;
+#                          qel-disasm.exe the same sources as qel-disasm for the examples
 #   headless QEL_HEADLESS  qel-headless.exe prints the same screen and writes the same PNG and WAV files
 #                          and the same snapshot for every example
 #   core CORE_DIGEST CORE  core_digest.exe over qel_libretro.dll prints what core_digest prints over the
@@ -39,7 +40,8 @@ prefix)
     ;;
 asm)
     need qel-asm.exe
-    asm=$1
+    need qel-disasm.exe
+    asm=$1 disasm=$2
     mkdir "$tmp/native" "$tmp/windows"
     # As the build runs it: in the source's folder, the file named without it.
     cd "$QEL_SOURCE_DIR/resources" || exit 1
@@ -58,6 +60,12 @@ asm)
             $program "$source" -o "$tmp/$side/$name.rkp" --format rkp --listing "$tmp/$side/$name.lst" \
                 --symbols "$tmp/$side/$name.sym" || fail "$side qel-asm: $source"
         done
+    done
+    # The disassembler, from the native assembler's games and symbols.
+    for game in "$tmp"/native/*.rkp; do
+        name=$(basename "$game" .rkp)
+        "$disasm" "$game" -o "$tmp/native/$name.dis.asm" || fail "qel-disasm: $name.rkp"
+        wine "$win/qel-disasm.exe" "$game" -o "$tmp/windows/$name.dis.asm" || fail "qel-disasm.exe: $name.rkp"
     done
     # Names beyond any one code page, in UTF-8 on the command line.
     printf ' ORG 100H\n DB 1,2,3\n' >"$tmp/игра.asm"
