@@ -2,8 +2,8 @@
 // The one writer of the files the programs write (snapshots, screenshots, sound, traces, memory dumps,
 // tapes, the assembler's outputs). One rule for every output:
 //   - a regular file (or a new name) is replaced atomically: the bytes go to NAME.part-PID-XXXXXX beside
-//     it (PID the writer's process id), reach the disk (fsync), and only then are renamed over NAME. A new file gets the mode the umask
-//     gives; a replaced one keeps its old mode;
+//     it (PID the writer's process id), reach the disk (fsync), and only then are renamed over NAME. A
+//     new file gets the mode the umask gives; a replaced one keeps its old mode;
 //   - a symbolic link is followed: its target is replaced, the link stays;
 //   - a FIFO, a character device or a terminal is written in place, as a stream;
 //   - anything else (a directory, a block device, a socket) is refused, and CheckOutput says so before
