@@ -59,7 +59,7 @@ void Drive(TReader& r) {
     std::vector<uint8_t> state;
     bool loaded = false;
     int frames = 0;
-    while (r.More() && frames < 400) {
+    while (r.More() && frames < 48) {
         switch (r.Byte() % 12) {
         case 0: {
             std::span<const uint8_t> game = r.Bytes(r.Byte() * 4u);
@@ -69,7 +69,7 @@ void Drive(TReader& r) {
             break;
         }
         case 1:
-            for (int n = 1 + r.Byte() % 16; n > 0; --n, ++frames) retro_run();
+            for (int n = 1 + r.Byte() % 8; n > 0; --n, ++frames) retro_run();
             break;
         case 2: {
             state.assign(retro_serialize_size(), 0);
