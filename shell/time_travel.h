@@ -133,7 +133,7 @@ class THistory {
 
     // Applies the next logged event to a cursor (PlayEvent).
     bool Step(TReplayCursor& cursor) const { return PlayEvent(cursor, At(cursor.Next++)); }
-    // Every event pushed from now on is also appended here (a movie being recorded); null: none.
+    // Every event pushed from now on also goes to this recorder (a movie being recorded); null: none.
     TMovieWriter* Tap = nullptr;
     size_t End() const { return First + Events.size(); }
     const TInputEvent& At(size_t index) const { return Events[index - First]; }
