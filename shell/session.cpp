@@ -10,6 +10,7 @@
 #include "shell/key_latch.h"
 #include "shell/key_script.h"
 #include "shell/machine_sound.h"
+#include "shell/messages.h"
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
@@ -61,54 +62,7 @@ std::string LoadAndRunScript(std::span<const uint8_t> rkp) {
     return std::string("<wait 300ms>I<Enter>G") + start + "<Enter>";
 }
 
-std::string NoteText(const TNote& note) {
-    char number[64] = "";
-    switch (note.Kind) {
-    case TNoteKind::Paused: return "Paused";
-    case TNoteKind::Running: return "Running";
-    case TNoteKind::Speed:
-        std::snprintf(number, sizeof number, "Speed x%.3g", note.Number);
-        if (note.Number2 < note.Number * 0.95) {
-            std::string text = number;
-            std::snprintf(number, sizeof number, " (reached x%.3g)", note.Number2);
-            return text + number;
-        }
-        return number;
-    case TNoteKind::TopSpeed: return "Already at the top speed";
-    case TNoteKind::Reset: return "Hard reset";
-    case TNoteKind::GameLoaded: return note.Text + " loaded";
-    case TNoteKind::GameNotLoaded: return note.Text + " not loaded: " + note.Text2;
-    case TNoteKind::TapeError: return note.Text2;
-    case TNoteKind::TypingStarted:
-        std::snprintf(number, sizeof number, "Typing %.0f keys", note.Number);
-        if (note.Number2 > 0) {
-            std::string text = number;
-            std::snprintf(number, sizeof number, ", %.0f characters skipped (no key types them)",
-                          note.Number2);
-            return text + number;
-        }
-        return number;
-    case TNoteKind::TypingCancelled: return "Typing cancelled";
-    case TNoteKind::SnapshotSaved: return "Snapshot saved";
-    case TNoteKind::SnapshotLoaded: return "Snapshot loaded";
-    case TNoteKind::SnapshotRefused: return "Snapshot refused: " + note.Text2;
-    case TNoteKind::Rewinding:
-        std::snprintf(number, sizeof number, "Rewind -%.1f s", note.Number);
-        return number;
-    case TNoteKind::RewindOldest: return "The oldest moment kept";
-    case TNoteKind::ReplayFinished: return "Movie finished";
-    case TNoteKind::ReplayDiverged:
-        std::snprintf(number, sizeof number, "The movie no longer matches the run at tick %.0f", note.Number);
-        return number;
-    case TNoteKind::RecordingStarted: return "Recording a movie";
-    case TNoteKind::RecordingStopped: return "Movie recorded";
-    case TNoteKind::RecordingLimit:
-        std::snprintf(number, sizeof number, "The movie has reached its limit of %.0f MB: recording stopped",
-                      note.Number);
-        return number;
-    }
-    return {};
-}
+std::string NoteText(const TNote& note) { return NoteText(note, TLanguage::English); }
 
 namespace {
 

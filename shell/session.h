@@ -103,8 +103,8 @@ struct TTickResult {
 
 constexpr int QuietTicksBeforeRest = 25; // half a second
 
-// Something to tell the user, by kind, so each host words it in its own language (NoteText gives the
-// English words). Number and Text carry the note's figures and names.
+// Something to tell the user, as data: its kind (the catalogue's stable id, shell/messages.h) and its
+// arguments, so each host words it in its user's language from the one catalogue (NoteText).
 enum class TNoteKind : uint8_t {
     Paused,
     Running,
@@ -133,6 +133,7 @@ struct TNote {
     double Number = 0, Number2 = 0;
     std::string Text, Text2;
 };
+// The note in English (shell/messages.h words it in every language).
 std::string NoteText(const TNote& note);
 
 // The block the monitor asks to save: its addresses and the RKP file's bytes.
