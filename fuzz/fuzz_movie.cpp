@@ -108,13 +108,13 @@ void Check(std::span<const uint8_t> bytes, uint8_t limitByte) {
             Fail("no round trip");
         // The recorder keeps the reader's rules and its limit: what it writes always reads.
         size_t limit = movie.Start.size() + 64 + size_t(limitByte) * 64;
-        TMovieWriter writer(movie.Start, limit);
-        for (const TInputEvent& e : movie.Events) writer.Add(e);
-        writer.Flush();
-        std::vector<uint8_t> written = writer.Finish();
+        std::vector<uint8_t> written = RecordMovie(movie, limit);
         TMovie read;
         if (written.size() > limit || !DecodeMovie(written, read, error))
             Fail("the recorder wrote a bad movie");
+        // Given room, it writes the movie whole.
+        if (!DecodeMovie(RecordMovie(movie, MaxMovieFileSize), read, error) || !SameEvents(movie, read))
+            Fail("the recorder left out part of a movie");
         if (CyclesAsked(movie) > ReplayedCycles) return;
     }
     Replay(bytes, ok ? &movie : nullptr);

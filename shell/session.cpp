@@ -1018,6 +1018,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         if (e.Kind == TInputKind::TickStart) FrameDrawn = true;
         if (e.Kind == TInputKind::TickEnd) {
             ++LogTick;
+            Checkpoint(); // a movie recorded from the replay keeps its checkpoints too
             // The checkpoints come in the order of their ticks: those of this tick's end are checked.
             const uint64_t at = e.Tick + 1 - startTick;
             while (ReplayCheckpointRead && ReplayCheckpointTick <= at) {

@@ -551,6 +551,7 @@ const char* TMovieRules::Take(const TInputEvent& e) {
     if (e.Kind == TInputKind::TickStart && InTick) return "a tick begun twice";
     if (e.Kind == TInputKind::TickEnd && !InTick) return "a tick ended before it began";
     if (TickEvents >= MaxTickEvents) return "too many events in one tick";
+    if (Begun && e.Tick != Tick) return "an event out of its tick";
     if (e.Kind == TInputKind::TickEnd) {
         if (e.OriginNs > MaxMovieOriginNs || e.OriginNs < -MaxMovieOriginNs) return "bad pacing";
         if (!(e.Speed > 0 && e.Speed <= MaxSpeedFactor)) return "bad speed";
@@ -561,6 +562,7 @@ const char* TMovieRules::Take(const TInputEvent& e) {
         ran = e.Cycles - Cycles;
         if (ran > MaxTickCycles - TickCycles) return "a tick longer than the machine runs";
     }
+    if (!Begun) Tick = e.Tick;
     Begun = true;
     TickCycles += ran;
     ++TickEvents;
@@ -570,6 +572,7 @@ const char* TMovieRules::Take(const TInputEvent& e) {
         InTick = false;
         TickEvents = 0;
         TickCycles = 0;
+        ++Tick;
     }
     return nullptr;
 }
@@ -638,14 +641,21 @@ bool TMovieData::Parse(std::span<const uint8_t> bytes, std::string& error) {
     }
     size_t checkpointsAt = 0;
     uint64_t checkpoints = 0;
-    // A checkpoint comes at the end of a tick, or of the movie.
+    // A checkpoint comes at the end of a tick, or of the movie, in order; none of those due is missing,
+    // so a movie of another machine's run stops within KeyframeTicks ticks.
     if (!GetVarint(in, at, checkpoints) || checkpoints > ticks + 1) return fail("bad checkpoints");
     checkpointsAt = at;
+    uint64_t due = KeyframeTicks, last = 0;
     for (uint64_t i = 0; i < checkpoints; ++i) {
         uint64_t tick = 0, crc = 0;
-        if (!GetVarint(in, at, tick) || !GetVarint(in, at, crc) || crc > UINT32_MAX)
+        if (!GetVarint(in, at, tick) || !GetVarint(in, at, crc) || crc > UINT32_MAX || tick < last ||
+            tick > ticks)
             return fail("bad checkpoints");
+        if (tick > due) return fail("a checkpoint missing");
+        if (tick == due) due += KeyframeTicks;
+        last = tick;
     }
+    if (due <= ticks) return fail("a checkpoint missing");
     if (at != in.size()) return fail("bytes after the end");
     Bytes.assign(bytes.begin(), bytes.end());
     StartAt = startAt;
@@ -695,6 +705,26 @@ bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& err
     while (data.NextCheckpoint(tick, crc)) m.Checkpoints.emplace_back(tick, crc);
     movie = std::move(m);
     return true;
+}
+
+std::vector<uint8_t> RecordMovie(const TMovie& movie, size_t limit) {
+    TMovieWriter writer(movie.Start, limit);
+    size_t next = 0;
+    uint64_t ticks = 0;
+    auto checkpoints = [&] {
+        for (; next < movie.Checkpoints.size() && movie.Checkpoints[next].first <= ticks; ++next)
+            writer.Checkpoint(movie.Checkpoints[next].first, movie.Checkpoints[next].second);
+    };
+    for (const TInputEvent& e : movie.Events) {
+        writer.Add(e);
+        if (e.Kind == TInputKind::TickEnd) {
+            ++ticks;
+            checkpoints();
+        }
+    }
+    writer.Flush();
+    checkpoints();
+    return writer.Finish();
 }
 
 TMovieWriter::TMovieWriter(std::span<const uint8_t> start, size_t limit) : Limit(limit) {

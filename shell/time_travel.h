@@ -175,10 +175,11 @@ bool RunToSerial(TReplayCursor& cursor, uint64_t serial, uint64_t limitCycles);
 //
 // A movie is untrusted input: it is checked whole before anything of it runs, and what it asks of the
 // replay is bounded by its length. Its events come in ticks (a TickStart, the tape answers met in the
-// tick, a TickEnd; between two ticks the host's answers, restarts and power-ons), a tick's events are at
-// most MaxTickEvents, their cycle counts never go back (but to 0 after a power-on) and within a tick
-// they move at most MaxTickCycles, what one tick runs at the top speed. The recorder keeps the same
-// rules and the same size limit, so what it writes always replays.
+// tick, a TickEnd; between two ticks the host's answers, restarts and power-ons), numbered one after
+// the other; a tick's events are at most MaxTickEvents, their cycle counts never go back (but to 0 after
+// a power-on) and within a tick they move at most MaxTickCycles, what one tick runs at the top speed.
+// The checkpoints come in order, one at least at the end of every KeyframeTicks-th tick. The recorder
+// keeps the same rules and the same size limit, so what it writes always replays.
 constexpr size_t MaxMovieFileSize = 128u << 20;
 constexpr uint64_t MaxTickCycles = uint64_t(MaxBurstSeconds * ClockRate * MaxSpeedFactor) + (1u << 20);
 constexpr size_t MaxTickEvents = 64;
@@ -196,9 +197,14 @@ std::vector<uint8_t> EncodeMovie(const TMovie& movie);
 // All or nothing: false and a message for a file that is truncated, corrupt or of another version.
 bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error);
 
+// The movie as the recorder writes it under this limit: its events and, at the end of each tick, the
+// checkpoints of that tick (a movie cut short at a limit, or rewritten whole).
+std::vector<uint8_t> RecordMovie(const TMovie& movie, size_t limit);
+
 // The rules a movie's events keep, followed event by event (by the reader and by the recorder).
 struct TMovieRules {
     bool Begun = false, InTick = false;
+    uint64_t Tick = 0;       // the tick every event is stamped with until the next TickEnd
     size_t TickEvents = 0;   // events since the last TickEnd
     uint64_t TickCycles = 0; // cycles run since the last TickEnd
     uint64_t Cycles = 0;     // where the last event stood (0 after a power-on)

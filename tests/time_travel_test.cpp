@@ -216,6 +216,12 @@ TEST(Movie, ImpossibleEventsAreRefusedBeforeTheyRun) {
         {"a pacing origin out of reach", edited([&](TMovie& m) { m.Events[mid].OriginNs = INT64_MIN / 2; }),
          "bad pacing"},
         {"a speed of zero", edited([&](TMovie& m) { m.Events[mid].Speed = 0; }), "bad speed"},
+        {"an event stamped with another tick", edited([&](TMovie& m) { m.Events[mid].Tick += 1; }),
+         "an event out of its tick"},
+        {"no checkpoint at the 50th tick", edited([&](TMovie& m) { m.Checkpoints.clear(); }),
+         "a checkpoint missing"},
+        {"checkpoints out of order",
+         edited([&](TMovie& m) { m.Checkpoints.push_back(m.Checkpoints.front()); }), "bad checkpoints"},
         {"more checkpoints than ticks", edited([&](TMovie& m) {
              m.Checkpoints.assign(good.Events.size(), {1, 0});
          }),
@@ -268,12 +274,10 @@ TEST(Movie, RecordingStopsAtTheLimitWithAWholeMovie) {
     TMovie movie;
     std::string error;
     ASSERT_TRUE(DecodeMovie(Recorded(200), movie, error)) << error;
-    for (size_t limit : {size_t(0), movie.Start.size() + 100, movie.Start.size() + 900}) {
-        TMovieWriter writer(movie.Start, limit);
-        for (const TInputEvent& e : movie.Events) writer.Add(e);
-        EXPECT_TRUE(writer.Full()) << limit;
-        std::vector<uint8_t> bytes = writer.Finish();
-        if (limit == 0) continue;
+    EXPECT_TRUE(TMovieWriter(movie.Start, movie.Start.size()).Full()); // no room even for the start
+    for (size_t room : {100, 900, 3000}) {
+        const size_t limit = movie.Start.size() + room;
+        std::vector<uint8_t> bytes = RecordMovie(movie, limit);
         EXPECT_LE(bytes.size(), limit);
         TMovie cut;
         ASSERT_TRUE(DecodeMovie(bytes, cut, error)) << error;
