@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qel {
 
@@ -41,6 +42,19 @@ std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbol
 
 // An address: a name of symbols (any case), or hexadecimal digits (with an optional H or 0x).
 std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols);
+
+// A breakpoint or watchpoint as the user types it: ADDR or FIRST-LAST (each an address as ParseAddress
+// reads it), then optionally a comma and what it watches: r (reads), w (writes), rw (both) or x
+// (execution). Without one it takes defaultKinds. Nothing and a message when it is no such point.
+struct TPointSpec {
+    uint16_t First = 0, Last = 0; // both included
+    bool Read = false, Write = false, Execute = false;
+};
+std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* symbols,
+                                         std::string_view defaultKinds, std::string& error);
+
+// The symbols of a symbol file, added to symbols as LoadSymbolsBeside adds them.
+bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error);
 
 // The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
 // message when it cannot be read. Where several names share an address, the one shown is the first

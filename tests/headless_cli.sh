@@ -69,4 +69,16 @@ grep -q "^A=.* SP=.* F=" <<<"$out" || fail "--break prints the registers: $out"
 "$exe" --trace-limit -1 2>/dev/null
 [ $? -eq 2 ] || fail "a negative --trace-limit must be refused with status 2"
 
+# The monitor's start-up clears the screen: a watch on its first cell stops after the first write there,
+# with the access, where the machine stands and the registers, and the status of a break.
+out=$(timeout 20 "$exe" --watch 76D0-76D1,w --run 1)
+[ $? -eq 3 ] || fail "a --watch that is met must exit with 3"
+grep -q "^write of 76D0 by " <<<"$out" || fail "--watch prints the access: $out"
+grep -q "^break at " <<<"$out" || fail "--watch prints where the machine stands: $out"
+"$exe" --watch 76D0,x --run 0 2>/dev/null
+[ $? -eq 2 ] || fail "a --watch of execution must be refused with status 2"
+printf 'D 0,F\nL 0,F\n' >"$tmp/keys.txt"
+out=$(timeout 20 "$exe" --keys-file "$tmp/keys.txt" --run 0.5 --text) || fail "--keys-file must exit with 0"
+grep -q "^ *> L 0,F" <<<"$out" || fail "--keys-file types each line with its Enter: $out"
+
 echo "1 passed, 0 failed"
