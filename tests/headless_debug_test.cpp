@@ -232,9 +232,7 @@ TEST_F(HeadlessDebugTest, RunCountsEmulatedSeconds) {
         EXPECT_EQ(t - startTicks, c.Ticks - 1); // the script's last tick counts as the run's first
         // each tick ran its share at the speed: the script's ticks and the run's
         double expected = double(startTicks - 1 + c.Ticks) * 32000 * c.Speed;
-        if (expected < 4e9) {
-            EXPECT_NEAR(double(cycles), expected, expected * 0.01);
-        }
+        if (expected < 4e9) { EXPECT_NEAR(double(cycles), expected, expected * 0.01); }
     }
 }
 
