@@ -111,7 +111,9 @@ bool LoadLineMap(const std::string& path, TLineMap& map, std::string& error) {
         error = "cannot read the line map " + file.Error;
         return false;
     }
-    return ParseLineMap(file.Data, path, map, error);
+    if (!ParseLineMap(file.Data, path, map, error)) return false;
+    map.Path = path;
+    return true;
 }
 
 std::string LineMapFor(const std::string& rkpPath) {

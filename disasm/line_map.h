@@ -30,6 +30,8 @@ struct TSourceLine {
 };
 
 struct TLineMap {
+    std::string Path; // the map's own file, when LoadLineMap read it (relative source paths may be
+                      // taken from its folder)
     std::vector<std::string> Files; // each path once, in order of first use
     std::vector<TLineRange> Ranges; // in the order of the file
     std::vector<int32_t> RangeAt;   // per address: the range that placed its byte last, or -1

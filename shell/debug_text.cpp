@@ -112,10 +112,29 @@ std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* 
 }
 
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error) {
-    std::string path = assembler::SymbolFileFor(rkpPath);
+    std::string path = assembler::SymbolFileFor(rkpPath), mapPath = assembler::LineMapFor(rkpPath);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
-    return AddSymbolFile(path, symbols, error);
+    bool ok = !std::filesystem::exists(path, ec) || AddSymbolFile(path, symbols, error);
+    if (!std::filesystem::exists(mapPath, ec)) return ok;
+    assembler::TLineMap map;
+    std::string mapError;
+    if (!assembler::LoadLineMap(mapPath, map, mapError)) {
+        if (ok) error = mapError;
+        return false;
+    }
+    symbols.LineMaps.push_back(std::move(map));
+    return ok;
+}
+
+std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint16_t address) {
+    for (const assembler::TLineMap& map : symbols.LineMaps)
+        if (std::optional<assembler::TSourceLine> line = assembler::LineAt(map, address)) return line;
+    return std::nullopt;
+}
+
+std::string SourceLineText(const TSymbols& symbols, uint16_t address) {
+    std::optional<assembler::TSourceLine> line = SourceLineAt(symbols, address);
+    return line ? std::string(line->File) + ":" + std::to_string(line->Line) : std::string();
 }
 
 bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error) {

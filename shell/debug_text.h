@@ -4,6 +4,7 @@
 // and the instruction trace written to a file.
 #pragma once
 
+#include "disasm/line_map.h"
 #include "machine/machine.h"
 #include "util/output_file.h"
 
@@ -13,17 +14,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel {
 
 // Names for addresses (one per address), as the disassembler shows them.
 using TSymbolNames = std::map<uint16_t, std::string>;
 
-// A game's symbols: one name per address to show, and every name to look up.
+// A game's symbols: one name per address to show, every name to look up, and the line maps that say
+// which source line placed each byte.
 struct TSymbols {
     TSymbolNames Names;
     std::map<std::string, uint16_t> Values; // by the name in upper case
+    std::vector<assembler::TLineMap> LineMaps;
 };
+
+// The source line that placed the byte at the address, from the first line map that knows it.
+std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint16_t address);
+// "game.asm:12", or empty when no line map knows the address.
+std::string SourceLineText(const TSymbols& symbols, uint16_t address);
 
 // "A=00 BC=0000 DE=0000 HL=0000 SP=76CF F=SZ-A-P-C INTE=0", a flag that is clear shown as '-'.
 std::string FormatRegisters(const TCpuState& c);
@@ -56,8 +65,8 @@ std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* 
 // The symbols of a symbol file, added to symbols as LoadSymbolsBeside adds them.
 bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error);
 
-// The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
-// message when it cannot be read. Where several names share an address, the one shown is the first
+// The symbols of GAME.sym beside GAME.rkp, added to symbols, and the line map GAME.map beside it. True
+// when there is none; false and a message when one cannot be read (what could be read is kept). Where several names share an address, the one shown is the first
 // without an underscore (a program's own label rather than a name from machine.inc), else the first.
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
 

@@ -18,7 +18,6 @@
 
 #include <cmath>
 #include <deque>
-#include <filesystem>
 #include <memory>
 
 namespace qel {
@@ -27,47 +26,39 @@ namespace {
 
 namespace as = assembler;
 
-// The line maps of the run: --map's, then those beside the tapes.
-using TLineMaps = std::vector<as::TLineMap>;
-
 // "0002  32 00 10  STA 1000H (STORE)  game.asm:3": the instruction, the name of its address and the
 // source line that placed it.
-std::string Instruction(TSession& s, const TLineMaps& maps, uint16_t pc) {
+std::string Instruction(TSession& s, uint16_t pc) {
     const TSymbolNames& names = s.Symbols().Names;
     std::string text = FormatInstruction(s.Machine(), pc, &names);
     if (auto name = names.find(pc); name != names.end()) text += " (" + name->second + ")";
-    for (const as::TLineMap& map : maps) {
-        if (std::optional<as::TSourceLine> line = as::LineAt(map, pc)) {
-            text += "  " + std::string(line->File) + ":" + std::to_string(line->Line);
-            break;
-        }
-    }
+    if (std::string line = SourceLineText(s.Symbols(), pc); !line.empty()) text += "  " + line;
     return text;
 }
 
 // What the registers and the next instruction are, for a script's report.
-std::string Where(TSession& s, const TLineMaps& maps) {
+std::string Where(TSession& s) {
     return "instruction " + std::to_string(s.InstructionSerial()) + ": " +
-           Instruction(s, maps, s.Machine().Cpu.PC) + "\n" + FormatRegisters(s.Machine().Cpu) + "\n";
+           Instruction(s, s.Machine().Cpu.PC) + "\n" + FormatRegisters(s.Machine().Cpu) + "\n";
 }
 
 // Where a breakpoint or a watchpoint stopped the run: for a watchpoint the access and the instruction
 // that made it, then the instruction the machine stands before and the registers.
-std::string StopReport(TSession& s, const TLineMaps& maps) {
+std::string StopReport(TSession& s) {
     const TBreakHit& hit = s.Debugger().Hit;
     std::string report;
     if (hit.Kind == TBreakKind::Read || hit.Kind == TBreakKind::Write) {
         char head[32];
         std::snprintf(head, sizeof head, "%s of %04X by ", hit.Kind == TBreakKind::Read ? "read" : "write",
                       unsigned(hit.Address));
-        report += head + Instruction(s, maps, hit.Pc) + "\n";
+        report += head + Instruction(s, hit.Pc) + "\n";
     }
-    return report + "break at " + Instruction(s, maps, s.Machine().Cpu.PC) + "\n" +
+    return report + "break at " + Instruction(s, s.Machine().Cpu.PC) + "\n" +
            FormatRegisters(s.Machine().Cpu) + "\n";
 }
 
 // A reverse-debugging command of the key script, and what it found.
-std::string RunAction(TSession& s, const TLineMaps& maps, const TScriptAction& a, int64_t nowNs) {
+std::string RunAction(TSession& s, const TScriptAction& a, int64_t nowNs) {
     char head[64];
     switch (a.Kind) {
     case TScriptActionKind::Back:
@@ -75,11 +66,11 @@ std::string RunAction(TSession& s, const TLineMaps& maps, const TScriptAction& a
         bool back = a.Kind == TScriptActionKind::Back;
         bool ok = back ? s.StepBack(a.Value, nowNs) : s.StepForward(a.Value, nowNs);
         std::snprintf(head, sizeof head, "%s %llu: ", back ? "back" : "forward", (unsigned long long)a.Value);
-        return head + (ok ? Where(s, maps) : std::string("not kept\n"));
+        return head + (ok ? Where(s) : std::string("not kept\n"));
     }
     case TScriptActionKind::BackToBreak:
         return "back to the previous break: " +
-               (s.RunBackToHit(nowNs) ? Where(s, maps) : std::string("none met in the time kept\n"));
+               (s.RunBackToHit(nowNs) ? Where(s) : std::string("none met in the time kept\n"));
     case TScriptActionKind::LastWrite: {
         std::snprintf(head, sizeof head, "last write of %04X: ", unsigned(a.Value));
         std::optional<TPastHit> hit = s.LastWrite(uint16_t(a.Value));
@@ -98,29 +89,20 @@ std::string RunAction(TSession& s, const TLineMaps& maps, const TScriptAction& a
 // The names and line maps the run's points and stops use: --symbols, --map, and the GAME.sym and
 // GAME.map beside each tape. A file named on the command line that cannot be read ends the run before
 // it starts; one beside a tape is only reported.
-bool LoadDebugInfo(const THeadlessOptions& options, TSession& s, TLineMaps& maps, THeadlessResult& result) {
+bool LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult& result) {
     std::string error;
     if (!options.SymbolFile.empty() && !AddSymbolFile(options.SymbolFile, s.Symbols(), error)) {
         result.Errors.push_back("--symbols: " + error);
         return false;
     }
     if (!options.LineMap.empty()) {
-        if (!as::LoadLineMap(options.LineMap, maps.emplace_back(), error)) {
+        if (!as::LoadLineMap(options.LineMap, s.Symbols().LineMaps.emplace_back(), error)) {
             result.Errors.push_back("--map: " + error);
             return false;
         }
     }
-    for (const std::string& tape : options.Tapes) {
+    for (const std::string& tape : options.Tapes)
         if (!LoadSymbolsBeside(tape, s.Symbols(), error)) result.Errors.push_back(error);
-        std::string map = as::LineMapFor(tape);
-        std::error_code ec;
-        if (!std::filesystem::exists(map, ec)) continue;
-        as::TLineMap read;
-        if (as::LoadLineMap(map, read, error))
-            maps.push_back(std::move(read));
-        else
-            result.Errors.push_back(error);
-    }
     return true;
 }
 
@@ -195,8 +177,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     TSession& s = *session;
 
     // The symbols and line maps of the games on the tape, for the points, the trace and the stops.
-    TLineMaps maps;
-    if (!LoadDebugInfo(options, s, maps, result)) {
+    if (!LoadDebugInfo(options, s, result)) {
         result.ExitStatus = 2;
         return result;
     }
@@ -297,7 +278,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         nowNs = (tick + 1) * TickNs;
         for (; nextAction < script.Actions.size() && script.Actions[nextAction].TimeNs <= tick * TickNs;
              ++nextAction)
-            result.Report += RunAction(s, maps, script.Actions[nextAction], nowNs);
+            result.Report += RunAction(s, script.Actions[nextAction], nowNs);
         uint64_t cyclesBefore = s.Stats().Cycles;
         TTickResult ticked = s.Tick(nowNs);
         if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs &&
@@ -320,12 +301,12 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         if (!options.Wav.empty()) wav.Write(s.Samples());
         result.Ticks = tick + 1;
         if (ticked.Wait == TSessionWait::Break) {
-            result.BreakReport += StopReport(s, maps);
+            result.BreakReport += StopReport(s);
             result.ExitStatus = 3;
             bool resumed = false;
             for (; nextAction < script.Actions.size() && !resumed; ++nextAction) {
                 resumed = script.Actions[nextAction].Kind == TScriptActionKind::Continue;
-                result.Report += RunAction(s, maps, script.Actions[nextAction], nowNs);
+                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
             }
             if (!resumed) break;
         }
