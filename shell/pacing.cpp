@@ -37,6 +37,7 @@ void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs) {
     m.TrapServed = false;
     ResetProcessor(m);
     pacing.Cycles = 0;
+    pacing.CutTarget = 0;
     RestartPacing(pacing, nowNs);
 }
 
@@ -96,6 +97,7 @@ TBurst RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t targ
         pacing.Cycles += result.Cycles;
         if (result.Reason == TStopReason::Breakpoint) {
             pacing.Paused = true;
+            pacing.CutTarget = target;
             host.BreakHit();
             return {};
         }
@@ -172,8 +174,10 @@ void SetPaused(TPacing& pacing, bool paused, int64_t nowNs) {
     pacing.Paused = paused;
 }
 
-std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
-    int64_t startStamp = host.LoadClockNs();
+namespace {
+
+// The tick's start: the keys into the matrix, the control keys, the frame.
+void StartTick(TMachine& m, TPacing& pacing, TShellHost& host) {
     TVirtualKeys keys = host.KeysDown();
     PollKeyboard(m.Keyboard, keys);
     if (pacing.DiagnosticsVisible) {
@@ -201,6 +205,17 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     }
 
     if (RenderScreen(m)) host.FrameReady();
+}
+
+} // namespace
+
+std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
+    int64_t startStamp = host.LoadClockNs();
+    // A tick a break cut short goes on to its target: its keys were polled and its frame drawn.
+    const bool continues = TickContinues(pacing) && !pacing.Paused;
+    const uint64_t cutTarget = pacing.CutTarget;
+    if (!pacing.Paused) pacing.CutTarget = 0;
+    if (!continues) StartTick(m, pacing, host);
     if (pacing.Paused) {
         pacing.LoadPercent = 0;
         pacing.LastTickEnd = host.LoadClockNs();
@@ -208,11 +223,16 @@ std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& hos
     }
 
     int64_t now = host.PacingClockNs();
-    uint64_t target = CycleTarget(pacing, now);
+    uint64_t target = continues ? cutTarget : CycleTarget(pacing, now);
     uint64_t bound = pacing.Cycles + uint64_t(MaxBurstSeconds * ClockRate * pacing.SpeedFactor);
     TBurst burst = RunToTarget(m, pacing, host, std::min(target, bound), host.BurstClockNs());
     if (burst.Error) return burst.Error;
     if (burst.Held) return std::nullopt;
+    if (continues && !pacing.Paused) {
+        // The tick ended where it was due: the next is a tick's share of cycles after it.
+        pacing.OriginNs = now;
+        pacing.OriginCycles = target;
+    }
     if (target > bound || burst.OutOfTime) {
         // The debt left over is dropped: pacing goes on from here.
         pacing.OriginNs = host.PacingClockNs();

@@ -45,7 +45,13 @@ struct TPacing {
     uint64_t ReachedSinceCycles = 0;
     bool DiagnosticsVisible = false; // the key code and the key matrix are shown
     bool Paused = false;             // the debugger holds the machine: ticks draw frames but run nothing
+    // A break ended the last burst before this cycle target: the next tick runs on to it with no keys
+    // polled and no frame drawn, so a stop, a step or a resume never gives the machine a frame early.
+    uint64_t CutTarget = 0;
 };
+
+// The next tick goes on with a tick a break cut short (TPacing::CutTarget).
+inline bool TickContinues(const TPacing& pacing) { return pacing.CutTarget > pacing.Cycles; }
 
 // What the tick needs of its host: the keys, the clocks, the tape file and the displays.
 class TShellHost {

@@ -257,6 +257,14 @@ struct TSession::TState : TShellHost, TSessionRun {
     // The machine goes on live from where it was taken back to: the log after it is forgotten.
     void LeavePast(int64_t nowNs) {
         if (!InPast) return;
+        // The tick the moment lies in goes on to where it ended the first time: no frame comes early.
+        // (A tick a break cut short ends with the tick that went on with it.)
+        Pacing.CutTarget = 0;
+        for (size_t i = PastCursor.Next; i < History.End(); ++i) {
+            const TInputEvent& e = History.At(i);
+            if (e.Kind == TInputKind::TickStart && !e.Flag) break;
+            if (e.Kind == TInputKind::TickEnd && e.Cycles > Pacing.Cycles) Pacing.CutTarget = e.Cycles;
+        }
         History.TruncateAt(PastCursor);
         LogTick = PastCursor.Tick + 1;
         InPast = false;
@@ -455,7 +463,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
         s.RewoundOrigin.reset();
     }
     s.History.TickStart(s.M, s.Pacing.Cycles, s.LogTick, s.Latch.Applied(), s.Pacing.OriginNs - nowNs,
-                        s.Pacing.OriginCycles);
+                        s.Pacing.OriginCycles, TickContinues(s.Pacing));
     s.InTick = true;
     std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
     s.InTick = false;
@@ -708,6 +716,7 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
     }
     ShiftOrigin(pacing, nowNs);
     pacing.Paused = false;
+    pacing.CutTarget = 0;
     // The speed reached is measured afresh; the pacing target stays as saved.
     pacing.ReachedFactor = pacing.SpeedFactor;
     pacing.ReachedSinceNs = nowNs;
@@ -796,6 +805,7 @@ void TSession::SetRewinding(bool on, int64_t nowNs) {
     s.ShowScratch = false;
     s.Now = nowNs;
     RestartPacing(s.Pacing, nowNs);
+    s.Pacing.CutTarget = 0; // a rewind ends at a tick's start
     if (s.RewoundTo) {
         s.TakeScratch(*s.RewoundTo, true);
         const TInputEvent& start = s.History.At(s.RewoundTo->Next);
@@ -877,7 +887,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         if (!ok) return diverged(e.Tick);
         switch (e.Kind) {
         case TInputKind::TickStart:
-            History.TickStart(M, Pacing.Cycles, LogTick, e.Keys);
+            History.TickStart(M, Pacing.Cycles, LogTick, e.Keys, 0, 0, e.Flag != 0);
             ran = true;
             break;
         case TInputKind::TickEnd:
@@ -893,7 +903,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         PlayEvent(c, e);
         Pacing.Cycles = c.Cycles;
         if (e.Kind == TInputKind::PowerOn) RestartSound();
-        if (e.Kind == TInputKind::TickStart) FrameDrawn = true;
+        if (e.Kind == TInputKind::TickStart && !e.Flag) FrameDrawn = true;
         ++ReplayNext;
         if (e.Kind == TInputKind::TickEnd) {
             ++LogTick;
