@@ -366,16 +366,19 @@ bool TDebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
 
 // The window's first size: what its parts ask for, within the room the screen leaves beside the
 // machine's window (so that it opens beside it), and never more than the screen.
-QSize TDebuggerWindow::sizeHint() const {
+QSize DebuggerSizeFor(const QRect& screen, const QSize& formFrame) {
     QSize want(900, 640);
-    QScreen* screen = Form.screen();
-    if (!screen) return want;
-    QRect room = screen->availableGeometry();
-    int beside = room.width() - Form.frameGeometry().width() - 40;
-    want.setWidth(std::max(560, std::min(want.width(), beside)));
-    want.setWidth(std::min(want.width(), room.width() - 16));
-    want.setHeight(std::min(want.height(), room.height() - 48));
+    if (screen.isEmpty()) return want;
+    // The gap between the two and the debugger's own frame take some of the room.
+    int beside = screen.width() - formFrame.width() - 24;
+    want.setWidth(std::min(std::max(480, std::min(want.width(), beside)), screen.width() - 16));
+    want.setHeight(std::min(want.height(), screen.height() - 48));
     return want;
+}
+
+QSize TDebuggerWindow::sizeHint() const {
+    QScreen* screen = Form.screen();
+    return DebuggerSizeFor(screen ? screen->availableGeometry() : QRect(), Form.frameGeometry().size());
 }
 
 void TDebuggerWindow::showEvent(QShowEvent* event) {

@@ -37,6 +37,11 @@ namespace qel {
 
 class TForm1;
 
+// The debugger's first size on a screen (its available area) beside the machine's window of this frame
+// size: what its parts ask for (900 x 640), narrowed to the room left beside the window so that it opens
+// there (down to 480 wide, then it overlaps), never larger than the screen.
+QSize DebuggerSizeFor(const QRect& screen, const QSize& formFrame);
+
 class TDebuggerWindow : public QWidget {
     Q_OBJECT
   public:

@@ -446,6 +446,29 @@ class TDebuggerTest : public QObject {
         QCOMPARE(d->Points->rowCount(), 2);
     }
 
+    // The debugger opens beside the machine's window where a screen has room for both (its size narrowed
+    // to the room, its frame beside the window's), and on a small screen no larger than the screen.
+    void opensBesideTheWindowAtItsSize_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("form"); // its frame
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QRect(200, 100, 980, 660) << true;
+        QTest::newRow("1280x1024") << QRect(0, 0, 1280, 1024) << QRect(400, 300, 490, 340) << true;
+        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600) << QRect(100, 50, 490, 340) << true;
+        QTest::newRow("1024x600, a large window") << QRect(0, 0, 1024, 600) << QRect(0, 0, 980, 600) << false;
+    }
+    void opensBesideTheWindowAtItsSize() {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, form);
+        QFETCH(bool, beside);
+        QSize size = DebuggerSizeFor(screen, form.size()) + QSize(8, 30); // and its frame
+        QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
+        TDebuggerPlace place = PlaceDebugger(form, size, screen);
+        QRect debugger(place.Debugger, size), moved(place.Form, form.size());
+        QVERIFY(screen.contains(debugger));
+        QCOMPARE(!debugger.intersects(moved), beside);
+    }
+
     // The window fits a 1024 x 600 screen: its parts scroll, so it shrinks below 1000 x 560.
     void fitsASmallScreen() {
         TDebuggerWindow* d = Open();
