@@ -757,26 +757,24 @@ void TDebuggerWindow::FillSource() {
 }
 
 void TDebuggerWindow::ApplyRegisters() {
-    TCpuState& c = Form.EditMachine().Cpu;
-    uint8_t* bytes[] = {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L};
-    // Only a paused machine takes edits, and only the fields the user changed.
-    for (int i = 0; i < 9 && Form.Session().Paused(); ++i) {
+    // Only a paused machine takes edits, and only the fields the user changed; a value that changes
+    // nothing leaves the history as it is.
+    TSession& s = Form.Session();
+    if (!s.Paused()) return;
+    constexpr TRegister Registers[] = {TRegister::A, TRegister::B, TRegister::C,  TRegister::D, TRegister::E,
+                                       TRegister::H, TRegister::L, TRegister::SP, TRegister::PC};
+    for (int i = 0; i < 9; ++i) {
         QLineEdit* edit = RegisterEdits[size_t(i)];
         if (!edit->isModified()) continue;
         edit->setModified(false);
         bool ok = false;
         unsigned v = edit->text().toUInt(&ok, 16);
-        if (!ok) continue;
-        if (i < 7)
-            *bytes[i] = uint8_t(v);
-        else if (i == 7)
-            c.SP = uint16_t(v);
-        else if (c.PC != uint16_t(v)) {
-            c.PC = uint16_t(v);
-            Form.Machine().TrapServed = false;
-        }
+        if (ok) s.SetRegister(Registers[i], uint16_t(v));
     }
-    for (int i = 0; i < 6 && Form.Session().Paused(); ++i) SetFlagOf(c, i, FlagBoxes[size_t(i)]->isChecked());
+    TCpuState c = s.Machine().Cpu;
+    for (int i = 0; i < 5; ++i) SetFlagOf(c, i, FlagBoxes[size_t(i)]->isChecked());
+    s.SetRegister(TRegister::F, PackFlags(c));
+    s.SetRegister(TRegister::INTE, FlagBoxes[5]->isChecked() ? 1 : 0);
     Refresh();
 }
 
@@ -889,8 +887,7 @@ bool TDebuggerWindow::WriteMemoryText(const QString& text) {
             tr("%1-%2 reaches the ROM (E000-FFFF): nothing written")
                 .arg(Hex(MemoryStart, 4), Hex(unsigned(MemoryStart + bytes.size() - 1) & 0xFFFF, 4)));
     MemoryNote->hide();
-    for (size_t i = 0; i < bytes.size(); ++i)
-        WriteMemory(Form.EditMachine(), uint16_t(MemoryStart + i), bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) Form.Session().PokeMemory(uint16_t(MemoryStart + i), bytes[i]);
     Refresh();
     return true;
 }
