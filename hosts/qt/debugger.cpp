@@ -19,6 +19,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -357,8 +358,8 @@ QWidget* TDebuggerWindow::MakeSourceBox() {
 
 bool TDebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Source->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        QWidget::eventFilter(watched, event);
-        ToggleBreakpointAtSourceLine(Source->textCursor().blockNumber() + 1);
+        QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        ToggleBreakpointAtSourceLine(Source->cursorForPosition(at).blockNumber() + 1);
         return true;
     }
     return QWidget::eventFilter(watched, event);

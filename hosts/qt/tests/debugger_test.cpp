@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
@@ -428,8 +429,11 @@ class TDebuggerTest : public QObject {
         QVERIFY(d->Status->text().contains("game.asm:5"));
         QCOMPARE(d->Points->rowCount(), 0); // the step's stops are not the user's
 
-        QVERIFY(d->ToggleBreakpointAtSourceLine(6));
-        QVERIFY(d->Source->toPlainText().contains(QString::fromUtf8("    6 ●         JMP START")));
+        // A double click on line 6 sets its breakpoint.
+        QTextCursor line6(d->Source->document()->findBlockByNumber(5));
+        QTest::mouseDClick(d->Source->viewport(), Qt::LeftButton, {}, d->Source->cursorRect(line6).center());
+        QVERIFY2(d->Source->toPlainText().contains(QString::fromUtf8("    6 ●         JMP START")),
+                 qPrintable(d->Source->toPlainText()));
         QVERIFY(d->AddPoint("game.asm:7")); // blank: the next line with code, SUBR's INR A
         QVERIFY(d->AddPoint(dir.path() + "/game.asm:9"));
         QVERIFY(!d->AddPoint("other.asm:3"));
