@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -144,7 +145,8 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
         auto* edit = new QLineEdit(registers);
         edit->setObjectName(QString::fromLatin1(RegisterNames[i]));
         edit->setMaxLength(i < 7 ? 2 : 4);
-        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFF_")) + 8);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(i < 7 ? 3 : 5, QLatin1Char('F'))) +
+                            10);
         connect(edit, &QLineEdit::editingFinished, this, &TDebuggerWindow::ApplyRegisters);
         grid->addWidget(new QLabel(QString::fromLatin1(RegisterNames[i]), registers), 0, i);
         grid->addWidget(edit, 1, i);
@@ -158,6 +160,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     }
     Counters = new QLabel(registers);
     grid->addWidget(Counters, 3, 0, 1, 9);
+    grid->setVerticalSpacing(2);
 
     Disassembly = new QTableWidget(DisassemblyRows, 3, this);
     Disassembly->setHorizontalHeaderLabels({QStringLiteral("●"), tr("Address"), tr("Instruction")});
@@ -168,7 +171,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     Disassembly->horizontalHeader()->setStretchLastSection(true);
     Disassembly->setColumnWidth(0, 24);
     Disassembly->setColumnWidth(
-        1, Disassembly->fontMetrics().horizontalAdvance(QStringLiteral("▶ FFFF FF FF FF_")));
+        1, Disassembly->fontMetrics().horizontalAdvance(QStringLiteral("▶ FFFF FF FF FF___")) + 12);
     Disassembly->verticalHeader()->setDefaultSectionSize(Disassembly->fontMetrics().height() + 2);
     Disassembly->setMinimumSize(280, 120);
     connect(Disassembly, &QTableWidget::cellClicked, this, [this](int row, int column) {
@@ -233,6 +236,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     columns->addWidget(tabs);
     columns->setStretchFactor(0, 3);
     columns->setStretchFactor(1, 2);
+    columns->setSizes({560, 380});
     columns->setChildrenCollapsible(false);
 
     Status = new QLabel(this);
@@ -294,11 +298,13 @@ QWidget* TDebuggerWindow::MakeButtons() {
     shortcut(QKeySequence(Qt::Key_F9), &TDebuggerWindow::Run);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F11), &TDebuggerWindow::StepBack);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F12), &TDebuggerWindow::StepLine);
-    // Two rows of five, so that the row of buttons does not hold the window wide.
-    auto* buttons = new QGridLayout(box);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    // A tool bar: on a narrow window the buttons that do not fit go behind its » button.
+    auto* bar = new QToolBar(box);
     QPushButton* all[] = {RunButton, PauseButton, into, over, out, cursor, line, back, backToHit, lastWrite};
-    for (int i = 0; i < 10; ++i) buttons->addWidget(all[i], i / 5, i % 5);
+    for (QPushButton* b : all) bar->addWidget(b);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
     return box;
 }
 
