@@ -146,7 +146,7 @@ template <class V, class R> void VisitSessionRun(V& v, R& r) {
 
 // The session's state, and the host of the pacing tick: keys from the latch, the tick's clock, the tape
 // queue and the stops.
-struct TSession::TState : TShellHost, TSessionRun {
+struct TSession::TState : TSessionRun {
     explicit TState(TSession& owner) : Owner(owner), Sound(Synth, Pacing) {}
 
     TSession& Owner;
@@ -315,16 +315,37 @@ struct TSession::TState : TShellHost, TSessionRun {
         Notes.push_back({kind, number, number2, std::move(text), std::move(text2)});
     }
 
-    // TShellHost.
-    TVirtualKeys KeysDown() override { return Latch.Applied(); }
-    int64_t PacingClockNs() override { return Now; }
-    int64_t LoadClockNs() override { return BurstClockNs(); }
-    int64_t BurstClockNs() override { return Owner.BurstClock ? Owner.BurstClock() : Now; }
-    void SpeedChanged(double factor) override { Note(TNoteKind::Speed, factor, factor); }
-    void BreakHit() override { Wait = TSessionWait::Break; }
-    void FrameReady() override { FrameDrawn = true; }
+    // The host clock that bounds the processor's share of a tick; without one, the pacing clock, which
+    // stands still within a tick, so a virtual-clock host runs bursts whole and stays deterministic.
+    int64_t BurstClockNs() const { return Owner.BurstClock ? Owner.BurstClock() : Now; }
 
-    std::optional<std::string> ServeTapeStop(TMachine& m, TPacing&, TStopReason reason) override {
+    // The pacing tick (shell/pacing.h), its stops answered here: a tape trap from the queue or by the
+    // host's answer, a breakpoint by pausing. Returns a tape error, which ends the tick.
+    std::optional<std::string> RunPacedTick() {
+        TTick tick = BeginTick(M, Pacing, Latch.Applied(), Now, BurstClockNs());
+        if (tick.SpeedChanged) Note(TNoteKind::Speed, Pacing.SpeedFactor, Pacing.SpeedFactor);
+        FrameDrawn = FrameDrawn || tick.FrameDrawn;
+        TBurstEnd end;
+        for (;;) {
+            end = RunBurst(M, Pacing, tick, Owner.BurstClock);
+            if (end.Stop == TStopReason::Breakpoint) {
+                Pacing.Paused = true;
+                Pacing.CutTarget = tick.Target; // the tick after the stop goes on to it
+                Wait = TSessionWait::Break;
+                return std::nullopt;
+            }
+            if (end.Stop == TStopReason::BudgetSpent) break;
+            int64_t before = BurstClockNs();
+            if (std::optional<std::string> error = ServeTapeStop(M, end.Stop)) return error;
+            if (!M.TrapServed) return std::nullopt; // left for the host to answer before the next tick
+            tick.BurstStartNs += BurstClockNs() - before;
+            tick.MustRun = true;
+        }
+        EndTick(Pacing, tick, end.OutOfTime, BurstClockNs());
+        return std::nullopt;
+    }
+
+    std::optional<std::string> ServeTapeStop(TMachine& m, TStopReason reason) {
         if (reason == TStopReason::TapeSave) {
             TTapeSaveBlock block = qel::PendingTapeSave(m);
             Save = {block.First, block.Last, TapeSaveFile(m)};
@@ -511,7 +532,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
         SetSynthRate(s.Synth, StreamRate(speed, s.SoundTrim));
     }
     s.InTick = true;
-    std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
+    std::optional<std::string> error = s.RunPacedTick();
     s.InTick = false;
     s.History.TickEnd(s.M, s.Pacing.Cycles, s.LogTick, s.Pacing.OriginNs - nowNs, s.Pacing.OriginCycles,
                       s.Pacing.SpeedFactor);
@@ -559,13 +580,6 @@ int TSession::TypeText(std::string_view text) {
     TTextCount count = S->Player.StartText(std::string(text), PastePace, S->Now);
     S->Note(TNoteKind::TypingStarted, double(count.Keys), double(count.Skipped));
     return int(std::min<size_t>(count.Skipped, size_t(INT32_MAX)));
-}
-
-bool TSession::TypeKeyScript(std::string_view script, int64_t originNs, std::string& error) {
-    TKeyScript parsed;
-    if (!ParseKeyScript(script, 0, parsed, error)) return false;
-    PlayKeys(std::move(parsed.Keys), originNs);
-    return true;
 }
 
 void TSession::PlayKeys(std::vector<TTimedKey> keys, int64_t originNs) {
@@ -688,7 +702,7 @@ void TSession::RestartClock(int64_t nowNs) {
     s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
     RestartPacing(s.Pacing, nowNs);
     s.Now = nowNs;
-    s.Pacing.LastTickEnd = s.LoadClockNs();
+    s.Pacing.LastTickEnd = s.BurstClockNs();
 }
 
 void TSession::SetPaused(bool paused, int64_t nowNs) {
@@ -700,7 +714,7 @@ void TSession::SetPaused(bool paused, int64_t nowNs) {
     } else {
         s.Player.Delay(nowNs - s.PausedAt); // typing goes on where it stopped
         s.Now = nowNs;
-        s.Pacing.LastTickEnd = s.LoadClockNs();
+        s.Pacing.LastTickEnd = s.BurstClockNs();
     }
     qel::SetPaused(s.Pacing, paused, nowNs);
     s.Note(paused ? TNoteKind::Paused : TNoteKind::Running);
