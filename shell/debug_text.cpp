@@ -99,7 +99,8 @@ std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* 
     std::optional<uint16_t> first = ParseAddress(firstText, symbols);
     std::optional<uint16_t> last = ParseAddress(lastText, symbols);
     if (!first || !last) {
-        error = "not an address or a known name: " + (first ? lastText : firstText);
+        std::string bad = first ? lastText : firstText;
+        error = "not an address or a known name: " + (bad.empty() ? std::string(text) : bad);
         return std::nullopt;
     }
     if (*last < *first) {
