@@ -62,12 +62,15 @@ struct TPointSpec {
 std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* symbols,
                                          std::string_view defaultKinds, std::string& error);
 
-// The symbols of a symbol file, added to symbols as LoadSymbolsBeside adds them.
+// The symbols of a symbol file, added to symbols: false and a message when it cannot be read or gives a
+// name twice. Every name can be typed; only the addresses (not the names marked EQU, numbers) are shown
+// in place of an address. Where several names share an address, the one shown is the first without an
+// underscore (a program's own label rather than a name from machine.inc), else the first.
 bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error);
 
-// The symbols of GAME.sym beside GAME.rkp, added to symbols, and the line map GAME.map beside it. True
-// when there is none; false and a message when one cannot be read (what could be read is kept). Where several names share an address, the one shown is the first
-// without an underscore (a program's own label rather than a name from machine.inc), else the first.
+// The symbols of GAME.sym beside GAME.rkp, added to symbols as AddSymbolFile adds them, and the line map
+// GAME.map beside it. True when there is none; false and a message when one cannot be read or a name is
+// given twice (what could be read is kept).
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
 
 // The instruction trace: one line per instruction before it runs,

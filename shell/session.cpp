@@ -398,6 +398,50 @@ struct TSession::TState : TSessionRun {
         return error;
     }
 
+    // A tick's input: the keys due into the latch (a late tick takes none), the edits and the cheats, the
+    // sound's rate for the speed; its start logged.
+    void StartTick(int64_t nowNs, int64_t lastNow, bool late) {
+        if (Resumed) {
+            // Nothing of the wait is caught up on, and the typing goes on where it stood.
+            Player.Delay(std::max<int64_t>(0, nowNs - lastNow - TickNs));
+            RestartPacing(Pacing, nowNs);
+            Resumed = false;
+        }
+        if (!late) Player.PlayUntil(Latch, nowNs);
+        if (late) Latch.Pass();
+        bool f8 = (late ? Latch.Applied() : Latch.Tick())[VkF8];
+        if (f8 && !F8Down && Pacing.SpeedFactor >= MaxSpeedFactor) Note(TNoteKind::TopSpeed);
+        F8Down = f8;
+        AttachDebugger();
+        BeginIfEdited();
+        if (RewoundOrigin) {
+            // Back from a rewind: the pacing goes on as it did at the tick rewound to.
+            Pacing.OriginNs = nowNs + RewoundOrigin->first;
+            Pacing.OriginCycles = RewoundOrigin->second;
+            RewoundOrigin.reset();
+        }
+        History.TickStart(M, Pacing.Cycles, LogTick, Latch.Applied(), Pacing.OriginNs - nowNs,
+                          Pacing.OriginCycles, TickContinues(Pacing));
+        if (!TickContinues(Pacing)) // held bytes are set at a tick's start, as the keys are
+            for (const THeldByte& cheat : Cheats)
+                if (cheat.Address < DevicePagesStart) M.Ram[cheat.Address] = cheat.Value;
+        if (FollowSpeed) {
+            double speed = Pacing.SpeedFactor;
+            Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
+            SetSynthRate(Synth, StreamRate(speed, SoundTrim));
+        }
+    }
+
+    // The tick's samples, up to the count reached (none made while the sound is off).
+    void MakeSamples() {
+        if (SoundOn) {
+            SynthAdvance(Synth, Pacing.Cycles);
+            SynthFlush(Synth);
+        } else {
+            ResetSynth(Synth, Pacing.Cycles, Synth.Level);
+        }
+    }
+
     void AttachDebugger() {
         bool needed = !Debugger.Breakpoints.empty() || Debugger.Step != TStepMode::None ||
                       bool(Debugger.BeforeInstruction);
@@ -493,7 +537,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
     size_t soundFrom = s.Tick.Samples.size();
     uint32_t draws = s.M.FrameMemo.Draws;
     s.LeavePast(nowNs);
-    s.Now = nowNs;
+    const int64_t lastNow = std::exchange(s.Now, nowNs);
     if (s.Replay) {
         s.Player.PlayUntil(s.Latch, nowNs);
         s.Latch.Tick();
@@ -502,35 +546,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
         result.FrameDrawn = s.FrameDrawn;
         return result;
     }
-    if (s.Resumed) {
-        // Nothing of the wait is caught up on, and the typing goes on where it stood.
-        s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
-        RestartPacing(s.Pacing, nowNs);
-        s.Resumed = false;
-    }
-    if (!late) s.Player.PlayUntil(s.Latch, nowNs);
-    if (late) s.Latch.Pass();
-    bool f8 = (late ? s.Latch.Applied() : s.Latch.Tick())[VkF8];
-    if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
-    s.F8Down = f8;
-    s.AttachDebugger();
-    s.BeginIfEdited();
-    if (s.RewoundOrigin) {
-        // Back from a rewind: the pacing goes on as it did at the tick rewound to.
-        s.Pacing.OriginNs = nowNs + s.RewoundOrigin->first;
-        s.Pacing.OriginCycles = s.RewoundOrigin->second;
-        s.RewoundOrigin.reset();
-    }
-    s.History.TickStart(s.M, s.Pacing.Cycles, s.LogTick, s.Latch.Applied(), s.Pacing.OriginNs - nowNs,
-                        s.Pacing.OriginCycles, TickContinues(s.Pacing));
-    if (!TickContinues(s.Pacing)) // held bytes are set at a tick's start, as the keys are
-        for (const THeldByte& cheat : s.Cheats)
-            if (cheat.Address < DevicePagesStart) s.M.Ram[cheat.Address] = cheat.Value;
-    if (s.FollowSpeed) {
-        double speed = s.Pacing.SpeedFactor;
-        s.Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
-        SetSynthRate(s.Synth, StreamRate(speed, s.SoundTrim));
-    }
+    s.StartTick(nowNs, lastNow, late);
     s.InTick = true;
     std::optional<std::string> error = s.RunPacedTick();
     s.InTick = false;
@@ -540,12 +556,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
     s.Checkpoint();
     if (error) s.Note(TNoteKind::TapeError, 0, 0, {}, *error);
     ++s.Ticks;
-    if (s.SoundOn) {
-        SynthAdvance(s.Synth, s.Pacing.Cycles);
-        SynthFlush(s.Synth);
-    } else {
-        ResetSynth(s.Synth, s.Pacing.Cycles, s.Synth.Level);
-    }
+    s.MakeSamples();
     result.FrameDrawn = s.FrameDrawn;
     result.Ran = true;
     result.Wait = s.Wait;

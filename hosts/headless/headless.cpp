@@ -87,23 +87,28 @@ std::string RunAction(TSession& s, const TScriptAction& a, int64_t nowNs) {
 }
 
 // The names and line maps the run's points and stops use: --symbols, --map, and the GAME.sym and
-// GAME.map beside each tape. A file named on the command line that cannot be read ends the run before
-// it starts; one beside a tape is only reported.
-bool LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult& result) {
+// GAME.map beside each tape. Returns the status that ends the run before it starts: 2 for a file named
+// on the command line that cannot be read, 1 for one beside a tape that cannot be read or gives a name
+// twice; 0 when all were read.
+int LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult& result) {
     std::string error;
     if (!options.SymbolFile.empty() && !AddSymbolFile(options.SymbolFile, s.Symbols(), error)) {
         result.Errors.push_back("--symbols: " + error);
-        return false;
+        return 2;
     }
     if (!options.LineMap.empty()) {
         if (!as::LoadLineMap(options.LineMap, s.Symbols().LineMaps.emplace_back(), error)) {
             result.Errors.push_back("--map: " + error);
-            return false;
+            return 2;
         }
     }
-    for (const std::string& tape : options.Tapes)
-        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) result.Errors.push_back(error);
-    return true;
+    for (const std::string& tape : options.Tapes) {
+        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) {
+            result.Errors.push_back(error);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // The --break and --watch points; false and a message on one that names no address.
@@ -177,8 +182,8 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     TSession& s = *session;
 
     // The symbols and line maps of the games on the tape, for the points, the trace and the stops.
-    if (!LoadDebugInfo(options, s, result)) {
-        result.ExitStatus = 2;
+    if (int status = LoadDebugInfo(options, s, result)) {
+        result.ExitStatus = status;
         return result;
     }
     if (!SetPoints(options, s, error)) {

@@ -13,7 +13,8 @@
 namespace qel {
 
 struct THeadlessResult {
-    // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint or watchpoint
+    // 0 done, 1 --until not reached in time or a bad GAME.sym or GAME.map, 2 a usage or file error, 3 a
+    // breakpoint or watchpoint
     int ExitStatus = 0;
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
