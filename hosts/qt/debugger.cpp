@@ -456,22 +456,32 @@ void TDebuggerWindow::StepLine() {
         StepInto();
         return;
     }
-    // A stop at the start of every other line the maps know; the one it meets first ends the step.
+    // A stop at the start of every other line the maps know; the one it meets first ends the step. (Put
+    // in at once, with the marks made once: a program may have thousands of lines.)
     DropLineStep();
     for (const assembler::TLineMap& map : symbols.LineMaps) {
         for (size_t i = 0; i < map.Ranges.size(); ++i) {
             const assembler::TLineRange& r = map.Ranges[i];
             if (map.RangeAt[r.First] != int32_t(i)) continue; // placed over again by a later line
             if (r.Line == here->Line && map.Files[r.File] == here->File) continue;
-            LineStepIds.push_back(AddBreakpoint(*D, TBreakKind::Execute, r.First, r.First));
+            TBreakpoint stop;
+            stop.Id = D->NextId++;
+            stop.First = stop.Last = r.First;
+            D->Breakpoints.push_back(stop);
+            LineStepIds.push_back(stop.Id);
         }
     }
+    UpdateMarks(*D);
     Resume();
 }
 
 void TDebuggerWindow::DropLineStep() {
-    for (int id : LineStepIds) RemoveBreakpoint(*D, id);
+    if (LineStepIds.empty()) return;
+    std::erase_if(D->Breakpoints, [this](const TBreakpoint& b) {
+        return std::binary_search(LineStepIds.begin(), LineStepIds.end(), b.Id);
+    });
     LineStepIds.clear();
+    UpdateMarks(*D);
     Form.Session().DebuggerChanged();
 }
 
@@ -521,7 +531,7 @@ void TDebuggerWindow::LastWrite() {
 
 void TDebuggerWindow::ShowBreak() {
     const TBreakHit hit = D->Hit;
-    bool lineStep = std::find(LineStepIds.begin(), LineStepIds.end(), hit.Id) != LineStepIds.end();
+    bool lineStep = std::binary_search(LineStepIds.begin(), LineStepIds.end(), hit.Id); // ids in order
     DropLineStep();
     Seen[hit.Pc] = true;
     QString where = Hex(hit.Address, 4);
@@ -671,7 +681,7 @@ void TDebuggerWindow::FillPoints() {
     };
     std::vector<const TBreakpoint*> shown;
     for (const TBreakpoint& b : D->Breakpoints)
-        if (std::find(LineStepIds.begin(), LineStepIds.end(), b.Id) == LineStepIds.end()) shown.push_back(&b);
+        if (!std::binary_search(LineStepIds.begin(), LineStepIds.end(), b.Id)) shown.push_back(&b);
     Points->setRowCount(int(shown.size()));
     for (int row = 0; row < int(shown.size()); ++row) {
         const TBreakpoint& b = *shown[size_t(row)];

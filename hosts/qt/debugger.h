@@ -148,7 +148,7 @@ class TDebuggerWindow : public QWidget {
     std::optional<uint16_t> Chosen; // the line the user chose, kept by address as the view follows PC
     QTimer* Follow = nullptr;       // runs only while the window is shown
     std::vector<bool> Seen;         // addresses PC has been seen at: instruction starts
-    std::vector<int> LineStepIds;   // the stops of a step by line, not listed
+    std::vector<int> LineStepIds;   // the stops of a step by line, not listed (in order: ids only grow)
     QString SourceShown;            // the map's name of the file shown
     QString SourcePath;             // where it was read from
     int SourceLineAtPc = 0;
