@@ -151,8 +151,8 @@ std::optional<TChecksumMismatch> FindChecksumMismatch(std::span<const uint8_t> r
     return TChecksumMismatch{computed, recorded};
 }
 
-std::string TapeSaveName(const std::string& folder, uint16_t first, uint16_t last, std::span<const uint8_t> rkp,
-                         bool& same) {
+std::string TapeSaveName(const std::string& folder, uint16_t first, uint16_t last,
+                         std::span<const uint8_t> rkp, bool& same) {
     same = false;
     for (unsigned n = 1; n < 1000; ++n) {
         char name[48];

@@ -48,7 +48,7 @@ std::optional<TChecksumMismatch> FindChecksumMismatch(std::span<const uint8_t> r
 // taken by another file. A file that already holds these very bytes is named instead, with same = true
 // (a frontend that runs a frame twice, for run-ahead or netplay, saves the block once). Empty when
 // every name up to -999 is taken.
-std::string TapeSaveName(const std::string& folder, uint16_t first, uint16_t last, std::span<const uint8_t> rkp,
-                         bool& same);
+std::string TapeSaveName(const std::string& folder, uint16_t first, uint16_t last,
+                         std::span<const uint8_t> rkp, bool& same);
 
 } // namespace qel

@@ -219,8 +219,8 @@ void DeclareOptions(retro_environment_t environment, TLanguage language) {
     const retro_core_options_v2& options = CoreOptions(language);
     unsigned version = 0;
     if (!environment(RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION, &version)) version = 0;
-    if (version >= 2 && environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2,
-                                    const_cast<retro_core_options_v2*>(&options)))
+    if (version >= 2 &&
+        environment(RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2, const_cast<retro_core_options_v2*>(&options)))
         return;
     std::vector<retro_core_option_definition> v1;
     std::vector<std::string> lines;
@@ -333,7 +333,8 @@ std::string SaveTapeBlock(const TTapeSave& block) {
     else if (!same)
         saved = WriteFileAtomically(path, block.Rkp, error);
     if (saved)
-        Tell(RETRO_LOG_INFO, CoreText(same ? TCoreText::TapeSavedBefore : TCoreText::TapeSaved, c.Language, path));
+        Tell(RETRO_LOG_INFO,
+             CoreText(same ? TCoreText::TapeSavedBefore : TCoreText::TapeSaved, c.Language, path));
     else
         Tell(RETRO_LOG_ERROR, error);
     c.Session->FinishTapeSave(saved);
@@ -345,7 +346,9 @@ std::string SaveTapeBlock(const TTapeSave& block) {
 std::string ReadNextTape() {
     TCore& c = Core();
     if (c.Tapes.empty() || c.TapeOut || c.TapeIndex >= c.Tapes.size()) {
-        TCoreText why = c.Tapes.empty() ? TCoreText::NoTape : c.TapeOut ? TCoreText::TapeOut : TCoreText::LastTapeRead;
+        TCoreText why = c.Tapes.empty() ? TCoreText::NoTape
+                        : c.TapeOut     ? TCoreText::TapeOut
+                                        : TCoreText::LastTapeRead;
         Tell(RETRO_LOG_WARN, CoreText(why, c.Language));
         c.Session->CancelTapeLoad();
         return {};
@@ -441,17 +444,18 @@ bool RETRO_CALLCONV TapeLabel(unsigned index, char* label, size_t size) {
 }
 
 void DeclareTapes(retro_environment_t environment) {
-    static const retro_disk_control_ext_callback ext{SetTapeOut,  TapeIsOut,      TapeIndex,
-                                                     SetTapeIndex, TapeCount,     ReplaceTape,
-                                                     AddTape,     SetInitialTape, TapePath,
-                                                     TapeLabel};
+    static const retro_disk_control_ext_callback ext{SetTapeOut, TapeIsOut,   TapeIndex, SetTapeIndex,
+                                                     TapeCount,  ReplaceTape, AddTape,   SetInitialTape,
+                                                     TapePath,   TapeLabel};
     unsigned version = 0;
     if (environment(RETRO_ENVIRONMENT_GET_DISK_CONTROL_INTERFACE_VERSION, &version) && version >= 1 &&
-        environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE, const_cast<retro_disk_control_ext_callback*>(&ext)))
+        environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE,
+                    const_cast<retro_disk_control_ext_callback*>(&ext)))
         return;
     static const retro_disk_control_callback plain{SetTapeOut, TapeIsOut,   TapeIndex, SetTapeIndex,
                                                    TapeCount,  ReplaceTape, AddTape};
-    environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE, const_cast<retro_disk_control_callback*>(&plain));
+    environment(RETRO_ENVIRONMENT_SET_DISK_CONTROL_INTERFACE,
+                const_cast<retro_disk_control_callback*>(&plain));
 }
 
 // ---- The run ----
@@ -494,7 +498,8 @@ void ConvertLines(int first, int last) {
             continue;
         }
         const uint8_t* p = frame.data() + size_t(y) * ScreenStride;
-        for (int x = 0; x < ScreenWidth; ++x, p += 3) out[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        for (int x = 0; x < ScreenWidth; ++x, p += 3)
+            out[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
 }
 
@@ -506,7 +511,7 @@ void SendFrame() {
     if (memo.Draws != c.LastDraws) {
         if (memo.Draws - c.LastDraws == 1 && memo.ChangedFirstLine <= memo.ChangedLastLine) {
             c.PendingFirst = c.PendingFirst <= c.PendingLast ? std::min(c.PendingFirst, memo.ChangedFirstLine)
-                                                              : memo.ChangedFirstLine;
+                                                             : memo.ChangedFirstLine;
             c.PendingLast = std::max(c.PendingLast, memo.ChangedLastLine);
         } else if (memo.Draws - c.LastDraws != 1) {
             c.Full = true;
@@ -574,7 +579,6 @@ bool ParseCheat(const char* code, unsigned index, std::vector<TCheat>& out) {
     }
     return true;
 }
-
 
 void DeclareInput() {
     TCore& c = Core();

@@ -19,7 +19,8 @@ constexpr std::array<TTextPair, 10> Texts = {{
     {"Tape block already saved in %1", "Этот блок уже записан: %1"},
     {"No tape to read: load a game (RKP) from the frontend's menu",
      "Нет ленты для чтения: загрузите игру (RKP) из меню фронтенда"},
-    {"No tape to read: the tape is out (Disc Control)", "Нет ленты для чтения: лента извлечена (управление дисками)"},
+    {"No tape to read: the tape is out (Disc Control)",
+     "Нет ленты для чтения: лента извлечена (управление дисками)"},
     {"No tape to read: the last tape has been read (Disc Control chooses another)",
      "Нет ленты для чтения: последняя лента прочитана (другую выберите в управлении дисками)"},
     {"%1: the block's checksum is %2 but the file records %3: not started",
@@ -68,9 +69,9 @@ constexpr retro_core_option_value OffOn[RETRO_NUM_CORE_OPTION_VALUES_MAX] = {
 constexpr retro_core_option_value Volumes[RETRO_NUM_CORE_OPTION_VALUES_MAX] = {
     {"100", "100%"}, {"75", "75%"}, {"50", "50%"}, {"25", "25%"}, {"10", "10%"}, {nullptr, nullptr}};
 
-retro_core_option_v2_definition Option(const char* key, const char* const (&texts)[2],
-                                       const retro_core_option_value (&values)[RETRO_NUM_CORE_OPTION_VALUES_MAX],
-                                       const char* fallback) {
+retro_core_option_v2_definition
+Option(const char* key, const char* const (&texts)[2],
+       const retro_core_option_value (&values)[RETRO_NUM_CORE_OPTION_VALUES_MAX], const char* fallback) {
     retro_core_option_v2_definition d{};
     d.key = key;
     d.desc = texts[0];
