@@ -582,33 +582,47 @@ TEST_F(LibretroCore, SaveStateRoundTrip) {
 // frontend replays: the game they start is the one a plain run starts, load-and-run and all, frame for
 // frame. (Here the core runs ahead by two frames: run, save, run two more, show the last, load.)
 TEST_F(LibretroCore, RunAheadShowsThePlainRunsFrames) {
-    auto input = [this](int frame) {
-        F.PadHeld.reset();
-        if (frame % 60 == 40) F.PadHeld[RETRO_DEVICE_ID_JOYPAD_UP + unsigned(frame / 60 % 4)] = true;
-        F.KeysHeld[RETROK_SPACE] = frame >= 300 && frame < 304;
+    // The pad and the space bar as the frontend holds them at each frame.
+    auto input = [](int frame) {
+        std::bitset<16> pad;
+        if (frame % 60 >= 40 && frame % 60 < 44)
+            pad[RETRO_DEVICE_ID_JOYPAD_UP + unsigned(frame / 60 % 4)] = true;
+        return std::make_pair(pad, frame >= 300 && frame < 304);
+    };
+    auto hold = [this, &input](int frame) {
+        F.PadHeld = input(frame).first;
+        F.KeysHeld[RETROK_SPACE] = input(frame).second;
     };
     constexpr int Frames = 500;
     std::vector<std::vector<uint32_t>> plain;
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("snake"))));
     for (int frame = 0; frame < Frames + 2; ++frame) {
-        input(frame);
+        hold(frame);
         Run(1);
         plain.push_back(F.Frame);
     }
     Api.retro_unload_game();
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("snake"))));
     std::vector<uint8_t> state(Api.retro_serialize_size());
+    int compared = 0;
     for (int frame = 0; frame < Frames; ++frame) {
-        input(frame);
+        hold(frame);
         F.VideoOn = false;
         Run(1);
         ASSERT_TRUE(Api.retro_serialize(state.data(), state.size()));
         Run(1);
         F.VideoOn = true;
         Run(1);
-        ASSERT_TRUE(F.Frame == plain[size_t(frame) + 2]) << "frame " << frame + 2;
+        // The frames run ahead hold the input as it is now: they are the plain run's where it held it too.
+        if (input(frame + 1) == input(frame) && input(frame + 2) == input(frame)) {
+            ASSERT_TRUE(F.Frame == plain[size_t(frame) + 2]) << "frame " << frame + 2;
+            ++compared;
+        }
         ASSERT_TRUE(Api.retro_unserialize(state.data(), state.size()));
     }
+    EXPECT_GT(compared, 400);
+    std::set<std::vector<uint32_t>> seen(plain.begin(), plain.end());
+    EXPECT_GT(seen.size(), 50u) << "the game never moved";
 }
 
 // Two runs of the core with the same input give the same frames and samples.
