@@ -676,6 +676,7 @@ RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) 
     if (port != 0) return;
     TCore& c = Core();
     c.PadDevice = device;
+    Log(RETRO_LOG_INFO, device == RETRO_DEVICE_JOYPAD ? "port 1: RetroPad and keyboard" : "port 1: keyboard only");
     if (device != RETRO_DEVICE_JOYPAD)
         for (const TPadKey& p : PadKeys)
             if (c.PadDown[p.Button]) {
