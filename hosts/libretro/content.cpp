@@ -2,6 +2,7 @@
 #include "hosts/libretro/content.h"
 
 #include "machine/tape.h"
+#include "shell/messages.h"
 #include "shell/session.h"
 #include "util/file_read.h"
 
@@ -15,8 +16,8 @@ namespace qel {
 
 namespace {
 
-std::string NotLoaded(const std::string& name, const std::string& why, TLanguage) {
-    return NoteText(TNote{TNoteKind::GameNotLoaded, 0, 0, name, why});
+std::string NotLoaded(const std::string& name, const std::string& why, TLanguage language) {
+    return NoteText(TNote{TNoteKind::GameNotLoaded, 0, 0, name, why}, language);
 }
 
 bool IsPlaylist(const std::string& path) {

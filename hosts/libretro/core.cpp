@@ -17,6 +17,8 @@
 #include "hosts/libretro/keys.h"
 #include "hosts/libretro/texts.h"
 #include "machine/memory_map.h"
+#include "shell/frame.h"
+#include "shell/messages.h"
 #include "shell/session.h"
 #include "shell/sound/stream.h"
 #include "util/output_file.h"
@@ -45,13 +47,9 @@ constexpr double FramesPerSecond = 1e9 / double(TickNs);
 constexpr size_t TickSamples = size_t(SampleRate * TickNs / 1'000'000'000); // 960
 constexpr size_t StereoChunk = 4096; // stereo frames handed to the frontend in one call at most
 // A save state is a snapshot padded with zeros to one size for the whole run, as the frontend wants it:
-// the snapshot's size at the start and room for the session's own state to grow by. Its last bytes are
-// the core's own: the virtual clock and the frontend's tape (TStateTail).
-constexpr size_t SnapshotRoom = 64 * 1024;
+// the session's bound at the start (StateSize). Its last bytes are the core's own: the virtual clock and
+// the frontend's tape (TStateTail).
 constexpr size_t SnapshotHeaderSize = 20; // magic, version, payload length, CRC-32 (shell/snapshot.h)
-constexpr int BorderLines = 5;            // the blank scan lines at the top and at the bottom
-constexpr int DiagnosticsLines = 100;     // the scan lines the diagnostic display draws over
-constexpr unsigned NoTape = ~0u;
 
 // A cheat: a RAM byte held at a value before every tick ("ADDR:VALUE" in hex, several joined by '+').
 struct TCheat {
@@ -105,12 +103,12 @@ struct TCore {
     std::bitset<16> PadDown;
     uint8_t LastKey = 0;
 
-    // The picture as the frontend has it: Pixels hold the last frame converted; lines from PendingFirst
-    // to PendingLast changed since (all of them when Full); Shown: the frontend has shown Pixels.
-    std::vector<uint32_t> Pixels = std::vector<uint32_t>(size_t(ScreenWidth * ScreenHeight));
-    uint32_t LastDraws = 0;
-    int PendingFirst = 0, PendingLast = -1;
-    bool Full = true, Shown = false, CanDupe = false;
+    // The picture: the session keeps Frame up to date (only changed lines converted); Overlay is Frame
+    // with the diagnostic display drawn over it. Shown: the frontend shows the last frame handed to it;
+    // Unshown: the picture has changed since.
+    TFrameBuffer Frame;
+    std::vector<uint32_t> Overlay = std::vector<uint32_t>(size_t(ScreenWidth * ScreenHeight));
+    bool Shown = false, Unshown = true, OverlayShown = false, CanDupe = false;
 
     std::vector<int16_t> Stereo = std::vector<int16_t>(2 * StereoChunk);
     std::vector<retro_memory_descriptor> MemoryMap;
@@ -266,8 +264,8 @@ void ReadOptions() {
     const char* volume = OptionValue("qel_volume");
     c.Volume = volume ? std::clamp(std::atoi(volume), 0, 100) : 100;
     bool diagnostics = OptionEnabled("qel_diagnostics", false);
-    if (dark != c.DarkBorder || diagnostics != c.Diagnostics) c.Full = true; // the picture looks different
     c.DarkBorder = dark;
+    c.Frame.DarkBorder = dark;
     c.Diagnostics = diagnostics;
     if (c.Session) {
         c.Session->SetSound(c.Sound);
@@ -476,71 +474,37 @@ void TellNotes() {
     TCore& c = Core();
     std::vector<TNote> notes = c.Session->TakeNotes();
     for (const TNote& note : notes) {
-        switch (note.Kind) {
-        case TNoteKind::GameNotLoaded:
-        case TNoteKind::TapeError:
-        case TNoteKind::SnapshotRefused: Tell(RETRO_LOG_ERROR, NoteText(note)); break;
-        default: Log(RETRO_LOG_INFO, NoteText(note)); break;
-        }
+        if (NoteIsError(note.Kind))
+            Tell(RETRO_LOG_ERROR, NoteText(note, c.Language));
+        else
+            Log(RETRO_LOG_INFO, NoteText(note, c.Language));
     }
 }
 
-// Scan lines first..last of the session's frame (blue green red) into Pixels as XRGB; the blank lines
-// at the top and the bottom black with the dark border.
-void ConvertLines(int first, int last) {
-    TCore& c = Core();
-    std::span<const uint8_t> frame = c.Session->Frame();
-    if (frame.size() < size_t(ScreenStride * ScreenHeight)) return;
-    for (int y = std::max(first, 0); y <= std::min(last, ScreenHeight - 1); ++y) {
-        uint32_t* out = c.Pixels.data() + size_t(y) * ScreenWidth;
-        if (c.DarkBorder && (y < BorderLines || y >= ScreenHeight - BorderLines)) {
-            std::fill_n(out, ScreenWidth, 0u);
-            continue;
-        }
-        const uint8_t* p = frame.data() + size_t(y) * ScreenStride;
-        for (int x = 0; x < ScreenWidth; ++x, p += 3)
-            out[x] = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-}
-
-// The frame to the frontend: the lines drawn since it last showed one converted, or a duplicate when
-// none were. A frame the frontend does not show (run-ahead's) leaves its lines for the next one.
+// The frame to the frontend, its changed lines converted, or a duplicate when nothing changed since the
+// frontend last showed one. A frame the frontend does not show (run-ahead's) is not its last.
 void SendFrame() {
     TCore& c = Core();
-    const TFrameMemo& memo = c.Session->Machine().FrameMemo;
-    if (memo.Draws != c.LastDraws) {
-        if (memo.Draws - c.LastDraws == 1 && memo.ChangedFirstLine <= memo.ChangedLastLine) {
-            c.PendingFirst = c.PendingFirst <= c.PendingLast ? std::min(c.PendingFirst, memo.ChangedFirstLine)
-                                                             : memo.ChangedFirstLine;
-            c.PendingLast = std::max(c.PendingLast, memo.ChangedLastLine);
-        } else if (memo.Draws - c.LastDraws != 1) {
-            c.Full = true;
-        }
-        c.LastDraws = memo.Draws;
-    }
+    c.Unshown |= c.Session->TakeFrame(c.Frame).Changed;
     int shown = 3; // video and audio on, when the frontend does not say
     if (!c.Environment(RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE, &shown)) shown = 3;
-    bool diagnostics = c.Session->DiagnosticsShown();
-    if (diagnostics) { // redrawn over the lines below it every frame
-        c.PendingFirst = 0;
-        c.PendingLast = std::max(c.PendingLast, DiagnosticsLines);
-    }
+    const size_t pitch = c.Frame.Stride;
     if (!(shown & 1) && c.CanDupe) {
-        c.Video(nullptr, ScreenWidth, ScreenHeight, ScreenWidth * sizeof(uint32_t));
+        c.Video(nullptr, ScreenWidth, ScreenHeight, pitch);
         return;
     }
-    bool changed = c.Full || c.PendingFirst <= c.PendingLast;
-    if (c.Full)
-        ConvertLines(0, ScreenHeight - 1);
-    else if (changed)
-        ConvertLines(c.PendingFirst, c.PendingLast);
-    if (diagnostics) DrawDiagnostics(c.Pixels, c.Session->Machine(), c.LastKey);
-    bool dupe = !changed && c.Shown && c.CanDupe;
-    c.Full = false;
-    c.PendingFirst = 0;
-    c.PendingLast = -1;
+    const void* data = c.Frame.Pixels.data();
+    bool diagnostics = c.Session->DiagnosticsShown();
+    if (diagnostics) { // drawn over a copy, so that Frame stays the session's picture
+        std::memcpy(c.Overlay.data(), c.Frame.Pixels.data(), c.Overlay.size() * sizeof(uint32_t));
+        DrawDiagnostics(c.Overlay, c.Session->Machine(), c.LastKey);
+        data = c.Overlay.data();
+    }
+    bool dupe = c.CanDupe && c.Shown && !c.Unshown && !diagnostics && !c.OverlayShown;
     c.Shown = (shown & 1) != 0;
-    c.Video(dupe ? nullptr : c.Pixels.data(), ScreenWidth, ScreenHeight, ScreenWidth * sizeof(uint32_t));
+    c.Unshown = false;
+    c.OverlayShown = diagnostics;
+    c.Video(dupe ? nullptr : data, ScreenWidth, ScreenHeight, pitch);
 }
 
 // The tick's samples as stereo at the volume asked for, or a tick of silence when it made none, so the
@@ -676,7 +640,8 @@ RETRO_API void retro_set_controller_port_device(unsigned port, unsigned device) 
     if (port != 0) return;
     TCore& c = Core();
     c.PadDevice = device;
-    Log(RETRO_LOG_INFO, device == RETRO_DEVICE_JOYPAD ? "port 1: RetroPad and keyboard" : "port 1: keyboard only");
+    Log(RETRO_LOG_INFO,
+        device == RETRO_DEVICE_JOYPAD ? "port 1: RetroPad and keyboard" : "port 1: keyboard only");
     if (device != RETRO_DEVICE_JOYPAD)
         for (const TPadKey& p : PadKeys)
             if (c.PadDown[p.Button]) {
@@ -704,8 +669,9 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.CanDupe = false;
     if (!c.Environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &c.CanDupe)) c.CanDupe = false;
 
-    c.Full = true;
+    c.Frame = TFrameBuffer{};
     c.Shown = false;
+    c.Unshown = true;
     ReadOptions();
     TSessionOptions options;
     options.Sound = c.Sound;
@@ -716,13 +682,12 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.Session->ShowDiagnostics(c.Diagnostics);
     c.Session->TapeSaveRequested = SaveTapeBlock;
     c.Session->TapeLoadRequested = ReadNextTape;
-    c.LastDraws = c.Session->Machine().FrameMemo.Draws;
     StartContent();
     c.Session->TakeNotes();
     ForgetKeys();
     DeclareInput();
     DeclareMemory();
-    c.SnapshotSize = c.Session->SaveSnapshot(c.NowNs).size() + SnapshotRoom;
+    c.SnapshotSize = c.Session->StateSize();
     return true;
 }
 
@@ -747,7 +712,6 @@ RETRO_API void retro_reset(void) {
     c.Session->HardReset(c.NowNs);
     StartContent();
     c.Session->TakeNotes();
-    c.Full = true;
 }
 
 RETRO_API void retro_run(void) {
@@ -818,7 +782,6 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     // The speed is the frontend's: a state from elsewhere runs at the machine's own.
     if (c.Session->Speed() != 1.0) c.Session->SetSpeed(1.0, c.NowNs);
     c.Session->TakeNotes();
-    c.Full = true;
     return true;
 }
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The core's own words in the frontend's language: its options (for the frontend's Core Options menu)
-// and the messages that are the core's rather than the session's notes. English, and Russian when the
-// frontend's language is Russian.
+// and the messages that are the core's rather than the session's notes (those come from the session's
+// catalogue, shell/messages.h). English, and Russian when the frontend's language is Russian.
 #pragma once
+
+#include "shell/messages.h"
 
 #include <libretro.h>
 
@@ -11,8 +13,6 @@
 #include <string_view>
 
 namespace qel {
-
-enum class TLanguage : uint8_t { English, Russian };
 
 TLanguage LanguageOfFrontend(unsigned retroLanguage); // a RETRO_LANGUAGE_* value
 
