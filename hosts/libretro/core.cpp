@@ -63,8 +63,8 @@ struct TStateTail {
     static constexpr uint32_t Magic = 0x52'4C'45'51; // "QELR"
     int64_t NowNs = 0;
     uint32_t TapeIndex = 0;
-    uint8_t TapeOut = 0;
-    static constexpr size_t Size = 4 + 8 + 4 + 1;
+    uint8_t TapeOut = 0, TapeRead = 0;
+    static constexpr size_t Size = 4 + 8 + 4 + 1 + 1;
 };
 
 struct TCore {
@@ -89,10 +89,12 @@ struct TCore {
     bool Diagnostics = false;
     unsigned PadDevice = RETRO_DEVICE_JOYPAD;
 
-    // The content's tapes, the one the monitor's next read takes (Tapes.size(): none left) and whether
-    // the frontend has taken the tape out; the image the frontend asks to start from.
+    // The content's tapes as the frontend's disk control shows them: the tape in the recorder
+    // (Tapes.size(): none), whether it has been read (the next read then winds on to the next tape),
+    // whether the frontend has taken it out; the image the frontend asks to start from.
     std::vector<TContentTape> Tapes;
     unsigned TapeIndex = 0;
+    bool TapeRead = false;
     bool TapeOut = false;
     unsigned InitialTape = 0;
     std::string InitialPath;
@@ -343,6 +345,10 @@ std::string SaveTapeBlock(const TTapeSave& block) {
 // or a note that there is none.
 std::string ReadNextTape() {
     TCore& c = Core();
+    if (!c.TapeOut && c.TapeRead && c.TapeIndex < c.Tapes.size()) {
+        ++c.TapeIndex;
+        c.TapeRead = false;
+    }
     if (c.Tapes.empty() || c.TapeOut || c.TapeIndex >= c.Tapes.size()) {
         TCoreText why = c.Tapes.empty() ? TCoreText::NoTape
                         : c.TapeOut     ? TCoreText::TapeOut
@@ -351,7 +357,8 @@ std::string ReadNextTape() {
         c.Session->CancelTapeLoad();
         return {};
     }
-    const TContentTape& tape = c.Tapes[c.TapeIndex++];
+    const TContentTape& tape = c.Tapes[c.TapeIndex];
+    c.TapeRead = true;
     Log(RETRO_LOG_INFO, "tape " + tape.Name + " read");
     std::string error;
     return c.Session->AnswerTapeLoad(tape.Rkp, error) ? std::string() : error;
@@ -363,8 +370,9 @@ void StartContent() {
     TCore& c = Core();
     c.TapeIndex = c.InitialTape < c.Tapes.size() ? c.InitialTape : 0;
     c.TapeOut = false;
+    c.TapeRead = !c.Tapes.empty();
     if (c.Tapes.empty()) return;
-    const TContentTape& tape = c.Tapes[c.TapeIndex++];
+    const TContentTape& tape = c.Tapes[c.TapeIndex];
     std::optional<TChecksumMismatch> bad = FindChecksumMismatch(tape.Rkp);
     std::string error;
     if (c.LoadAndRun && !bad) {
@@ -393,6 +401,7 @@ bool RETRO_CALLCONV SetTapeIndex(unsigned index) {
     TCore& c = Core();
     if (index > c.Tapes.size()) return false; // Tapes.size(): no tape
     c.TapeIndex = index;
+    c.TapeRead = false;
     return true;
 }
 unsigned RETRO_CALLCONV TapeCount() { return unsigned(Core().Tapes.size()); }
@@ -748,6 +757,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     PutBytes(tail + 4, uint64_t(c.NowNs), 8);
     PutBytes(tail + 12, c.TapeIndex, 4);
     tail[16] = c.TapeOut;
+    tail[17] = c.TapeRead;
     return true;
 }
 
@@ -760,7 +770,8 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (size >= TStateTail::Size) {
         const uint8_t* tail = bytes.data() + size - TStateTail::Size;
         if (GetBytes(tail, 4) == TStateTail::Magic)
-            state = TStateTail{int64_t(GetBytes(tail + 4, 8)), uint32_t(GetBytes(tail + 12, 4)), tail[16]};
+            state = TStateTail{int64_t(GetBytes(tail + 4, 8)), uint32_t(GetBytes(tail + 12, 4)), tail[16],
+                               tail[17]};
     }
     if (size >= SnapshotHeaderSize) {
         size_t whole = SnapshotHeaderSize + (size_t(bytes[12]) | size_t(bytes[13]) << 8 |
@@ -778,6 +789,7 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     if (state) {
         c.TapeIndex = std::min<uint32_t>(state->TapeIndex, uint32_t(c.Tapes.size()));
         c.TapeOut = state->TapeOut != 0;
+        c.TapeRead = state->TapeRead != 0;
     }
     // The speed is the frontend's: a state from elsewhere runs at the machine's own.
     if (c.Session->Speed() != 1.0) c.Session->SetSpeed(1.0, c.NowNs);

@@ -861,9 +861,9 @@ TEST_F(LibretroCore, TapeSavesKeepEarlierOnes) {
     std::filesystem::remove_all(folder);
 }
 
-// An .m3u playlist offers its tapes to the frontend's disk control: the game starts from the first, the
-// running machine's next I reads the next, and the frontend can take the tape out, choose another and
-// add one. Where the tape stands is part of a save state.
+// An .m3u playlist offers its tapes to the frontend's disk control: the game starts from the first (the
+// tape in the recorder), the running machine's next I winds on to the next, and the frontend can take the
+// tape out, choose another and add one. Where the tape stands is part of a save state.
 TEST_F(LibretroCore, PlaylistTapesByDiskControl) {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qel-libretro-m3u-" + std::to_string(getpid()));
@@ -877,7 +877,7 @@ TEST_F(LibretroCore, PlaylistTapesByDiskControl) {
     ASSERT_TRUE(LoadGame(&game));
     ASSERT_NE(F.Disk.get_num_images, nullptr);
     EXPECT_EQ(F.Disk.get_num_images(), 2u);
-    EXPECT_EQ(F.Disk.get_image_index(), 1u); // the first is the game's, being loaded
+    EXPECT_EQ(F.Disk.get_image_index(), 0u); // the game's, being loaded
     char label[64] = "";
     ASSERT_TRUE(F.Disk.get_image_label(1, label, sizeof label));
     EXPECT_STREQ(label, "tones.rkp");
@@ -892,9 +892,10 @@ TEST_F(LibretroCore, PlaylistTapesByDiskControl) {
     TypeKeys({RETROK_i, RETROK_RETURN});
     Run(20);
     EXPECT_TRUE(loaded()) << Screen();
-    EXPECT_EQ(F.Disk.get_image_index(), 2u);
+    EXPECT_EQ(F.Disk.get_image_index(), 1u);
     ASSERT_TRUE(Api.retro_unserialize(before.data(), before.size()));
-    EXPECT_EQ(F.Disk.get_image_index(), 1u) << "the state does not hold the tape's place";
+    EXPECT_EQ(F.Disk.get_image_index(), 0u) << "the state does not hold the tape's place";
+    std::memset(ram + start, 0, 16);
 
     size_t messages = F.Messages.size();
     ASSERT_TRUE(F.Disk.set_eject_state(true));
