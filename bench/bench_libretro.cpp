@@ -2,9 +2,10 @@
 // The libretro core's retro_run (one tick, its frame handed on in XRGB8888 and its samples made stereo,
 // the keyboard and pad polled) against the session's own tick, over two runs: frames that do not change
 // (the monitor waiting at its prompt, its cursor still between blinks) and frames that all change (the
-// test card, whose cursor moves every frame). The core is loaded with dlopen as a frontend loads it; the
-// frontend's callbacks do nothing but take the frames, duplicate frames included. Then 30 000 frames of
-// snake, with the pad steering now and then, and the process's resident memory before and after.
+// test card, whose cursor moves every frame). The session runs as the core runs it, without history. The core
+// is loaded with dlopen as a frontend loads it; the frontend's callbacks do nothing but take the frames,
+// duplicate frames included. Then 30 000 frames of snake, with the pad steering now and then, and the
+// process's resident memory before and after.
 #include "machine/memory_map.h"
 #include "shell/session.h"
 
@@ -120,8 +121,9 @@ struct TCore {
     }
 };
 
-// retro_run's and the session's tick's times over the same run, after the warm-up.
-void Compare(const char* what, const std::vector<uint8_t>* game) {
+// retro_run's and the session's tick's times over the same run, after the warm-up; the median of
+// retro_run.
+double Compare(const char* what, const std::vector<uint8_t>* game) {
     std::vector<double> coreMicros, tickMicros;
     int dupes = 0;
     {
@@ -134,7 +136,9 @@ void Compare(const char* what, const std::vector<uint8_t>* game) {
         }
         dupes = Dupes;
     }
-    qel::TSession session({}, 0);
+    qel::TSessionOptions options;
+    options.History = false; // as the core runs it
+    qel::TSession session(options, 0);
     std::string error;
     if (game && !session.StartGame(*game, "game.rkp", error)) {
         std::fprintf(stderr, "bench-libretro: %s\n", error.c_str());
@@ -150,6 +154,7 @@ void Compare(const char* what, const std::vector<uint8_t>* game) {
     std::printf("%s: retro_run us median %.1f, 95th percentile %.1f (%+.1f us over the tick, %.2fx); "
                 "%d of %d frames duplicates\n",
                 what, c.Median, c.P95, c.Median - t.Median, c.Median / t.Median, dupes, Ticks);
+    return c.Median;
 }
 
 } // namespace
@@ -157,7 +162,7 @@ void Compare(const char* what, const std::vector<uint8_t>* game) {
 int main() {
     std::vector<uint8_t> testcard = Example("testcard"), snake = Example("snake");
     Compare("unchanged frames (monitor)", nullptr);
-    Compare("changing frames (test card)", &testcard);
+    double changing = Compare("changing frames (test card)", &testcard);
 
     long before = 0, middle = 0, after = 0;
     {
@@ -172,6 +177,6 @@ int main() {
     }
     std::printf("snake, %d frames: RSS at frame 1000 %ld KB, at %d %ld KB, at the end %ld KB (%+ld KB)\n",
                 LongTicks, before, LongTicks / 2, middle, after, after - before);
-    std::printf("retro_run load percent (changing frames): see above; RSS growth KB: %ld\n", after - before);
+    std::printf("retro_run load percent (changing frames): %.2f\n", changing / 20000.0 * 100.0);
     return 0;
 }
