@@ -11,6 +11,7 @@
 #      the port's device (shared); keys typed on the host's window and then on the client's must reach
 #      both machines, and both must show the same screen within a second of each other. The screens are
 #      read through RetroArch's network command interface (READ_CORE_MEMORY of the screen memory).
+# Nothing reaches beyond 127.0.0.1: no lobby announcement, no NAT traversal, no core list download.
 # Arguments: RETROARCH CORE QEL_HEADLESS EXAMPLES_DIR WORK_DIR
 set -u
 retroarch=$1 core=$(realpath "$2") headless=$(realpath "$3") examples=$(realpath "$4") work=$(realpath "$5")
@@ -54,6 +55,7 @@ libretro_directory = "$tmp/cores"
 libretro_info_path = "$tmp/cores"
 netplay_public_announce = "false"
 netplay_nat_traversal = "false"
+core_updater_buildbot_cores_url = ""
 EOF
 
 # A config of its own: the base and the lines given.
