@@ -349,10 +349,10 @@ std::string ReadNextTape() {
         ++c.TapeIndex;
         c.TapeRead = false;
     }
-    if (c.Tapes.empty() || c.TapeOut || c.TapeIndex >= c.Tapes.size()) {
-        TCoreText why = c.Tapes.empty() ? TCoreText::NoTape
-                        : c.TapeOut     ? TCoreText::TapeOut
-                                        : TCoreText::LastTapeRead;
+    if (c.Tapes.empty() || c.TapeOut || c.TapeIndex >= c.Tapes.size() || c.Tapes[c.TapeIndex].Rkp.empty()) {
+        TCoreText why = c.Tapes.empty()                             ? TCoreText::NoTape
+                        : c.TapeOut || c.TapeIndex < c.Tapes.size() ? TCoreText::TapeOut
+                                                                    : TCoreText::LastTapeRead;
         Tell(RETRO_LOG_WARN, CoreText(why, c.Language));
         c.Session->CancelTapeLoad();
         return {};
