@@ -18,6 +18,7 @@
 #include "hosts/libretro/texts.h"
 #include "machine/memory_map.h"
 #include "shell/frame.h"
+#include "shell/key_script.h"
 #include "shell/messages.h"
 #include "shell/session.h"
 #include "shell/sound/stream.h"
@@ -380,7 +381,9 @@ void StartContent() {
         return;
     }
     c.Session->QueueTape(tape.Rkp, tape.Name);
-    if (c.LoadAndRun) c.Session->TypeKeyScript("<wait 300ms>I<Enter>", c.NowNs, error);
+    TKeyScript load;
+    if (c.LoadAndRun && ParseKeyScript("<wait 300ms>I<Enter>", 0, load, error))
+        c.Session->PlayKeys(std::move(load.Keys), c.NowNs);
     if (bad) {
         char computed[5], recorded[5];
         std::snprintf(computed, sizeof computed, "%04X", bad->Computed);
