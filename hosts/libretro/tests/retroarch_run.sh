@@ -223,13 +223,16 @@ type_keys() {
 }
 
 # The keyboard is port 1's device (--device=1:3, "Keyboard only"), so RetroArch carries it; the client
-# asks for port 1 and shares it with the host (digital inputs joined by OR).
+# asks for port 1 and shares it with the host (digital inputs joined by OR). The input reaches the machine
+# three frames after it was read, on both sides; the two compare their states' checksums every 25 frames
+# (half a second) and only report a mismatch (a negative interval), so that no resync hides one.
 netplay() {
     local role=$1 cmd=$2
     shift 2
     config "$role" 'network_cmd_enable = "true"' "network_cmd_port = \"$cmd\"" 'input_auto_game_focus = "1"' \
         'vrr_runloop_enable = "true"' \
-        "netplay_nickname = \"$role\"" 'netplay_share_digital = "1"' 'netplay_request_device_p1 = "true"'
+        "netplay_nickname = \"$role\"" 'netplay_share_digital = "1"' 'netplay_request_device_p1 = "true"' \
+        'netplay_check_frames = "-25"' 'netplay_input_latency_frames_min = "3"'
     DISPLAY=:$(cat "$tmp/$role.display") HOME=$tmp/home-$role XDG_CONFIG_HOME=$tmp/home-$role \
         timeout 180 "$retroarch" --config="$tmp/$role.cfg" -L "$core" "$examples/hello.rkp" --device=1:3 "$@" \
         --verbose >"$tmp/$role.log" 2>&1 &
@@ -260,4 +263,5 @@ apart=$(screens --until "> 123456" "$hostcmd" "$clientcmd") || {
 sleep 0.5
 [ "$(screens "$hostcmd")" = "$(screens "$clientcmd")" ] ||
     { screens "$hostcmd"; screens "$clientcmd"; fail "the host's and the client's screens differ"; }
+! grep -i "mismatch\|desync" "$tmp/host.log" "$tmp/client.log" || fail "the host and the client parted ways"
 echo "netplay: keys typed on the host and on the client reached both machines ${apart} ms apart; their screens are the same"
