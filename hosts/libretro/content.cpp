@@ -50,7 +50,11 @@ std::vector<std::string> PlaylistEntries(std::string_view text, const std::strin
 } // namespace
 
 std::string BaseName(const std::string& path) {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
     size_t slash = path.find_last_of('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
