@@ -556,6 +556,15 @@ bool ParseCheat(const char* code, unsigned index, std::vector<TCheat>& out) {
     return true;
 }
 
+// The cheats to the session, which holds their bytes at every tick.
+void HandCheats() {
+    TCore& c = Core();
+    if (!c.Session) return;
+    std::vector<THeldByte> held;
+    for (const TCheat& cheat : c.Cheats) held.push_back({cheat.Address, cheat.Value});
+    c.Session->SetCheats(std::move(held));
+}
+
 void DeclareInput() {
     TCore& c = Core();
     static const retro_input_descriptor descriptors[] = {
@@ -694,6 +703,7 @@ RETRO_API bool retro_load_game(const retro_game_info* game) {
     c.Session->ShowDiagnostics(c.Diagnostics);
     c.Session->TapeSaveRequested = SaveTapeBlock;
     c.Session->TapeLoadRequested = ReadNextTape;
+    HandCheats();
     StartContent();
     c.Session->TakeNotes();
     ForgetKeys();
@@ -732,8 +742,6 @@ RETRO_API void retro_run(void) {
     if (c.Environment(RETRO_ENVIRONMENT_GET_VARIABLE_UPDATE, &updated) && updated) ReadOptions();
     PollInput();
     if (!c.Session) return;
-    for (const TCheat& cheat : c.Cheats)
-        if (cheat.Address < DevicePagesStart) c.Session->Edit().Ram[cheat.Address] = cheat.Value;
     c.NowNs += TickNs;
     TTickResult result = c.Session->Tick(c.NowNs);
     AnswerWait(result.Wait);
@@ -800,18 +808,21 @@ RETRO_API bool retro_unserialize(const void* data, size_t size) {
     return true;
 }
 
-RETRO_API void retro_cheat_reset(void) { Core().Cheats.clear(); }
+RETRO_API void retro_cheat_reset(void) {
+    Core().Cheats.clear();
+    HandCheats();
+}
 
 RETRO_API void retro_cheat_set(unsigned index, bool enabled, const char* code) {
     TCore& c = Core();
     std::erase_if(c.Cheats, [index](const TCheat& cheat) { return cheat.Index == index; });
-    if (!enabled) return;
     std::vector<TCheat> parsed;
-    if (!ParseCheat(code, index, parsed)) {
+    if (enabled && !ParseCheat(code, index, parsed)) { // nothing of a code not understood holds
+        parsed.clear();
         Tell(RETRO_LOG_WARN, CoreText(TCoreText::CheatNotUnderstood, c.Language, code ? code : ""));
-        return;
     }
     c.Cheats.insert(c.Cheats.end(), parsed.begin(), parsed.end());
+    HandCheats();
 }
 
 RETRO_API void* retro_get_memory_data(unsigned id) {

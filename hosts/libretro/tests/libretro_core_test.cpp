@@ -793,9 +793,21 @@ TEST_F(LibretroCore, CheatsHoldRamBytes) {
     Api.retro_cheat_set(3, true, code);
     Run(2);
     EXPECT_EQ(Screen().substr(70, 2), "QE");
-    Api.retro_cheat_set(4, true, "not a code");
+    // A code not understood holds nothing, not even its first part; a cheat turned off lets go.
+    std::snprintf(code, sizeof code, "%X:58+not a code", VideoStart + 72);
+    Api.retro_cheat_set(4, true, code);
     EXPECT_NE(F.Messages.back().find("not a code"), std::string::npos);
+    Run(2);
+    EXPECT_EQ(Screen().substr(72, 1), " ");
+    Api.retro_cheat_set(3, false, "");
+    auto* ram = static_cast<uint8_t*>(Api.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    ram[VideoStart + 70] = ' ';
+    Run(2);
+    EXPECT_EQ(Screen().substr(70, 2), " E");
     Api.retro_cheat_reset();
+    ram[VideoStart + 71] = ' ';
+    Run(2);
+    EXPECT_EQ(Screen().substr(70, 2), "  ");
 }
 
 // The frontend's restart is the hard reset with the content's game loaded and run again; without
