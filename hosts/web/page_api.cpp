@@ -10,7 +10,10 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +23,9 @@ namespace {
 struct TPage {
     qel::TSession Session;
     std::vector<uint8_t> Rgba = std::vector<uint8_t>(size_t(qel::ScreenWidth) * qel::ScreenHeight * 4);
-    std::vector<uint8_t> Bytes; // the last snapshot, screenshot or tape block handed out
+    std::vector<uint8_t> Shown; // the frame Rgba holds, as the session gave it (empty: none yet)
+    bool ShownDark = false;     // Rgba's border lines were drawn black
+    std::vector<uint8_t> Bytes; // the last snapshot, movie or tape block handed out
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
     double SoundSpeed = 1.0; // the speed the sound's rate was set for
@@ -50,13 +55,22 @@ void FollowSpeed(TPage& page) {
     page.Session.SetSoundRate(int64_t(qel::ClockRate * speed), speed <= qel::MaxResampledSpeed ? 1.0 : 0.0);
 }
 
+// The blank scan lines above and below the text, white in the frame; "Dark border" draws them black.
+constexpr int BorderLines = 5;
+
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
 
-// Notes as lines of tab-separated fields: kind, number, number 2, text, text 2 (tabs and line ends in
-// the texts become spaces).
+// Notes as lines of tab-separated fields: kind, whether it tells of a failure, number, number 2, text,
+// text 2, the English words (tabs and line ends in the texts become spaces).
 void AppendField(std::string& out, const std::string& text) {
     out += '\t';
     for (char c : text) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+}
+
+bool IsFailure(qel::TNoteKind kind) {
+    using qel::TNoteKind;
+    return kind == TNoteKind::GameNotLoaded || kind == TNoteKind::TapeError ||
+           kind == TNoteKind::SnapshotRefused || kind == TNoteKind::ReplayDiverged;
 }
 
 } // namespace
@@ -67,24 +81,56 @@ EMSCRIPTEN_KEEPALIVE TPage* qel_create(double speed) { return new TPage(speed); 
 EMSCRIPTEN_KEEPALIVE void qel_destroy(TPage* page) { delete page; }
 EMSCRIPTEN_KEEPALIVE void qel_bound_bursts(TPage* page, int on) { page->BoundBursts(on != 0); }
 
-// One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait.
+// One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait,
+// bits 8 and up the ticks the page may let pass before the next (the session's rest).
 EMSCRIPTEN_KEEPALIVE int qel_tick(TPage* page, double nowNs) {
     qel::TTickResult r = page->Session.Tick(int64_t(nowNs));
     FollowSpeed(*page); // F7 and F8 change it within the tick
-    return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4;
+    return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4 | std::min(r.RestTicks, 1 << 20) << 8;
 }
 
-// The picture as RGBA rows of 480 pixels, for ImageData.
-EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) {
+// Brings the RGBA picture (qel_frame_rgba) up to the session's frame, converting only the lines that
+// changed: returns the band rewritten as first << 16 | last, or -1 when nothing changed. darkBorder
+// draws the blank lines above and below the text black instead of the frame's white.
+EMSCRIPTEN_KEEPALIVE int qel_take_frame(TPage* page, int darkBorder) {
     std::span<const uint8_t> bgr = page->Session.Frame();
-    uint8_t* out = page->Rgba.data();
-    for (size_t i = 0, o = 0; i + 2 < bgr.size(); i += 3, o += 4) {
-        out[o] = bgr[i + 2];
-        out[o + 1] = bgr[i + 1];
-        out[o + 2] = bgr[i];
-        out[o + 3] = 0xFF;
+    const size_t stride = size_t(qel::ScreenWidth) * 3;
+    const int lines = int(std::min<size_t>(bgr.size() / stride, size_t(qel::ScreenHeight)));
+    bool all = page->Shown.size() != bgr.size() || page->ShownDark != (darkBorder != 0);
+    page->ShownDark = darkBorder != 0;
+    int first = -1, last = -1;
+    for (int y = 0; y < lines; ++y) {
+        const uint8_t* in = bgr.data() + size_t(y) * stride;
+        if (!all && std::memcmp(in, page->Shown.data() + size_t(y) * stride, stride) == 0) continue;
+        if (first < 0) first = y;
+        last = y;
+        bool black = darkBorder && (y < BorderLines || y >= lines - BorderLines);
+        uint8_t* out = page->Rgba.data() + size_t(y) * qel::ScreenWidth * 4;
+        for (size_t i = 0; i < stride; i += 3, out += 4) {
+            out[0] = black ? 0 : in[i + 2];
+            out[1] = black ? 0 : in[i + 1];
+            out[2] = black ? 0 : in[i];
+            out[3] = 0xFF;
+        }
     }
-    return out;
+    page->Shown.assign(bgr.begin(), bgr.end());
+    return first < 0 ? -1 : first << 16 | last;
+}
+// The picture as RGBA rows of 480 pixels, for ImageData.
+EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) { return page->Rgba.data(); }
+
+// The diagnostic display's key matrix (eight lines of two hex digits, one a column), or empty while
+// the display is off (F6, or never shown).
+EMSCRIPTEN_KEEPALIVE const char* qel_diagnostics(TPage* page) {
+    page->Text.clear();
+    if (page->Session.DiagnosticsShown()) {
+        std::array<char, 23> lines = qel::MatrixLines(page->Session.Machine().Keyboard);
+        page->Text.assign(lines.data(), lines.size());
+    }
+    return page->Text.c_str();
+}
+EMSCRIPTEN_KEEPALIVE void qel_show_diagnostics(TPage* page, int on) {
+    page->Session.ShowDiagnostics(on != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const int16_t* qel_samples(TPage* page) { return page->Session.Samples().data(); }
@@ -149,10 +195,26 @@ EMSCRIPTEN_KEEPALIVE int qel_load_snapshot(TPage* page, const uint8_t* data, int
     page->Text.clear();
     return page->Session.LoadSnapshot(Span(data, size), int64_t(nowNs), page->Text) ? 1 : 0;
 }
-EMSCRIPTEN_KEEPALIVE int qel_screenshot_png(TPage* page) {
-    page->Bytes = page->Session.ScreenshotPng();
+// Movies: the input from now on with the state it starts from (.qelmov, the desktop's and the headless
+// runner's format); the recording handed out into qel_bytes when it stops.
+EMSCRIPTEN_KEEPALIVE void qel_start_recording(TPage* page, double nowNs) {
+    page->Session.StartRecording(int64_t(nowNs));
+}
+EMSCRIPTEN_KEEPALIVE int qel_recording(TPage* page) { return page->Session.Recording() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int qel_stop_recording(TPage* page) {
+    page->Bytes = page->Session.StopRecording();
     return int(page->Bytes.size());
 }
+// 0 and the message in qel_text for bytes that are not a movie this machine can play.
+EMSCRIPTEN_KEEPALIVE int qel_start_replay(TPage* page, const uint8_t* data, int size, double nowNs) {
+    page->Text.clear();
+    return page->Session.StartReplay(Span(data, size), int64_t(nowNs), page->Text) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int qel_replaying(TPage* page) { return page->Session.Replaying() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void qel_stop_replay(TPage* page, double nowNs) {
+    page->Session.StopReplay(int64_t(nowNs));
+}
+
 EMSCRIPTEN_KEEPALIVE const uint8_t* qel_bytes(TPage* page) { return page->Bytes.data(); }
 
 EMSCRIPTEN_KEEPALIVE const char* qel_screen_text(TPage* page) {
@@ -163,6 +225,7 @@ EMSCRIPTEN_KEEPALIVE const char* qel_take_notes(TPage* page) {
     page->Text.clear();
     for (const qel::TNote& note : page->Session.TakeNotes()) {
         page->Text += std::to_string(int(note.Kind));
+        AppendField(page->Text, IsFailure(note.Kind) ? "1" : "0");
         AppendField(page->Text, std::to_string(note.Number));
         AppendField(page->Text, std::to_string(note.Number2));
         AppendField(page->Text, note.Text);
