@@ -195,8 +195,9 @@
   let darkBorder = false;
   let lastKey = 0;       // the diagnostic display's last key code
   let gamepads = 0;      // connected game pads: polled every tick while any is
-  let pointerAt = 0;     // the time of the last pointer press on an on-screen key
+  let pointerAt = -Infinity; // the time of the last pointer press on an on-screen key
   const tickCost = { count: 0, sumMs: 0, maxMs: 0 };
+  const drawn = { draws: 0, lines: 0 }; // frames put on the canvas, and their lines
   const keysDown = new Map(); // KeyboardEvent.code -> virtual-key code sent down
   const padKeys = new Set();  // virtual-key codes a game pad holds down
   const codeCache = new Map();
@@ -323,6 +324,7 @@ registerProcessor("qel-sound", QelSound);
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, p, Width * Height * 4), Width, Height);
     const first = band >> 16, last = band & 0xFFFF;
     ctx2d.putImageData(image, 0, 0, 0, first, Width, last - first + 1);
+    drawn.draws++; drawn.lines += last - first + 1;
     reader.changed = true;
     if (firstPromptMs < 0 && PromptLine.test(screenText())) {
       firstPromptMs = performance.now();
@@ -448,8 +450,8 @@ registerProcessor("qel-sound", QelSound);
   // and only after a frame changed.
   const ReadEveryMs = 1000, SpeakEveryMs = 1500, SpeakLines = 2, QueueLines = 12;
   const reader = { changed: false, at: 0, lines: [], queue: [], timer: 0 };
-  function readScreenChanges(now) {
-    if (!reader.changed || now - reader.at < ReadEveryMs) return;
+  function readScreenChanges(now, force) {
+    if (!reader.changed || (!force && now - reader.at < ReadEveryMs)) return;
     reader.changed = false;
     reader.at = now;
     const lines = screenText().split("\n").slice(0, 30);
@@ -1164,7 +1166,7 @@ registerProcessor("qel-sound", QelSound);
       let drawn = false;
       for (let i = 0; i < n; ++i) { drawn = runTick() || drawn; releaseTaps(); }
       if (drawn) draw();
-      readScreenChanges(performance.now() + ReadEveryMs);
+      readScreenChanges(performance.now(), true);
       return drawn;
     },
     ticks: () => tick,
@@ -1197,6 +1199,8 @@ registerProcessor("qel-sound", QelSound);
     // The page's own timing: ticks called, timer wake-ups and whether it sleeps.
     rest: () => ({ restTicks, sleeping, timer: !!timer }),
     tickCost: () => Object.assign({}, tickCost),
+    drawn: () => Object.assign({}, drawn),
+    openFile: (file) => openFile(file),
     resetTickCost() { tickCost.count = 0; tickCost.sumMs = 0; tickCost.maxMs = 0; },
     firstPromptMs: () => firstPromptMs,
     note: () => lastMessage.text,
