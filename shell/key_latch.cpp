@@ -44,6 +44,14 @@ void TKeyLatch::ReleaseAll() {
             }
 }
 
+void TKeyLatch::Pass() {
+    ++Ticks;
+    for (uint8_t& age : Age) age = uint8_t(std::min(age + 1, 255));
+    SincePress = std::min(SincePress + 1, PressSpacingTicks);
+    // What came meanwhile came after this tick, as it would have for a host that ticked on time.
+    for (size_t i = 0; i < Count; ++i) Queue[(Head + i) % Capacity].Stamp = Ticks;
+}
+
 const TVirtualKeys& TKeyLatch::Tick() {
     ++Ticks;
     for (uint8_t& age : Age) age = uint8_t(std::min(age + 1, 255));

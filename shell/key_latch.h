@@ -31,6 +31,17 @@
 
 namespace qel {
 
+// A set of keys as 32 bytes, bit k of byte k / 8 for key k.
+template <class V, class K> void VisitKeySet(V& v, const char* name, K& keys) {
+    std::array<uint8_t, 32> bytes{};
+    for (size_t k = 0; k < 256; ++k)
+        if (keys[k]) bytes[k / 8] = uint8_t(bytes[k / 8] | 1 << (k % 8));
+    v.Bytes(name, bytes);
+    if constexpr (V::Reads)
+        for (size_t k = 0; k < 256; ++k) keys[k] = (bytes[k / 8] >> (k % 8)) & 1;
+}
+
+constexpr int64_t MaxStateTimeNs = int64_t(1) << 62;
 constexpr int MinDownTicks = 3;
 constexpr int MinUpTicks = 3;
 constexpr int PressSpacingTicks = 2;
@@ -51,8 +62,14 @@ class TKeyLatch {
     // At a tick's start: applies the events that are due and returns the keys down for this tick.
     const TVirtualKeys& Tick();
     const TVirtualKeys& Applied() const { return Down; }
+    // A tick that applies nothing (one a resting host let pass, run late): the latch's clock moves on and
+    // the events waiting count as come after it.
+    void Pass();
     // No event is waiting to be applied.
     bool Idle() const { return Count == 0; }
+
+    // The latch's fields for the session's state (the walkers of shell/state_fields.h).
+    template <class V, class Self> static void Visit(V& v, Self& l);
 
   private:
     struct TEvent {
@@ -78,5 +95,29 @@ class TKeyLatch {
     int SincePress = PressSpacingTicks; // ticks since the last press of a matrix key was applied
     uint32_t Ticks = 0;                 // ticks begun
 };
+
+template <class V, class Self> void TKeyLatch::Visit(V& v, Self& l) {
+    v.Bytes("Latch.HostCount", l.HostCount);
+    size_t count = l.Count;
+    v.Count("Latch.Events", count, Capacity);
+    for (size_t i = 0; i < count; ++i) {
+        TEvent e{};
+        if constexpr (!V::Reads) e = l.At(i);
+        v.U8("Latch.Event.Key", e.Key);
+        v.Bool("Latch.Event.Down", e.Down);
+        v.U32("Latch.Event.Stamp", e.Stamp);
+        if constexpr (V::Reads) l.Queue[i] = e;
+    }
+    if constexpr (V::Reads) {
+        l.Head = 0;
+        l.Count = count;
+    }
+    VisitKeySet(v, "Latch.Down", l.Down);
+    v.Bytes("Latch.Age", l.Age);
+    int64_t sincePress = l.SincePress;
+    v.I64("Latch.SincePress", sincePress, 0, PressSpacingTicks);
+    if constexpr (V::Reads) l.SincePress = int(sincePress);
+    v.U32("Latch.Ticks", l.Ticks);
+}
 
 } // namespace qel

@@ -14,6 +14,7 @@
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/sound/synth.h"
+#include "shell/state_fields.h"
 #include "shell/time_travel.h"
 
 #include <algorithm>
@@ -116,37 +117,96 @@ class TTickSamples : public TSampleSink {
 
 } // namespace
 
+constexpr size_t MaxStateTapes = 256;
+constexpr size_t MaxStateTapeBytes = 1 << 20;
+constexpr size_t MaxStateName = 1 << 16;
+
+// The session's own run state: what a run needs beside the machine and the pacing to go on exactly as it
+// would have (typing, the tape queue, load-and-run, the latch, the sound's phase, the rest's count).
+struct TSessionRun {
+    TKeyLatch Latch;
+    TKeyPlayer Player;
+    TSynth Synth;
+    std::deque<TQueuedTape> Tapes;
+    std::string GameName; // the game StartGame queued, until the trap takes it
+    int64_t Now = 0;      // the host's clock at the last tick
+    uint64_t Ticks = 0;
+    bool Resumed = false; // a wait was answered: pacing starts afresh at the next tick
+    bool F8Down = false;
+    bool Diagnostics = false;
+};
+
+template <class V, class Y> void VisitSynth(V& v, Y& y) {
+    constexpr double Big = 1e300;
+    constexpr int64_t Far = MaxStateTimeNs;
+    v.I64("Synth.CyclesPerSecond", y.CyclesPerSecond, 1, Far);
+    v.F64("Synth.Gain", y.Gain, 0, 16);
+    v.U64("Synth.OriginCycle", y.OriginCycle);
+    v.I64("Synth.Position", y.Position, -Far, Far);
+    v.I64("Synth.SampleStart", y.SampleStart, -Far, Far);
+    v.I64("Synth.SampleEnd", y.SampleEnd, -Far, Far);
+    v.I64("Synth.HighUnits", y.HighUnits, -Far, Far);
+    v.Bool("Synth.Level", y.Level);
+    v.I64("Synth.BeepEnd", y.BeepEnd, -Far, Far);
+    v.F64("Synth.BeepCos", y.BeepCos, -Big, Big);
+    v.F64("Synth.BeepSin", y.BeepSin, -Big, Big);
+    v.F64("Synth.BeepEnvelope", y.BeepEnvelope, -Big, Big);
+    v.I64("Synth.CachedSpan", y.CachedSpan, -Far, Far);
+    v.F64("Synth.SpeakerScale", y.SpeakerScale, -Big, Big);
+    v.F64("Synth.EnvelopeStep", y.EnvelopeStep, -Big, Big);
+    v.F64("Synth.TurnCos", y.TurnCos, -Big, Big);
+    v.F64("Synth.TurnSin", y.TurnSin, -Big, Big);
+    v.F64("Synth.FilterIn", y.FilterIn, -Big, Big);
+    v.F64("Synth.FilterOut", y.FilterOut, -Big, Big);
+    v.F64("Synth.GainNow", y.GainNow, 0, 16);
+    v.U64("Synth.SamplesMade", y.SamplesMade);
+}
+
+// The session block of the snapshot: the one list of the session's own state. Times are relative to the
+// moment of saving (the caller shifts them).
+template <class V, class R> void VisitSessionRun(V& v, R& r) {
+    TKeyLatch::Visit(v, r.Latch);
+    TKeyPlayer::Visit(v, r.Player);
+    VisitSynth(v, r.Synth);
+    size_t tapes = r.Tapes.size();
+    v.Count("Tapes", tapes, MaxStateTapes);
+    if constexpr (V::Reads) r.Tapes.resize(tapes);
+    for (auto& t : r.Tapes) {
+        v.ByteString("Tape.Rkp", t.Rkp, MaxStateTapeBytes);
+        v.Text("Tape.Name", t.Name, MaxStateName);
+        v.Text("Tape.ReadError", t.ReadError, MaxStateName);
+    }
+    v.Text("GameName", r.GameName, MaxStateName);
+    v.I64("Now", r.Now, -MaxStateTimeNs, MaxStateTimeNs);
+    v.U64("Ticks", r.Ticks);
+    v.Bool("Resumed", r.Resumed);
+    v.Bool("F8Down", r.F8Down);
+    v.Bool("Diagnostics", r.Diagnostics);
+}
+
 // The session's state, and the host of the pacing tick: keys from the latch, the tick's clock, the tape
 // queue and the stops.
-struct TSession::TState : TShellHost {
+struct TSession::TState : TShellHost, TSessionRun {
     explicit TState(TSession& owner) : Owner(owner), Sound(Synth, Pacing) {}
 
     TSession& Owner;
     TMachine M;
     TPacing Pacing;
-    TKeyLatch Latch;
-    TKeyPlayer Player;
-    TSynth Synth;
     TTickSamples Tick;
     TMachineSound Sound;
     bool SoundOn = true;
     TDebugger Debugger;
     TSymbols Symbols;
-    std::deque<TQueuedTape> Tapes;
-    std::string GameName; // the game StartGame queued, until the trap takes it
     TTapeSave Save;
     TSessionWait Wait = TSessionWait::None;
     bool AskForTapes = true;
-    bool Resumed = false; // a wait was answered: pacing starts afresh at the next tick
     std::vector<TNote> Notes;
-    int64_t Now = 0;
     int64_t PausedAt = 0;
-    uint64_t Ticks = 0;
+    // The rest is the host's, not the run's: a loaded state starts counting quiet ticks afresh.
+    int QuietTicks = 0; // ticks in a row that showed and sounded nothing new and took no keys
+    int RestTicks = 0;  // ticks the host may let pass before the next call (TTickResult::RestTicks)
     bool FrameDrawn = false;
-    bool F8Down = false;
     bool InTick = false; // answers given now come from a hook within the tick: the run goes on
-    int QuietTicks = 0;  // ticks in a row that showed and sounded nothing new and took no keys
-    int RestTicks = 0;   // ticks the host may let pass before the next call (TTickResult::RestTicks)
 
     // Time travel: the log and kept states, the tick count it is stamped with, a scratch machine for
     // going back, and where the live machine stands when it has been taken back into the log.
@@ -382,6 +442,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
         s.Resumed = false;
     }
     if (!late) s.Player.PlayUntil(s.Latch, nowNs);
+    if (late) s.Latch.Pass();
     bool f8 = (late ? s.Latch.Applied() : s.Latch.Tick())[VkF8];
     if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
     s.F8Down = f8;
@@ -612,16 +673,36 @@ void TSession::SetSoundRate(int64_t cyclesPerSecond, double gain) {
 }
 
 std::vector<uint8_t> TSession::SaveSnapshot(int64_t nowNs) const {
-    // The pacing origin goes into the file relative to now (see shell/snapshot.h).
+    // The pacing origin and the session's times go into the file relative to now (see shell/snapshot.h).
     TPacing pacing = S->Pacing;
     ShiftOrigin(pacing, -nowNs);
-    return EncodeSnapshot(S->M, pacing);
+    TSessionRun run = *S;
+    run.Player.Rebase(nowNs);
+    run.Player.Delay(-nowNs);
+    run.Now -= nowNs;
+    run.Diagnostics = S->Pacing.DiagnosticsVisible;
+    std::vector<uint8_t> block;
+    TStateWriter writer(block);
+    VisitSessionRun(writer, run);
+    return EncodeSnapshot(S->M, pacing, block);
 }
 
 bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::string& error) {
     TState& s = *S;
     TPacing pacing = s.Pacing;
-    if (!DecodeSnapshot(bytes, s.M, pacing, error)) {
+    std::vector<uint8_t> block;
+    auto run = std::make_unique<TSessionRun>();
+    bool hasRun = false;
+    auto checkRun = [&run, &hasRun](std::span<const uint8_t> b, uint32_t version, std::string& why) {
+        hasRun = version >= 3 && !b.empty();
+        if (!hasRun) return true; // a file of a version without it, or a session that kept none
+        TStateReader reader(b, ~0u, {}, 0, "snapshot session block");
+        VisitSessionRun(reader, *run);
+        reader.Finish();
+        why = reader.Error;
+        return reader.Ok();
+    };
+    if (!DecodeSnapshot(bytes, s.M, pacing, error, &block, checkRun)) {
         s.Note(TNoteKind::SnapshotRefused, 0, 0, {}, error);
         return false;
     }
@@ -633,13 +714,24 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
     pacing.ReachedSinceCycles = pacing.Cycles;
     pacing.LastTickEnd = nowNs;
     s.Pacing = pacing;
-    s.Player.Cancel(s.Latch);
-    s.GameName.clear();
     s.Wait = TSessionWait::None;
-    s.Resumed = false;
-    s.Now = nowNs;
-    s.RestartSound();
     s.InPast = false;
+    if (!hasRun) {
+        s.Player.Cancel(s.Latch);
+        s.GameName.clear();
+        s.Resumed = false;
+        s.Now = nowNs;
+        s.RestartSound();
+    } else {
+        // The run goes on as it stood: typing, tapes, load-and-run, the latch and the sound's phase.
+        run->Synth.Sink = s.Synth.Sink;
+        run->Player.Delay(nowNs);
+        run->Now += nowNs;
+        static_cast<TSessionRun&>(s) = std::move(*run);
+        s.QuietTicks = s.RestTicks = 0;
+        s.Pacing.DiagnosticsVisible = s.Diagnostics;
+        s.Tick.Samples.clear();
+    }
     s.History.Begin(s.M, s.Pacing.Cycles, s.LogTick);
     s.Note(TNoteKind::SnapshotLoaded);
     return true;

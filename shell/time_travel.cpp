@@ -5,6 +5,7 @@
 #include "machine/run.h"
 #include "machine/tape.h"
 #include "shell/pacing.h"
+#include "shell/snapshot.h"
 #include "util/crc32.h"
 #include "util/file_read.h"
 
@@ -15,67 +16,10 @@ namespace qel {
 
 namespace {
 
-// The state as bytes, field by field (no padding), for the XOR delta and the checksum.
-constexpr size_t CoreBytes = 13 + 4 + 8 + 65536 + 15 + 9 + 4 + 1 + 8 + 8;
-
-template <typename T> uint8_t* Put(uint8_t* p, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) *p++ = uint8_t(uint64_t(value) >> (8 * i));
-    return p;
-}
-
-template <typename T> const uint8_t* Get(const uint8_t* p, T& value) {
+uint64_t GetU64(const uint8_t* p) {
     uint64_t v = 0;
-    for (size_t i = 0; i < sizeof(T); ++i) v |= uint64_t(*p++) << (8 * i);
-    value = T(v);
-    return p;
-}
-
-void CoreToBytes(const TCoreState& c, uint8_t* p) {
-    const TCpuState& r = c.Cpu;
-    for (uint8_t b : {r.INTE, r.A, r.F, r.B, r.C, r.D, r.E, r.H, r.L}) *p++ = b;
-    p = Put(p, r.SP);
-    p = Put(p, r.PC);
-    p = Put(p, c.TotalCycles);
-    p = Put(p, c.InstructionCount);
-    std::memcpy(p, c.Ram.data(), c.Ram.size());
-    p += c.Ram.size();
-    const TCrtState& t = c.Crt;
-    for (uint8_t b : {t.CrtCommand, t.CrtParameterCount, t.CrtReadCount, t.CharsPerRow, t.RowsPerFrame,
-                      t.LinesPerRow, t.UnderlinePlacement, t.CursorFormat, t.CursorColumn, t.CursorRow})
-        *p++ = b;
-    for (bool b : {t.InterruptEnable, t.InterruptRequest, t.LightPen, t.ImproperCommand, t.VideoEnable})
-        *p++ = uint8_t(b);
-    std::memcpy(p, c.Keyboard.KeyMatrix.data(), 8);
-    p += 8;
-    *p++ = c.Keyboard.KeyColumnSelect;
-    p = Put(p, c.FrameCounter);
-    *p++ = uint8_t(c.TrapServed);
-    p = Put(p, c.Cycles);
-    Put(p, c.SerialBase);
-}
-
-void BytesToCore(const uint8_t* p, TCoreState& c) {
-    TCpuState& r = c.Cpu;
-    for (uint8_t* b : {&r.INTE, &r.A, &r.F, &r.B, &r.C, &r.D, &r.E, &r.H, &r.L}) *b = *p++;
-    p = Get(p, r.SP);
-    p = Get(p, r.PC);
-    p = Get(p, c.TotalCycles);
-    p = Get(p, c.InstructionCount);
-    std::memcpy(c.Ram.data(), p, c.Ram.size());
-    p += c.Ram.size();
-    TCrtState& t = c.Crt;
-    for (uint8_t* b : {&t.CrtCommand, &t.CrtParameterCount, &t.CrtReadCount, &t.CharsPerRow, &t.RowsPerFrame,
-                       &t.LinesPerRow, &t.UnderlinePlacement, &t.CursorFormat, &t.CursorColumn, &t.CursorRow})
-        *b = *p++;
-    for (bool* b : {&t.InterruptEnable, &t.InterruptRequest, &t.LightPen, &t.ImproperCommand, &t.VideoEnable})
-        *b = *p++ != 0;
-    std::memcpy(c.Keyboard.KeyMatrix.data(), p, 8);
-    p += 8;
-    c.Keyboard.KeyColumnSelect = *p++;
-    p = Get(p, c.FrameCounter);
-    c.TrapServed = *p++ != 0;
-    p = Get(p, c.Cycles);
-    Get(p, c.SerialBase);
+    for (int i = 0; i < 8; ++i) v |= uint64_t(p[i]) << (8 * i);
+    return v;
 }
 
 void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
@@ -165,42 +109,32 @@ void ApplyEvent(TReplayCursor& c, const TInputEvent& e) {
 
 } // namespace
 
+// The serial base follows the running state; the cycle count is the state's last field before it.
+uint64_t TCoreState::SerialBase() const {
+    return Bytes.size() >= 8 ? GetU64(Bytes.data() + Bytes.size() - 8) : 0;
+}
+
+uint64_t TCoreState::Cycles() const {
+    uint64_t cycles = 0;
+    auto scratch = std::make_unique<TMachine>();
+    ReadRunningState(std::span(Bytes).first(RunningStateSize()), *scratch, cycles);
+    return cycles;
+}
+
 void CaptureCore(const TMachine& m, uint64_t cycles, uint64_t serialBase, TCoreState& core) {
-    core.Cpu = m.Cpu;
-    core.TotalCycles = m.TotalCycles;
-    core.InstructionCount = m.InstructionCount;
-    core.Ram = m.Ram;
-    core.Crt = m.Crt;
-    core.Keyboard = m.Keyboard;
-    core.FrameCounter = m.FrameCounter;
-    core.TrapServed = m.TrapServed;
-    core.Cycles = cycles;
-    core.SerialBase = serialBase;
+    core.Bytes.clear();
+    WriteRunningState(m, cycles, core.Bytes);
+    for (int i = 0; i < 8; ++i) core.Bytes.push_back(uint8_t(serialBase >> (8 * i)));
 }
 
 void RestoreCore(const TCoreState& core, TMachine& m) {
-    m.Cpu = core.Cpu;
-    m.TotalCycles = core.TotalCycles;
-    m.InstructionCount = core.InstructionCount;
-    m.Ram = core.Ram;
-    m.Crt = core.Crt;
-    m.Keyboard = core.Keyboard;
-    m.FrameCounter = core.FrameCounter;
-    m.TrapServed = core.TrapServed;
+    uint64_t cycles = 0;
+    ReadRunningState(std::span(core.Bytes).first(RunningStateSize()), m, cycles);
 }
 
-bool SameCore(const TCoreState& a, const TCoreState& b) {
-    std::vector<uint8_t> x(CoreBytes), y(CoreBytes);
-    CoreToBytes(a, x.data());
-    CoreToBytes(b, y.data());
-    return x == y;
-}
+bool SameCore(const TCoreState& a, const TCoreState& b) { return a.Bytes == b.Bytes; }
 
-uint32_t CoreChecksum(const TCoreState& core) {
-    std::vector<uint8_t> bytes(CoreBytes);
-    CoreToBytes(core, bytes.data());
-    return Crc32(bytes.data(), bytes.size());
-}
+uint32_t CoreChecksum(const TCoreState& core) { return Crc32(core.Bytes.data(), core.Bytes.size()); }
 
 bool RunToCycles(TReplayCursor& c, uint64_t target, TStopReason* stop) {
     if (stop) *stop = TStopReason::BudgetSpent;
@@ -244,17 +178,13 @@ void THistory::Begin(const TMachine& m, uint64_t cycles, uint64_t tick) {
 void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
     auto core = std::make_shared<TCoreState>();
     CaptureCore(m, cycles, SerialBase, *core);
-    std::vector<uint8_t> bytes(CoreBytes), anchor(CoreBytes);
-    CoreToBytes(*core, bytes.data());
+    const std::vector<uint8_t>& bytes = core->Bytes;
     TKeyframe k;
-    if (CurrentAnchor) {
-        CoreToBytes(*CurrentAnchor, anchor.data());
-        k.Delta = EncodeDelta(bytes.data(), anchor.data(), CoreBytes);
-    }
+    if (CurrentAnchor) k.Delta = EncodeDelta(bytes.data(), CurrentAnchor->Bytes.data(), bytes.size());
     if (!CurrentAnchor || k.Delta.size() > 16384) {
         // A state far from the anchor becomes the anchor of those after it.
         CurrentAnchor = core;
-        k.Delta = EncodeDelta(bytes.data(), bytes.data(), CoreBytes);
+        k.Delta = EncodeDelta(bytes.data(), bytes.data(), bytes.size());
     }
     k.Delta.shrink_to_fit(); // held for ten minutes: no spare capacity
     k.Anchor = CurrentAnchor;
@@ -342,7 +272,7 @@ size_t THistory::Bytes() const {
     const TCoreState* last = nullptr;
     for (const TKeyframe& k : Keyframes)
         if (k.Anchor.get() != last) {
-            anchors += sizeof(TCoreState);
+            anchors += sizeof(TCoreState) + k.Anchor->Bytes.capacity();
             last = k.Anchor.get();
         }
     return Events.size() * sizeof(TInputEvent) + Keyframes.size() * sizeof(TKeyframe) + DeltaBytes +
@@ -350,14 +280,13 @@ size_t THistory::Bytes() const {
 }
 
 void THistory::Restore(const TKeyframe& k, TReplayCursor& c) const {
-    std::vector<uint8_t> anchor(CoreBytes), bytes(CoreBytes);
-    CoreToBytes(*k.Anchor, anchor.data());
-    DecodeDelta(k.Delta, anchor.data(), bytes.data(), CoreBytes);
     TCoreState core;
-    BytesToCore(bytes.data(), core);
-    RestoreCore(core, *c.M);
-    c.Cycles = core.Cycles;
-    c.SerialBase = core.SerialBase;
+    core.Bytes.resize(k.Anchor->Bytes.size());
+    DecodeDelta(k.Delta, k.Anchor->Bytes.data(), core.Bytes.data(), core.Bytes.size());
+    uint64_t cycles = 0;
+    ReadRunningState(std::span(core.Bytes).first(RunningStateSize()), *c.M, cycles);
+    c.Cycles = cycles;
+    c.SerialBase = core.SerialBase();
     c.Tick = k.Tick;
     c.Next = k.Event;
 }

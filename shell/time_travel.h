@@ -55,19 +55,13 @@ struct TInputEvent {
     std::shared_ptr<const std::vector<uint8_t>> Blob; // TapeBlock
 };
 
-// The part of the machine that running changes (the images and the drawn frame are left out), with the
-// pacing's cycle count and the serial base, as kept in the ring.
+// The part of the machine that running changes, with the pacing's cycle count and the serial base, as kept
+// in the ring: the snapshot's running fields (shell/snapshot.h: its one list of the state), then the
+// serial base, as bytes.
 struct TCoreState {
-    TCpuState Cpu;
-    uint32_t TotalCycles = 0;
-    uint64_t InstructionCount = 0;
-    std::array<uint8_t, 65536> Ram{};
-    TCrtState Crt;
-    TKeyboardState Keyboard;
-    uint32_t FrameCounter = 0;
-    bool TrapServed = false;
-    uint64_t Cycles = 0;
-    uint64_t SerialBase = 0; // Serial = SerialBase + InstructionCount
+    std::vector<uint8_t> Bytes;
+    uint64_t Cycles() const;
+    uint64_t SerialBase() const; // Serial = SerialBase + InstructionCount
 };
 
 void CaptureCore(const TMachine& m, uint64_t cycles, uint64_t serialBase, TCoreState& core);

@@ -178,6 +178,23 @@ void TKeyPlayer::PlayUntil(TKeyLatch& latch, int64_t nowNs) {
     if (TextPos < Text.size() || !Pending.empty()) PlayText(latch, nowNs - OriginNs);
 }
 
+void TKeyPlayer::Rebase(int64_t originNs) {
+    const int64_t shift = OriginNs - originNs;
+    Keys.erase(Keys.begin(), Keys.begin() + ptrdiff_t(std::min(Next, Keys.size())));
+    Next = 0;
+    for (TTimedKey& k : Keys) k.TimeNs += shift;
+    Text.erase(0, TextPos);
+    TextPos = 0;
+    TextNs += shift;
+    for (TPendingRelease& r : Pending) r.TimeNs += shift;
+    if (Text.empty() && Pending.empty()) {
+        TextNs = 0;
+        Made = 0;
+        TextPace = {0, 1};
+    }
+    OriginNs = originNs;
+}
+
 void TKeyPlayer::Cancel(TKeyLatch& latch) {
     for (size_t vk = 0; vk < Held.size(); ++vk)
         if (Held[vk]) latch.Release(uint8_t(vk));

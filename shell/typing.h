@@ -77,7 +77,14 @@ class TKeyPlayer {
     void Cancel(TKeyLatch& latch);
     // The time line moves later by ns (the paused time is not caught up on).
     void Delay(int64_t ns) { OriginNs += ns; }
+    // The same future from a new origin: the keys played and the text typed are dropped, the times still
+    // to come are made relative to the new origin (a state saves the one form of each future).
+    void Rebase(int64_t originNs);
     bool Playing() const { return Next < Keys.size() || TextPos < Text.size() || !Pending.empty(); }
+
+    // The player's fields for the session's state (the walkers of shell/state_fields.h). OriginNs is the
+    // host's clock: the caller makes it relative to the moment of saving.
+    template <class V, class Self> static void Visit(V& v, Self& p);
 
   private:
     struct TPendingRelease {
@@ -101,5 +108,37 @@ class TKeyPlayer {
     uint64_t Made = 0;
     std::vector<TPendingRelease> Pending; // releases of keys typed from the text, not yet played
 };
+
+constexpr size_t MaxStateKeys = 1 << 22;   // timed key events in a state
+constexpr size_t MaxStateText = 16u << 20; // bytes of text still to type
+
+template <class V, class Self> void TKeyPlayer::Visit(V& v, Self& p) {
+    size_t keys = p.Keys.size();
+    v.Count("Typing.Keys", keys, MaxStateKeys);
+    if constexpr (V::Reads) p.Keys.resize(keys);
+    for (auto& k : p.Keys) {
+        v.I64("Typing.Key.TimeNs", k.TimeNs, -MaxStateTimeNs, MaxStateTimeNs);
+        v.U8("Typing.Key.VirtualKey", k.VirtualKey);
+        v.Bool("Typing.Key.Down", k.Down);
+    }
+    v.Count("Typing.Next", p.Next, p.Keys.size());
+    v.I64("Typing.OriginNs", p.OriginNs, -MaxStateTimeNs, MaxStateTimeNs);
+    VisitKeySet(v, "Typing.Held", p.Held);
+    v.Text("Typing.Text", p.Text, MaxStateText);
+    v.Count("Typing.TextPos", p.TextPos, p.Text.size());
+    v.I64("Typing.Pace.HoldNs", p.TextPace.HoldNs, 0, MaxStateTimeNs);
+    v.I64("Typing.Pace.EveryNs", p.TextPace.EveryNs, 1, MaxStateTimeNs);
+    v.I64("Typing.Pace.LineNs", p.TextPace.LineNs, 0, MaxStateTimeNs);
+    v.I64("Typing.TextNs", p.TextNs, -MaxStateTimeNs, MaxStateTimeNs);
+    v.U64("Typing.Made", p.Made);
+    size_t pending = p.Pending.size();
+    v.Count("Typing.Pending", pending, 256);
+    if constexpr (V::Reads) p.Pending.resize(pending);
+    for (auto& r : p.Pending) {
+        v.I64("Typing.Pending.TimeNs", r.TimeNs, -MaxStateTimeNs, MaxStateTimeNs);
+        v.U64("Typing.Pending.Order", r.Order);
+        v.U8("Typing.Pending.VirtualKey", r.VirtualKey);
+    }
+}
 
 } // namespace qel

@@ -4,6 +4,7 @@
 #include "hosts/headless/headless.h"
 #include "shell/headless_options.h"
 #include "shell/key_script.h"
+#include "shell/snapshot.h"
 #include "tests/support/cpm.h"
 #include "tests/support/temp_dir.h"
 
@@ -188,6 +189,15 @@ std::vector<uint8_t> Bytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A snapshot's machine and pacing without the session's block.
+std::vector<uint8_t> MachineOf(const std::vector<uint8_t>& snapshot) {
+    auto m = std::make_unique<TMachine>();
+    TPacing pacing;
+    std::string error;
+    EXPECT_TRUE(DecodeSnapshot(snapshot, *m, pacing, error)) << error;
+    return EncodeSnapshot(*m, pacing);
+}
+
 // A recorded run of the monitor (typed keys, a game loaded from tape, a beep) replays to the same screen,
 // samples and final state, byte for byte.
 TEST(HeadlessMovie, ReplayIsTheRunByteForByte) {
@@ -212,10 +222,14 @@ TEST(HeadlessMovie, ReplayIsTheRunByteForByte) {
     ASSERT_EQ(replayed.ExitStatus, 0) << (replayed.Errors.empty() ? "" : replayed.Errors[0]);
     EXPECT_EQ(replayed.Screen, recorded.Screen);
     EXPECT_EQ(replayed.Ticks, recorded.Ticks);
-    for (const char* file : {"wav", "qelsnap", "png"})
+    for (const char* file : {"wav", "png"})
         EXPECT_EQ(Bytes(temp.Path() / ("replay." + std::string(file))),
                   Bytes(temp.Path() / ("run." + std::string(file))))
             << file;
+    // The machine and its pacing byte for byte; the session's own run state differs, as it should: the
+    // run still holds the keys its script has yet to type, the replay plays only what the movie holds.
+    EXPECT_EQ(MachineOf(Bytes(temp.Path() / "replay.qelsnap")),
+              MachineOf(Bytes(temp.Path() / "run.qelsnap")));
 
     // Options that the movie holds are refused with it.
     THeadlessOptions both;

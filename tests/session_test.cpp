@@ -4,6 +4,8 @@
 #include "shell/session.h"
 
 #include "machine/debug.h"
+#include "shell/snapshot.h"
+#include "util/crc32.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +315,70 @@ TEST(Session, ATapeReadWaitsForTheHostsAnswer) {
     EXPECT_EQ(s.Waiting(), TSessionWait::None);
     Ticks(s, 110, 160);
     EXPECT_TRUE(std::equal(hello.begin() + 4, hello.end() - 4, s.Machine().Ram.begin()));
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+// What a run shows and sounds, tick by tick.
+struct TTrace {
+    std::vector<uint32_t> Frames;
+    std::vector<int16_t> Samples;
+    bool operator==(const TTrace&) const = default;
+};
+
+void Trace(TSession& s, int64_t from, int64_t to, TTrace& trace) {
+    for (int64_t t = from; t < to; ++t) {
+        s.Tick((t + 1) * TickNs);
+        trace.Frames.push_back(Crc32(s.Frame().data(), s.Frame().size()));
+        trace.Samples.insert(trace.Samples.end(), s.Samples().begin(), s.Samples().end());
+    }
+}
+
+// A state saved at any moment of a load-and-run (typing the load, the tape read, typing the start, the
+// game running) and loaded into a fresh session goes on to the same frames and samples: the typing, the
+// tape queue, load-and-run's progress, the latch and the sound's phase are in the state.
+TEST(SessionState, ALoadAndRunSavedAnywhereFinishesIdentically) {
+    std::vector<uint8_t> tones = ReadExample("tones");
+    ASSERT_FALSE(tones.empty());
+    for (int64_t at : {1, 12, 25, 40, 60, 90}) {
+        SCOPED_TRACE("saved " + std::to_string(at) + " ticks into the load-and-run");
+        TSession a;
+        Ticks(a, 0, 60);
+        std::string error;
+        a.TypeText("D 0,1\n"); // typing under way, cut off by the game's own line
+        Ticks(a, 60, 64);
+        ASSERT_TRUE(a.StartGame(tones, "tones", error)) << error;
+        TTrace before;
+        Trace(a, 64, 64 + at, before);
+        std::vector<uint8_t> state = a.SaveSnapshot((64 + at) * TickNs);
+
+        TSession b;
+        ASSERT_TRUE(b.LoadSnapshot(state, (64 + at) * TickNs, error)) << error;
+        TTrace one, other;
+        Trace(a, 64 + at, 300, one);
+        Trace(b, 64 + at, 300, other);
+        EXPECT_TRUE(one == other);
+        EXPECT_EQ(b.ScreenText(), a.ScreenText());
+        EXPECT_EQ(b.SaveSnapshot(300 * TickNs), a.SaveSnapshot(300 * TickNs));
+        EXPECT_NE(std::count_if(one.Samples.begin(), one.Samples.end(), [](int16_t v) { return v != 0; }), 0);
+    }
+}
+
+// The state's one list holds every field of the machine: a field added to one of these structures and
+// not to the list changes its size here first (add it to VisitSnapshot in shell/snapshot.cpp, then here).
+TEST(SessionState, EveryMachineFieldIsInTheStateList) {
+    EXPECT_EQ(sizeof(TCpuState), 14u);
+    EXPECT_EQ(sizeof(TCrtState), 15u);
+    EXPECT_EQ(sizeof(TKeyboardState), 9u);
+    EXPECT_EQ(RunningStateSize(), 17u + 4 + 4 + 1 + 15 + 9 + 8 + 65536 + 8);
+    constexpr size_t known = sizeof(TCpuState) + 4 + 8 + 65536 + 2 * ImageSize + sizeof(TCrtState) +
+                             sizeof(TKeyboardState) + 4 + ScreenStride * ScreenHeight + sizeof(TFrameMemo) +
+                             sizeof(TSpinMemo) + sizeof(void*) + 1 + sizeof(void*);
+    EXPECT_LE(sizeof(TMachine), known + 64) << "a new field of TMachine: add it to VisitSnapshot";
 }
 
 } // namespace

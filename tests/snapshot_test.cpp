@@ -229,10 +229,10 @@ TEST(Snapshot, BadFilesAreRefusedAndChangeNothing) {
         {"last byte missing", cut(good.size() - 1), "truncated snapshot"},
         {"a byte too many", longer, "bytes after the end"},
         {"wrong magic", change(good, 0, 'X'), "not a QEL snapshot"},
-        {"version 0", header(good, 8, 0), "snapshot of version 0: this QEL reads versions 1 to 2"},
-        {"version 3", header(good, 8, 3), "snapshot of version 3: this QEL reads versions 1 to 2"},
+        {"version 0", header(good, 8, 0), "snapshot of version 0: this QEL reads versions 1 to 3"},
+        {"version 4", header(good, 8, 4), "snapshot of version 4: this QEL reads versions 1 to 3"},
         {"length short of the fields", header(good, 12, length - 1),
-         "a payload of 82013 bytes where version 2 has at least 82014"},
+         "a payload of 82013 bytes where version 3 has at least 82014"},
         {"length past the file", header(good, 12, length + 256), "truncated snapshot: 82014 of 82270"},
         {"version 1 of another length", header(version1, 12, 82003),
          "a payload of 82003 bytes where version 1 has 82002"},
@@ -320,7 +320,7 @@ TEST(Snapshot, TheFormatDocumentListsEveryField) {
     }
     auto m = std::make_unique<TMachine>();
     EXPECT_EQ(end, EncodeSnapshot(*m, TPacing{}).size()); // an empty session block: its length only
-    EXPECT_EQ(layout.back().Since, SnapshotVersion);
+    EXPECT_LE(layout.back().Since, SnapshotVersion);
 
     std::ifstream in(QEL_SNAPSHOT_FORMAT_DOC);
     ASSERT_TRUE(in) << QEL_SNAPSHOT_FORMAT_DOC;
