@@ -880,6 +880,7 @@ registerProcessor("qel-sound", QelSound);
   }
   function showOsk(on) {
     byId("osk").classList.toggle("shown", on);
+    byId("osk").classList.toggle("hidden", !on);
     byId("keyboard").setAttribute("aria-pressed", String(on));
     fitCanvas();
   }
@@ -953,7 +954,7 @@ registerProcessor("qel-sound", QelSound);
   function syncSound() {
     const b = byId("sound");
     b.setAttribute("aria-pressed", String(audio.on));
-    b.textContent = audio.on && !audio.allowed ? t("soundWaiting") : t("sound");
+    b.classList.toggle("waiting", audio.on && !audio.allowed);
   }
   function togglePause() {
     _qel_set_paused(page, _qel_paused(page) ? 0 : 1, nowNs());
@@ -984,6 +985,7 @@ registerProcessor("qel-sound", QelSound);
     const scale = whole >= 1 && whole >= 0.9 * fit ? whole : fit;
     canvas.style.width = (Width * scale / dpr) + "px";
     canvas.style.height = (Height * scale / dpr) + "px";
+    byId("frame").classList.add("sized");
   }
   function setDarkBorder(on) {
     darkBorder = on;
@@ -1214,6 +1216,7 @@ registerProcessor("qel-sound", QelSound);
   translate();
   try { darkBorder = localStorage.getItem(BorderKey) === "1"; } catch (e) { /* none kept */ }
   byId("darkBorder").checked = darkBorder;
+  buildOsk();
   if (coarse) showOsk(true);
   fitCanvas();
   window.addEventListener("resize", fitCanvas);
@@ -1225,7 +1228,6 @@ registerProcessor("qel-sound", QelSound);
     image = ctx2d.createImageData(Width, Height);
     page = _qel_create(1);
     wireBar();
-    buildOsk();
     wireEvents();
     held = params.has("hold");
     if (held) _qel_bound_bursts(page, 0);

@@ -22,13 +22,16 @@ class DevToolsError(RuntimeError):
 class Browser:
     """Headless chromium with a DevTools connection to one page."""
 
-    def __init__(self, chromium="chromium", timeout=30.0, extra_args=()):
+    def __init__(self, chromium="chromium", timeout=30.0, extra_args=(), autoplay=True):
+        """autoplay: pages may play sound before the user has clicked or typed (else, as browsers do
+        by default, only after)."""
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix="qel-chromium-")
         args = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                 "--disable-extensions", "--disable-background-networking", "--mute-audio",
-                "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",
-                "--user-data-dir=" + self.profile, *extra_args]
+                "--remote-debugging-port=0", "--user-data-dir=" + self.profile, *extra_args]
+        if autoplay:
+            args.append("--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # chromium refuses to run as root with its sandbox
         args.append("about:blank")
@@ -179,6 +182,11 @@ class Browser:
     def press(self, code, key, vk, modifiers=0, text=None):
         self.key(code, key, vk, True, modifiers, text)
         self.key(code, key, vk, False, modifiers)
+
+    def click(self, x, y):
+        """A mouse click at a point of the page, as a user's (it lets the page play sound)."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
     def screenshot(self, path):
         import base64

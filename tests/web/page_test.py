@@ -568,6 +568,31 @@ class PageTest(unittest.TestCase):
         b.evaluate("document.querySelector('#errors button').click()")
         self.assertEqual(b.evaluate("document.querySelectorAll('#errors div').length"), 0)
 
+    def test_sound_waits_for_a_click(self):
+        """Until the browser lets the page play, the Sound button says so; a click starts the sound."""
+        with Browser(self.chromium, autoplay=False) as b:
+            b.open(self.server.url("index.html?game=tones"))
+            b.wait_for("document.documentElement.dataset.ready")
+            sound = ("[...document.getElementById('sound').children]"
+                     ".find((s) => getComputedStyle(s).visibility === 'visible').textContent")
+            self.assertEqual(b.wait_for(sound), "Sound: click to start")
+            b.click(200, 300)
+            b.wait_for(sound + " === 'Sound'")
+            self.assertEqual(b.evaluate("document.getElementById('sound').getAttribute('aria-pressed')"), "true")
+
+    def test_loads_without_layout_shift(self):
+        """The bar and the picture are laid out before the module arrives: nothing moves when it does."""
+        for width, height, mobile in ((390, 844, True), (1280, 800, False)):
+            self.browser.open(self.server.url("index.html?hold"), width, height, mobile)
+            self.browser.wait_for("document.documentElement.dataset.ready")
+            shift = self.browser.evaluate("""new Promise((resolve) => {
+                let sum = 0;
+                new PerformanceObserver((list) => { for (const e of list.getEntries()) sum += e.value; })
+                    .observe({type: "layout-shift", buffered: true});
+                setTimeout(() => resolve(sum), 300);
+            })""")
+            self.assertLess(shift, 0.05, "%dx%d" % (width, height))
+
     def test_screenshot_is_compressed(self):
         self.open()
         self.step(60)
