@@ -350,7 +350,7 @@ registerProcessor("qel-sound", QelSound);
     if (timer && timerAt <= at) return;
     clearTimeout(timer);
     timerAt = at;
-    timer = setTimeout(wake, Math.max(0, at - performance.now()));
+    timer = setTimeout(wake, Math.max(0, Math.ceil(at - performance.now()) + 1)); // never a little early
   }
   // Input: the next tick comes on time whatever rest the session allowed.
   function wakeSoon() {
@@ -1166,7 +1166,7 @@ registerProcessor("qel-sound", QelSound);
     // Runs n ticks now; returns whether a frame was drawn.
     step(n) {
       let drawn = false;
-      for (let i = 0; i < n; ++i) { drawn = runTick() || drawn; releaseTaps(); }
+      for (let i = 0; i < n; ++i) { pollGamepads(); drawn = runTick() || drawn; releaseTaps(); }
       if (drawn) draw();
       readScreenChanges(performance.now(), true);
       return drawn;

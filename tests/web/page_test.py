@@ -533,7 +533,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.evaluate("qel.note()"), "Only files from this site can be loaded: http://example.invalid/x.rkp")
 
     def test_pad_keys(self):
-        """The on-screen pad's arrows, Space and Enter reach the machine as its keys."""
+        """The on-screen pad's arrows, Space and Enter and a game pad's reach the machine as its keys."""
         b = self.browser
         self.open()
         self.step(60)
@@ -547,6 +547,17 @@ class PageTest(unittest.TestCase):
             self.assertNotEqual(set(shown[2:]), {"00"}, "the key is down in the matrix")
             self.step(10)
         self.assertRegex(self.screen(), r"\n *>\n *> *\n", "Enter reached the monitor")
+        # A game pad: its d-pad and first button, polled at every tick.
+        b.evaluate("""window.padButtons = Array.from({length: 16}, () => ({pressed: false}));
+            navigator.getGamepads = () => [{buttons: window.padButtons, axes: [0, 0]}];
+            window.dispatchEvent(new Event("gamepadconnected"))""")
+        for button, code in ((0, "20"), (12, "26"), (15, "27")):
+            b.evaluate("window.padButtons[%d].pressed = true" % button)
+            self.step(2)
+            self.assertEqual(b.evaluate("qel.diagnostics()").split("\n")[0], code)
+            b.evaluate("window.padButtons[%d].pressed = false" % button)
+            self.step(2)
+            self.assertEqual(set(b.evaluate("qel.diagnostics()").split("\n")[2:]), {"00"}, "released")
 
     # ---- pictures, messages, movies -----------------------------------------------------------
     def test_notes_say_what_went_wrong_and_stay(self):
