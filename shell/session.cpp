@@ -13,12 +13,14 @@
 #include "shell/pacing.h"
 #include "shell/png_writer.h"
 #include "shell/snapshot.h"
+#include "shell/sound/stream.h"
 #include "shell/sound/synth.h"
 #include "shell/state_fields.h"
 #include "shell/time_travel.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -203,8 +205,17 @@ struct TSession::TState : TShellHost, TSessionRun {
     std::vector<TNote> Notes;
     int64_t PausedAt = 0;
     // The rest is the host's, not the run's: a loaded state starts counting quiet ticks afresh.
-    int QuietTicks = 0; // ticks in a row that showed and sounded nothing new and took no keys
-    int RestTicks = 0;  // ticks the host may let pass before the next call (TTickResult::RestTicks)
+    int QuietTicks = 0;       // ticks in a row that showed and sounded nothing new and took no keys
+    int RestTicks = 0;        // ticks the host may let pass before the next call (TTickResult::RestTicks)
+    uint64_t QuietUntil = 0;  // the ticks up to this one were run ahead and found quiet
+    bool FollowSpeed = false; // the samples' rate follows the speed factor
+    double SoundTrim = 0;     // a live stream's fill error
+    std::vector<THeldByte> Cheats;
+    // The load figure: host time the ticks took over the wall time since the window began.
+    int64_t LoadWindowStart = 0, LoadBusyNs = 0;
+    double LoadPercent = 0;
+    std::unique_ptr<TMachine> Ahead;
+    TCoreState AheadCore;
     bool FrameDrawn = false;
     bool InTick = false; // answers given now come from a hook within the tick: the run goes on
 
@@ -284,7 +295,53 @@ struct TSession::TState : TShellHost, TSessionRun {
                      Wait == TSessionWait::None && !Pacing.Paused && !Pacing.DiagnosticsVisible &&
                      Pacing.SpeedFactor == 1.0 && !M.Debugger && !Replay;
         QuietTicks = quiet ? std::min(QuietTicks + 1, QuietTicksBeforeRest) : 0;
+        if (!quiet) QuietUntil = 0;
         RestTicks = QuietTicks < QuietTicksBeforeRest ? 0 : 7 - frameOfBlink;
+        // The ticks let pass must stay quiet on their own: a program that waits for frames in an idle
+        // loop may leave it at any frame, so they are run ahead on a copy first, once per stretch.
+        if (RestTicks > 0 && Ticks + uint64_t(RestTicks) > QuietUntil) {
+            RestTicks = QuietTicksAhead(RestTicks);
+            QuietUntil = Ticks + uint64_t(RestTicks);
+        }
+    }
+
+    // Hears whether the machine made a sound.
+    struct TSoundHeard : TMachineListener {
+        bool Heard = false;
+        void Beep(uint32_t) override { Heard = true; }
+        void InteChanged(uint32_t, bool) override { Heard = true; }
+    };
+
+    // How many of the next ticks (up to limit) show and sound nothing new with the keys as they are: run
+    // on a copy of the machine as the ticks would run it.
+    int QuietTicksAhead(int limit) {
+        if (!Ahead) Ahead = std::make_unique<TMachine>();
+        TMachine& a = *Ahead;
+        CaptureCore(M, Pacing.Cycles, 0, AheadCore);
+        RestoreCore(AheadCore, a);
+        a.RomImage = M.RomImage;
+        a.FontImage = M.FontImage;
+        a.FrameMemo = M.FrameMemo;
+        a.Spin = M.Spin;
+        TSoundHeard heard;
+        a.Listener = &heard;
+        a.Debugger = nullptr;
+        uint64_t cycles = Pacing.Cycles;
+        for (int j = 1; j <= limit; ++j) {
+            PollKeyboard(a.Keyboard, Latch.Applied());
+            uint32_t draws = a.FrameMemo.Draws;
+            RenderScreen(a);
+            if (a.FrameMemo.Draws != draws) return j - 1;
+            uint64_t target = CycleTarget(Pacing, Now + int64_t(j) * TickNs);
+            for (bool first = true; first || cycles <= target; first = false) {
+                TRunResult r =
+                    RunMachine(a, std::min(target > cycles ? target - cycles : 0, BurstChunkCycles));
+                cycles += r.Cycles;
+                if (r.Reason != TStopReason::BudgetSpent) return j - 1;
+            }
+            if (heard.Heard) return j - 1;
+        }
+        return limit;
     }
 
     void Note(TNoteKind kind, double number = 0, double number2 = 0, std::string text = {},
@@ -374,6 +431,7 @@ TSession::TSession(const TSessionOptions& options, int64_t nowNs) : S(std::make_
     S->Pacing.LastTickEnd = nowNs;
     S->Now = nowNs;
     S->SoundOn = options.Sound;
+    S->FollowSpeed = options.SoundFollowsSpeed;
     S->AskForTapes = options.AskForTapes;
     if (!options.History) S->History = THistory(0);
     S->Synth.Sink = &S->Tick;
@@ -386,7 +444,23 @@ TSession::~TSession() = default;
 
 TTickResult TSession::Tick(int64_t nowNs) {
     TState& s = *S;
+    const int64_t start = s.BurstClockNs();
+    if (s.LoadWindowStart == 0 || start < s.LoadWindowStart) s.LoadWindowStart = start;
+    TTickResult result = TickAt(nowNs);
+    const int64_t end = s.BurstClockNs();
+    s.LoadBusyNs += std::max<int64_t>(0, end - start);
+    if (end - s.LoadWindowStart >= 1'000'000'000) {
+        s.LoadPercent = double(s.LoadBusyNs) / double(end - s.LoadWindowStart) * 100.0;
+        s.LoadWindowStart = end;
+        s.LoadBusyNs = 0;
+    }
+    return result;
+}
+
+TTickResult TSession::TickAt(int64_t nowNs) {
+    TState& s = *S;
     TTickResult result;
+    result.NextTickNs = nowNs + TickNs;
     s.Tick.Samples.clear();
     s.FrameDrawn = false;
     result.Wait = s.Wait;
@@ -417,7 +491,13 @@ TTickResult TSession::Tick(int64_t nowNs) {
         TTickResult late = RunOneTick(s.Now + TickNs, true);
         if (!late.Ran || late.Wait != TSessionWait::None || s.Pacing.Paused) return late;
     }
-    return RunOneTick(nowNs, false);
+    // The ticks let pass were silent (run ahead before the rest was granted): the host's stream played
+    // its own silence meanwhile, so their samples are not handed over late.
+    if (std::all_of(s.Tick.Samples.begin(), s.Tick.Samples.end(), [](int16_t v) { return v == 0; }))
+        s.Tick.Samples.clear();
+    result = RunOneTick(nowNs, false);
+    result.NextTickNs = nowNs + int64_t(result.RestTicks + 1) * TickNs;
+    return result;
 }
 
 TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
@@ -456,6 +536,13 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
     }
     s.History.TickStart(s.M, s.Pacing.Cycles, s.LogTick, s.Latch.Applied(), s.Pacing.OriginNs - nowNs,
                         s.Pacing.OriginCycles);
+    for (const THeldByte& cheat : s.Cheats)
+        if (cheat.Address < DevicePagesStart) s.M.Ram[cheat.Address] = cheat.Value;
+    if (s.FollowSpeed) {
+        double speed = s.Pacing.SpeedFactor;
+        s.Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
+        SetSynthRate(s.Synth, StreamRate(speed, s.SoundTrim));
+    }
     s.InTick = true;
     std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
     s.InTick = false;
@@ -729,6 +816,7 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
         run->Now += nowNs;
         static_cast<TSessionRun&>(s) = std::move(*run);
         s.QuietTicks = s.RestTicks = 0;
+        s.QuietUntil = 0;
         s.Pacing.DiagnosticsVisible = s.Diagnostics;
         s.Tick.Samples.clear();
     }
@@ -755,8 +843,67 @@ std::vector<TNote> TSession::TakeNotes() {
 
 TSessionStats TSession::Stats() const {
     const TPacing& p = S->Pacing;
-    return {S->Ticks, p.Cycles, p.LoadPercent, p.ReachedFactor, S->Sound.Beeps};
+    return {S->Ticks, p.Cycles, S->LoadPercent, p.ReachedFactor, S->Sound.Beeps};
 }
+
+TFrameTake TSession::TakeFrame(TFrameBuffer& buffer) const {
+    return qel::TakeFrame(S->ShowScratch && S->Scratch ? *S->Scratch : S->M, buffer);
+}
+
+size_t TSession::StateSize() const { return SaveSnapshot(S->Now).size() + (64u << 10); }
+
+void TSession::Control(TControl control, bool down) {
+    static constexpr uint8_t Keys[] = {VkEscape, VkF5, VkF6, VkF7, VkF8};
+    if (control == TControl::NormalSpeed) {
+        if (down && S->Pacing.SpeedFactor != 1.0) SetSpeed(1.0, S->Now);
+        return;
+    }
+    if (down)
+        S->Latch.Press(Keys[size_t(control)]);
+    else
+        S->Latch.Release(Keys[size_t(control)]);
+}
+
+void TSession::SetSoundFollowsSpeed(bool on) {
+    S->FollowSpeed = on;
+    if (!on) {
+        S->Synth.Gain = 1.0;
+        SetSynthRate(S->Synth, EmulatedClockRate);
+    }
+}
+
+void TSession::SetSoundTrim(double fillError) { S->SoundTrim = fillError; }
+
+bool TSession::SetRegister(TRegister r, uint16_t value) {
+    TCpuState c = S->M.Cpu;
+    uint8_t low = uint8_t(value);
+    switch (r) {
+    case TRegister::A: c.A = low; break;
+    case TRegister::F: UnpackFlags(c, low); break;
+    case TRegister::B: c.B = low; break;
+    case TRegister::C: c.C = low; break;
+    case TRegister::D: c.D = low; break;
+    case TRegister::E: c.E = low; break;
+    case TRegister::H: c.H = low; break;
+    case TRegister::L: c.L = low; break;
+    case TRegister::SP: c.SP = value; break;
+    case TRegister::PC: c.PC = value; break;
+    case TRegister::INTE: c.INTE = low != 0; break;
+    }
+    if (std::memcmp(&c, &S->M.Cpu, sizeof c) == 0) return false;
+    TMachine& m = Edit();
+    m.Cpu = c;
+    if (r == TRegister::PC) m.TrapServed = false;
+    return true;
+}
+
+bool TSession::PokeMemory(uint16_t address, uint8_t value) {
+    if (S->M.Ram[address] == value) return false;
+    Edit().Ram[address] = value;
+    return true;
+}
+
+void TSession::SetCheats(std::vector<THeldByte> cheats) { S->Cheats = std::move(cheats); }
 
 const TPacing& TSession::Pacing() const { return S->Pacing; }
 
@@ -965,7 +1112,8 @@ std::optional<TPastHit> TSession::LastWrite(uint16_t address) {
 }
 
 uint64_t TSession::InstructionSerial() const {
-    if (S->Edited) S->BeginIfEdited();
+    // After an edit the history begins afresh at the next tick, counting from the machine's own count.
+    if (S->Edited) return S->M.InstructionCount;
     return S->InPast ? S->PastCursor.SerialBase + S->M.InstructionCount : S->History.Serial(S->M);
 }
 

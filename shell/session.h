@@ -13,6 +13,7 @@
 #pragma once
 
 #include "machine/machine.h"
+#include "shell/frame.h"
 #include "shell/input.h"
 #include "shell/time_travel.h"
 #include "shell/typing.h"
@@ -44,6 +45,29 @@ struct TSessionOptions {
     // The history for rewind and reverse debugging is kept (DefaultHistoryTicks); false: none is kept
     // (nothing to go back to), movies still record.
     bool History = true;
+    // The samples' rate follows the speed factor (a live stream plays emulated time resampled to real
+    // time; above MaxResampledSpeed it is silent). false: samples on the emulated time base, as a WAV.
+    bool SoundFollowsSpeed = false;
+};
+
+// The host's controls, each mapped from the host's own keys (Esc and F5-F9 in the window): a held control
+// acts at every tick while down, as the keys did; one pressed and released between two ticks acts once.
+enum class TControl : uint8_t {
+    RestartMonitor,  // Esc: the processor restarts the monitor (memory kept)
+    ShowDiagnostics, // F5
+    HideDiagnostics, // F6
+    Slower,          // F7: the speed factor down a step
+    Faster,          // F8: up a step
+    NormalSpeed,     // F9: back to 1x
+};
+
+// The registers a debugger edits.
+enum class TRegister : uint8_t { A, F, B, C, D, E, H, L, SP, PC, INTE };
+
+// A byte held at a value at every tick (a frontend's cheat): input, not an edit.
+struct THeldByte {
+    uint16_t Address = 0;
+    uint8_t Value = 0;
 };
 
 // A file for the tape queue: its bytes, its name for notes, and the host's error if reading it failed
@@ -72,6 +96,9 @@ struct TTickResult {
     // Tick runs the ticks it let pass first, each at its own time (0: tick on time, as a host that never
     // rests always does).
     int RestTicks = 0;
+    // When the next Tick is needed on the host's clock: the tick after this one, or later while the
+    // machine rests (RestTicks). A host may sleep until then; input (a key, a command) wakes it at once.
+    int64_t NextTickNs = 0;
 };
 
 constexpr int QuietTicksBeforeRest = 25; // half a second
@@ -117,7 +144,7 @@ struct TTapeSave {
 struct TSessionStats {
     uint64_t Ticks = 0;
     uint64_t Cycles = 0;        // 64-bit count since power-on
-    double LoadPercent = 0;     // the processor's share of the last tick's host time
+    double LoadPercent = 0;     // the ticks' share of host time over about the last second
     double ReachedFactor = 1.0; // the speed actually reached
     uint64_t Beeps = 0;
 };
@@ -133,6 +160,9 @@ class TSession {
     // run every time). burstClock, when set, bounds the processor's share of the tick in host time.
     TTickResult Tick(int64_t nowNs);
     std::function<int64_t()> BurstClock;
+
+    // The host's controls (Esc, F5-F9); KeyDown of VkEscape and VkF5-VkF8 gives the same controls.
+    void Control(TControl control, bool down);
 
     // Keys by the host's virtual-key code (shell/input.h), through the latch; by matrix position
     // (on-screen keyboards, pads); every key up (focus lost).
@@ -190,6 +220,10 @@ class TSession {
     // The samples' rate in emulated cycles per output second (default: the emulated clock, whatever the
     // speed) and their gain: a live stream follows the speed factor and its device's clock.
     void SetSoundRate(int64_t cyclesPerSecond, double gain);
+    // The samples' rate follows the speed (TSessionOptions::SoundFollowsSpeed), trimmed by a live
+    // stream's fill error (shell/sound/stream.h StreamRate): the one rule every live host plays by.
+    void SetSoundFollowsSpeed(bool on);
+    void SetSoundTrim(double fillError);
 
     // Snapshots (the file format of shell/snapshot.h) and pictures.
     std::vector<uint8_t> SaveSnapshot(int64_t nowNs) const;
@@ -200,6 +234,12 @@ class TSession {
     // Results of the last tick: the picture (24-bit blue-green-red rows of ScreenStride bytes), its
     // samples (taken: the next tick starts a new batch), the notes since the last call.
     std::span<const uint8_t> Frame() const;
+    // The picture shown (a rewind's moment while rewinding) into the host's own format and buffer: only
+    // the band of scan lines changed since the buffer was last brought up to date is converted, nothing
+    // when the picture is unchanged (shell/frame.h).
+    TFrameTake TakeFrame(TFrameBuffer& buffer) const;
+    // An upper bound of SaveSnapshot's size as the session stands (a frontend's state buffer).
+    size_t StateSize() const;
     std::span<const int16_t> Samples() const;
     std::vector<TNote> TakeNotes();
     TSessionStats Stats() const;
@@ -243,10 +283,17 @@ class TSession {
     // history afresh: the past no longer leads to the present).
     const TMachine& Machine() const;
     TMachine& Edit();
+    // Changes made by hand (the debugger's fields): only a real change starts the history afresh.
+    // Returns whether the machine changed. A new PC leaves the tape traps unanswered.
+    bool SetRegister(TRegister r, uint16_t value);
+    bool PokeMemory(uint16_t address, uint8_t value);
+    // Bytes held at their values at the start of every tick, as input (the history goes on).
+    void SetCheats(std::vector<THeldByte> cheats);
 
   private:
     struct TState;
     std::unique_ptr<TState> S;
+    TTickResult TickAt(int64_t nowNs);
     TTickResult RunOneTick(int64_t nowNs, bool late);
 };
 

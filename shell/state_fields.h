@@ -50,7 +50,9 @@ inline std::string StateNumber(double v) {
     return text;
 }
 
-inline std::string StateRange(double low, double high) { return StateNumber(low) + " to " + StateNumber(high); }
+inline std::string StateRange(double low, double high) {
+    return StateNumber(low) + " to " + StateNumber(high);
+}
 
 // Appends the fields to a byte vector.
 class TStateWriter {
@@ -156,7 +158,9 @@ class TStateLayout {
     void I64(const char* name, int64_t, int64_t low, int64_t high) {
         Add(name, 8, "i64", std::to_string(low) + " to " + std::to_string(high));
     }
-    void F64(const char* name, double, double low, double high) { Add(name, 8, "f64", StateRange(low, high)); }
+    void F64(const char* name, double, double low, double high) {
+        Add(name, 8, "f64", StateRange(low, high));
+    }
     template <class T> void Bool(const char* name, T) { Add(name, 1, "bool", "0 or 1"); }
     void Bit(const char* name, uint8_t, TFlag) { Add(name, 1, "bit", "0 or 1"); }
     void Bytes(const char* name, std::span<const uint8_t> bytes) { Add(name, bytes.size(), "bytes", "any"); }
@@ -178,8 +182,8 @@ class TStateLayout {
 // than the version are set to 0 (a block: empty).
 class TStateReader {
   public:
-    TStateReader(std::span<const uint8_t> in, uint32_t version = ~0u, TPartMask parts = {},
-                 size_t offset = 0, const char* what = "snapshot")
+    TStateReader(std::span<const uint8_t> in, uint32_t version = ~0u, TPartMask parts = {}, size_t offset = 0,
+                 const char* what = "snapshot")
         : In(in), Version(version), Parts(parts), Base(offset), What(what) {}
     std::string Error;
     static constexpr bool Reads = true;
@@ -268,8 +272,8 @@ class TStateReader {
         U32(name, length);
         if (Absent || !Error.empty()) return;
         if (length > In.size() - Pos || length > max) {
-            Error = "corrupt " + std::string(What) + ": " + std::string(name) + " (byte " + std::to_string(at) +
-                    ") holds " + std::to_string(length) + " bytes where " +
+            Error = "corrupt " + std::string(What) + ": " + std::string(name) + " (byte " +
+                    std::to_string(at) + ") holds " + std::to_string(length) + " bytes where " +
                     (length > In.size() - Pos ? std::to_string(In.size() - Pos) + " remain"
                                               : "at most " + std::to_string(max) + " may");
             return;
@@ -306,7 +310,8 @@ class TStateReader {
     // The field just read holds a value out of its range.
     void Bad(const char* name, const std::string& value, const std::string& range) {
         if (Error.empty())
-            Error = "corrupt " + std::string(What) + ": " + std::string(name) + " is " + value + ", not " + range;
+            Error =
+                "corrupt " + std::string(What) + ": " + std::string(name) + " is " + value + ", not " + range;
     }
     size_t Offset() const { return Base + Pos; }
 

@@ -383,3 +383,128 @@ TEST(SessionState, EveryMachineFieldIsInTheStateList) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+// A resting host never hears a sound later than one that ticks on time: a program that waits 80 frames
+// in an idle loop (the CRT status read) and then clicks the speaker is run ahead before a rest is granted,
+// so the click comes in the tick it belongs to, and the silence of the ticks let pass is not handed over.
+TEST(SessionRest, ASoundAfterAnIdleWaitComesAtItsOwnTick) {
+    const uint8_t program[] = {0x06, 80,   0x3A, 0x01, 0xD8, 0xE6, 0x20, 0xCA, 0x02, 0x30,
+                               0x05, 0xC2, 0x02, 0x30, 0xFB, 0xF3, 0xC3, 0x00, 0x30};
+    auto onsets = [&](bool rests, int& rested) {
+        TSession s;
+        Ticks(s, 0, 60);
+        TMachine& m = s.Edit();
+        std::copy(std::begin(program), std::end(program), m.Ram.begin() + 0x3000);
+        m.Cpu.PC = 0x3000;
+        std::vector<int64_t> heard;
+        int64_t wake = 60;
+        for (int64_t t = 60; t < 600; ++t) {
+            if (rests && t < wake) continue;
+            TTickResult r = s.Tick((t + 1) * TickNs);
+            wake = t + 1 + (rests ? r.RestTicks : 0);
+            rested += r.RestTicks > 0 ? 1 : 0;
+            EXPECT_EQ(r.NextTickNs, (t + 2 + r.RestTicks) * TickNs);
+            bool loud = std::any_of(s.Samples().begin(), s.Samples().end(), [](int16_t v) { return v != 0; });
+            if (loud && (heard.empty() || heard.back() + 1 < t)) heard.push_back(t);
+        }
+        return heard;
+    };
+    int restedOnTime = 0, rested = 0;
+    std::vector<int64_t> onTime = onsets(false, restedOnTime), resting = onsets(true, rested);
+    EXPECT_GE(onTime.size(), 5u);
+    EXPECT_EQ(resting, onTime);
+    EXPECT_GT(rested, 20); // it did rest between the clicks
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+// The whole frame converted afresh, for comparison.
+std::vector<uint8_t> Converted(const TSession& s, TPixelFormat format, bool dark) {
+    TFrameBuffer whole;
+    whole.Format = format;
+    whole.DarkBorder = dark;
+    whole.Pixels.resize(size_t(ScreenWidth) * BytesPerPixel(format) * ScreenHeight);
+    whole.Stride = size_t(ScreenWidth) * BytesPerPixel(format);
+    ConvertLines(s.Frame().data(), whole, 0, ScreenHeight - 1);
+    return whole.Pixels;
+}
+
+// A host's copy of the frame, brought up to date by bands, is at every tick the whole frame converted
+// afresh, in each format and border; an unchanged picture converts nothing, and a change of format or
+// border converts the whole frame once.
+TEST(SessionFrame, TheHostsCopyFollowsByBandsAndOnlyWhenChanged) {
+    for (TPixelFormat format : {TPixelFormat::Bgr24, TPixelFormat::Xrgb8888, TPixelFormat::Rgba8888}) {
+        TSession s;
+        TFrameBuffer copy;
+        copy.Format = format;
+        int unchanged = 0, bands = 0;
+        for (int64_t t = 0; t < 200; ++t) {
+            if (t == 100) s.TypeText("D 0,2F\n");
+            if (t == 150) copy.DarkBorder = true;
+            s.Tick((t + 1) * TickNs);
+            TFrameTake take = s.TakeFrame(copy);
+            if (!take.Changed) ++unchanged;
+            if (take.Changed && (take.FirstLine > 0 || take.LastLine < ScreenHeight - 1)) ++bands;
+            ASSERT_TRUE(copy.Pixels == Converted(s, format, copy.DarkBorder)) << int(format) << " tick " << t;
+            if (t == 150) {
+                EXPECT_EQ(std::tie(take.FirstLine, take.LastLine), std::tuple(0, ScreenHeight - 1));
+            }
+        }
+        EXPECT_FALSE(s.TakeFrame(copy).Changed);
+        EXPECT_GT(unchanged, 100);
+        EXPECT_GT(bands, 5);
+        // The dark border is black, the picture's own border white.
+        EXPECT_EQ(copy.Pixels[0], 0);
+        EXPECT_EQ(Converted(s, format, false)[0], 0xFF);
+    }
+}
+
+// F9 brings the speed back to 1x; the load figure is the ticks' share of host time over a second, so a
+// host that runs its ticks back to back after a rest reads what they cost, not 100.
+TEST(SessionControls, NormalSpeedAndTheLoadFigure) {
+    TSession s;
+    int64_t clock = 0, reads = 0;
+    s.BurstClock = [&] { return clock + 10'000 * reads++; }; // every look at the clock costs 10 us
+    s.SetSpeed(13.0, 0);
+    s.Control(TControl::NormalSpeed, true);
+    s.Control(TControl::NormalSpeed, false);
+    EXPECT_EQ(s.Speed(), 1.0);
+    for (int64_t t = 0; t < 300; ++t) {
+        // Five ticks at once, then none for 80 ms, as a resting host runs them.
+        if (t % 5 == 0) clock = (t + 5) * TickNs;
+        reads = 0;
+        s.Tick((t + 1) * TickNs);
+        clock += 10'000 * reads;
+    }
+    const double load = s.Stats().LoadPercent;
+    EXPECT_GT(load, 0.01);
+    EXPECT_LT(load, 5.0);
+}
+
+// Only a real change by hand starts the history afresh: a field written back with its own value does not.
+TEST(SessionEdits, OnlyARealChangeRestartsTheHistory) {
+    TSession s;
+    Ticks(s, 0, 120);
+    const uint64_t serial = s.InstructionSerial();
+    ASSERT_GT(serial, 0u);
+    EXPECT_FALSE(s.SetRegister(TRegister::A, s.Machine().Cpu.A));
+    EXPECT_FALSE(s.SetRegister(TRegister::PC, s.Machine().Cpu.PC));
+    EXPECT_FALSE(s.PokeMemory(0x1234, s.Machine().Ram[0x1234]));
+    EXPECT_EQ(s.InstructionSerial(), serial);
+    EXPECT_TRUE(s.StepBack(10, 120 * TickNs)); // the past is still there
+    s.SetPaused(false, 120 * TickNs);
+    Ticks(s, 120, 130);
+    EXPECT_TRUE(s.PokeMemory(0x1234, uint8_t(s.Machine().Ram[0x1234] + 1)));
+    Ticks(s, 130, 131);
+    EXPECT_FALSE(s.StepBack(s.InstructionSerial() + 1, 131 * TickNs)); // the history began at the edit
+}
+
+} // namespace
+} // namespace qel

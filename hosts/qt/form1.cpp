@@ -59,11 +59,6 @@ void ExpandBgr(const uchar* from, uchar* to) {
 // The tick timer's interval.
 constexpr int TickMs = int(TickNs / 1'000'000);
 
-// The machine's frame has five scan lines above and five below its 30 rows of 10 lines.
-constexpr int BorderLines = 5;
-
-bool InBorder(int y) { return y < BorderLines || y >= ScreenHeight - BorderLines; }
-
 } // namespace
 
 void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
