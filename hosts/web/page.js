@@ -382,7 +382,8 @@ registerProcessor("qel-sound", QelSound);
     const paused = _qel_paused(page) !== 0 && !rewinding;
     if (paused || waitShown) { sleeping = true; restAudio(); return; }
     if (restTicks > 0) restAudio();
-    wakeAt(tick + (gamepads ? 1 : restTicks + 1));
+    const next = Math.round(_qel_next_tick_ns(page) / TickNs); // the session's next tick, later while it rests
+    wakeAt(gamepads ? tick + 1 : Math.max(tick + 1, next));
   }
   // The monitor's start-up up to its first frame (a few ticks) runs at once instead of at the page's pace:
   // the session's clock is the tick count, so the machine computes the same, and the prompt shows sooner.
@@ -775,9 +776,9 @@ registerProcessor("qel-sound", QelSound);
       return;
     }
     if (e.ctrlKey || e.metaKey || e.altKey) return;
-    if (e.code === "Pause" || e.code === "F9") { // the desktop's pause key, and normal speed: never the machine's
+    if (e.code === "Pause") { // the desktop's pause key: never the machine's
       e.preventDefault();
-      if (!e.repeat) (e.code === "Pause" ? togglePause : normalSpeed)();
+      if (!e.repeat) togglePause();
       return;
     }
     const onScreen = document.activeElement === canvas;
@@ -801,15 +802,23 @@ registerProcessor("qel-sound", QelSound);
     if (vk === undefined) return;
     e.preventDefault();
     keysDown.delete(e.code);
-    _qel_key_up(page, vk);
+    releaseKey(vk);
+  }
+  // Esc and F5-F9 are the session's controls (restart the monitor, the diagnostic display, the speed);
+  // every other key goes through the key latch.
+  const Controls = new Map([[0x1B, 0], [0x74, 1], [0x75, 2], [0x76, 3], [0x77, 4], [0x78, 5]]);
+  function pressKey(vk) {
+    const control = Controls.get(vk);
+    if (control === undefined) { lastKey = vk; _qel_key_down(page, vk); } else { _qel_control(page, control, 1); takeNotes(); }
     wakeSoon();
   }
-  function pressKey(vk) {
-    lastKey = vk;
-    _qel_key_down(page, vk);
+  function releaseKey(vk) {
+    const control = Controls.get(vk);
+    if (control === undefined) _qel_key_up(page, vk); else _qel_control(page, control, 0);
     wakeSoon();
   }
   function releaseAll() {
+    for (const vk of keysDown.values()) if (Controls.has(vk)) releaseKey(vk);
     keysDown.clear();
     padKeys.clear();
     _qel_release_all(page);
@@ -836,14 +845,14 @@ registerProcessor("qel-sound", QelSound);
       pointerAt = performance.now();
       b.classList.add("down"); pressKey(vk);
     });
-    const up = () => { if (b.classList.contains("down")) { b.classList.remove("down"); _qel_key_up(page, vk); wakeSoon(); } };
+    const up = () => { if (b.classList.contains("down")) { b.classList.remove("down"); releaseKey(vk); } };
     b.addEventListener("pointerup", up);
     b.addEventListener("pointercancel", up);
     b.addEventListener("click", () => {
       if (performance.now() - pointerAt < 1000) return; // the pointer's press did it
       startAudio();
       b.classList.add("down"); pressKey(vk);
-      const release = () => { b.classList.remove("down"); _qel_key_up(page, vk); wakeSoon(); };
+      const release = () => { b.classList.remove("down"); releaseKey(vk); };
       if (held) pendingTaps.push({ at: tick + TapTicks, release }); else setTimeout(release, TapTicks * TickMs);
     });
   }
@@ -906,7 +915,7 @@ registerProcessor("qel-sound", QelSound);
       if (b(0)) want.add(0x20);
       if (b(1) || b(9)) want.add(0x0D);
     }
-    for (const vk of padKeys) if (!want.has(vk)) { padKeys.delete(vk); _qel_key_up(page, vk); }
+    for (const vk of padKeys) if (!want.has(vk)) { padKeys.delete(vk); releaseKey(vk); }
     for (const vk of want) if (!padKeys.has(vk)) { padKeys.add(vk); pressKey(vk); }
   }
 
@@ -958,10 +967,6 @@ registerProcessor("qel-sound", QelSound);
   }
   function togglePause() {
     _qel_set_paused(page, _qel_paused(page) ? 0 : 1, nowNs());
-    takeNotes(); syncBar(); wakeSoon();
-  }
-  function normalSpeed() {
-    _qel_set_speed(page, 1, nowNs());
     takeNotes(); syncBar(); wakeSoon();
   }
   function toggleRecord() {

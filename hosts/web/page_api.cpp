@@ -4,16 +4,15 @@
 // frame to RGBA for the canvas, notes and texts to strings) and holds what it hands back to the page.
 #include "hosts/web/key_codes.h"
 #include "hosts/web/web_examples.h"
+#include "shell/frame.h"
 #include "shell/pacing.h"
 #include "shell/session.h"
-#include "shell/sound/stream.h"
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,15 +21,16 @@ namespace {
 
 struct TPage {
     qel::TSession Session;
-    std::vector<uint8_t> Rgba = std::vector<uint8_t>(size_t(qel::ScreenWidth) * qel::ScreenHeight * 4);
-    std::vector<uint8_t> Shown; // the frame Rgba holds, as the session gave it (empty: none yet)
-    bool ShownDark = false;     // Rgba's border lines were drawn black
+    qel::TFrameBuffer Frame;    // the canvas's copy of the picture, RGBA
     std::vector<uint8_t> Bytes; // the last snapshot, movie or tape block handed out
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
-    double SoundSpeed = 1.0; // the speed the sound's rate was set for
+    double NextTickNs = 0; // when the session wants its next tick (the last tick's NextTickNs)
 
-    explicit TPage(double speed) : Session(Options(speed), 0) { BoundBursts(true); }
+    explicit TPage(double speed) : Session(Options(speed), 0) {
+        Frame.Format = qel::TPixelFormat::Rgba8888;
+        BoundBursts(true);
+    }
     // Bursts bounded by the browser's clock (a slow computer or a fast speed keeps the page's rhythm),
     // or run whole (a page whose clock a script steps runs the same ticks as the headless runner).
     void BoundBursts(bool on) {
@@ -42,21 +42,10 @@ struct TPage {
     static qel::TSessionOptions Options(double speed) {
         qel::TSessionOptions options;
         options.Speed = speed;
+        options.SoundFollowsSpeed = true; // the page's sound keeps to real time, muted when too fast
         return options;
     }
 };
-
-// The samples follow the speed, so the page's sound keeps to real time: resampled up to
-// MaxResampledSpeed and muted beyond, as the desktop's stream.
-void FollowSpeed(TPage& page) {
-    double speed = page.Session.Speed();
-    if (speed == page.SoundSpeed) return;
-    page.SoundSpeed = speed;
-    page.Session.SetSoundRate(int64_t(qel::ClockRate * speed), speed <= qel::MaxResampledSpeed ? 1.0 : 0.0);
-}
-
-// The blank scan lines above and below the text, white in the frame; "Dark border" draws them black.
-constexpr int BorderLines = 5;
 
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
 
@@ -82,42 +71,25 @@ EMSCRIPTEN_KEEPALIVE void qel_destroy(TPage* page) { delete page; }
 EMSCRIPTEN_KEEPALIVE void qel_bound_bursts(TPage* page, int on) { page->BoundBursts(on != 0); }
 
 // One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait,
-// bits 8 and up the ticks the page may let pass before the next (the session's rest).
+// bits 8 and up the ticks the page may let pass before the next (the session's rest); qel_next_tick_ns
+// then says when the session wants its next tick.
 EMSCRIPTEN_KEEPALIVE int qel_tick(TPage* page, double nowNs) {
     qel::TTickResult r = page->Session.Tick(int64_t(nowNs));
-    FollowSpeed(*page); // F7 and F8 change it within the tick
+    page->NextTickNs = double(r.NextTickNs);
     return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4 | std::min(r.RestTicks, 1 << 20) << 8;
 }
+EMSCRIPTEN_KEEPALIVE double qel_next_tick_ns(TPage* page) { return page->NextTickNs; }
 
-// Brings the RGBA picture (qel_frame_rgba) up to the session's frame, converting only the lines that
-// changed: returns the band rewritten as first << 16 | last, or -1 when nothing changed. darkBorder
-// draws the blank lines above and below the text black instead of the frame's white.
+// Brings the RGBA picture (qel_frame_rgba) up to the session's, converting only the lines that changed:
+// returns the band rewritten as first << 16 | last, or -1 when nothing changed. darkBorder draws the
+// blank lines above and below the text black instead of the machine's white.
 EMSCRIPTEN_KEEPALIVE int qel_take_frame(TPage* page, int darkBorder) {
-    std::span<const uint8_t> bgr = page->Session.Frame();
-    const size_t stride = size_t(qel::ScreenWidth) * 3;
-    const int lines = int(std::min<size_t>(bgr.size() / stride, size_t(qel::ScreenHeight)));
-    bool all = page->Shown.size() != bgr.size() || page->ShownDark != (darkBorder != 0);
-    page->ShownDark = darkBorder != 0;
-    int first = -1, last = -1;
-    for (int y = 0; y < lines; ++y) {
-        const uint8_t* in = bgr.data() + size_t(y) * stride;
-        if (!all && std::memcmp(in, page->Shown.data() + size_t(y) * stride, stride) == 0) continue;
-        if (first < 0) first = y;
-        last = y;
-        bool black = darkBorder && (y < BorderLines || y >= lines - BorderLines);
-        uint8_t* out = page->Rgba.data() + size_t(y) * qel::ScreenWidth * 4;
-        for (size_t i = 0; i < stride; i += 3, out += 4) {
-            out[0] = black ? 0 : in[i + 2];
-            out[1] = black ? 0 : in[i + 1];
-            out[2] = black ? 0 : in[i];
-            out[3] = 0xFF;
-        }
-    }
-    page->Shown.assign(bgr.begin(), bgr.end());
-    return first < 0 ? -1 : first << 16 | last;
+    page->Frame.DarkBorder = darkBorder != 0;
+    qel::TFrameTake take = page->Session.TakeFrame(page->Frame);
+    return take.Changed ? take.FirstLine << 16 | take.LastLine : -1;
 }
-// The picture as RGBA rows of 480 pixels, for ImageData.
-EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) { return page->Rgba.data(); }
+// The picture as RGBA rows of 480 pixels, for ImageData (its place may change at the first qel_take_frame).
+EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) { return page->Frame.Pixels.data(); }
 
 // The diagnostic display's key matrix (eight lines of two hex digits, one a column), or empty while
 // the display is off (F6, or never shown).
@@ -131,6 +103,13 @@ EMSCRIPTEN_KEEPALIVE const char* qel_diagnostics(TPage* page) {
 }
 EMSCRIPTEN_KEEPALIVE void qel_show_diagnostics(TPage* page, int on) {
     page->Session.ShowDiagnostics(on != 0);
+}
+
+// The host's controls (qel::TControl: 0 Esc's restart of the monitor, 1-2 F5/F6 the diagnostic display,
+// 3-5 F7/F8/F9 slower, faster, normal speed); held ones act at every tick while down.
+EMSCRIPTEN_KEEPALIVE void qel_control(TPage* page, int control, int down) {
+    if (control >= 0 && control <= int(qel::TControl::NormalSpeed))
+        page->Session.Control(qel::TControl(control), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const int16_t* qel_samples(TPage* page) { return page->Session.Samples().data(); }
@@ -182,7 +161,6 @@ EMSCRIPTEN_KEEPALIVE void qel_set_rewinding(TPage* page, int on, double nowNs) {
 }
 EMSCRIPTEN_KEEPALIVE void qel_set_speed(TPage* page, double factor, double nowNs) {
     page->Session.SetSpeed(factor, int64_t(nowNs));
-    FollowSpeed(*page);
 }
 EMSCRIPTEN_KEEPALIVE double qel_speed(TPage* page) { return page->Session.Speed(); }
 EMSCRIPTEN_KEEPALIVE void qel_set_sound(TPage* page, int on) { page->Session.SetSound(on != 0); }

@@ -73,6 +73,12 @@ class PageTest(unittest.TestCase):
         cls.server.close()
         cls.tmp.cleanup()
 
+    def tearDown(self):
+        # An exception in the page's own code fails the test that met it.
+        thrown = [c for c in self.browser.console if c.startswith("exception")]
+        self.browser.console.clear()
+        self.assertEqual(thrown, [])
+
     def open(self, query="hold", width=1024, height=768, mobile=False):
         self.browser.open(self.server.url("index.html?" + query), width, height, mobile)
         self.browser.wait_for("document.documentElement.dataset.ready")
