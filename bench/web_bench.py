@@ -185,37 +185,39 @@ def share_of_core(browser, seconds):
     return 100 * ticks / os.sysconf("SC_CLK_TCK") / (time.monotonic() - wall0)
 
 
-def rest_figures(web, browser, seconds=10, settle=3):
-    """Chromium's share of a core at the prompt, paused, and with the blink page."""
+def rest_figures(web, browser, rounds=3, seconds=8, settle=3):
+    """Chromium's share of a core at the prompt, paused, and with the blink page: rounds of each in turn
+    (the browser's own occasional work falls on all three alike), added up."""
     folder = tempfile.mkdtemp(prefix="qel-blink-")
+    totals = {"prompt": 0.0, "paused": 0.0, "blink": 0.0}
     try:
-        with StaticServer(web) as server:
-            browser.open(server.url("index.html"))
-            browser.wait_for("document.documentElement.dataset.prompt")
-            size = browser.evaluate("[parseFloat(getComputedStyle(document.getElementById('screen')).width),"
-                                    " parseFloat(getComputedStyle(document.getElementById('screen')).height)]")
-            time.sleep(settle)
-            prompt = share_of_core(browser, seconds)
-            browser.evaluate("document.getElementById('pause').click()")
-            time.sleep(settle)
-            paused = share_of_core(browser, seconds)
-            browser.evaluate("localStorage.clear()")
-        with open(os.path.join(folder, "index.html"), "w") as f:
-            f.write(BlinkPage.replace("WIDTH", str(size[0])).replace("HEIGHT", str(size[1])))
-        with StaticServer(folder) as server:
-            browser.open(server.url("index.html"))
-            browser.wait_for("document.documentElement.dataset.ready")
-            time.sleep(settle)
-            blink = share_of_core(browser, seconds)
+        with StaticServer(web) as page, StaticServer(folder) as blink:
+            for _ in range(rounds):
+                browser.open(page.url("index.html"))
+                browser.wait_for("document.documentElement.dataset.prompt")
+                size = browser.evaluate("[parseFloat(getComputedStyle(document.getElementById('screen')).width),"
+                                        " parseFloat(getComputedStyle(document.getElementById('screen')).height)]")
+                time.sleep(settle)
+                totals["prompt"] += share_of_core(browser, seconds)
+                browser.evaluate("document.getElementById('pause').click()")
+                time.sleep(settle)
+                totals["paused"] += share_of_core(browser, seconds)
+                browser.evaluate("localStorage.clear()")  # the next round starts at the prompt again
+                with open(os.path.join(folder, "index.html"), "w") as f:
+                    f.write(BlinkPage.replace("WIDTH", str(size[0])).replace("HEIGHT", str(size[1])))
+                browser.open(blink.url("index.html"))
+                browser.wait_for("document.documentElement.dataset.ready")
+                time.sleep(settle)
+                totals["blink"] += share_of_core(browser, seconds)
     finally:
         shutil.rmtree(folder)
-    return prompt, paused, blink
+    return totals["prompt"] / rounds, totals["paused"] / rounds, totals["blink"] / rounds
 
 
 def rest_numbers(web, browser):
     prompt, paused, blink = rest_figures(web, browser)
-    print("chromium at rest, all processes, %% of one core: the page at the prompt %.2f %%, paused %.2f %%, "
-          "the blink page %.2f %%" % (prompt, paused, blink))
+    print("chromium at rest, all processes, %% of one core (3 rounds of 8 s each): the page at the prompt %.2f %%, "
+          "paused %.2f %%, the blink page %.2f %%" % (prompt, paused, blink))
     print("at the prompt / blink page: %.2fx, paused / blink page: %.2fx (goal: at most 1.5x)"
           % (prompt / blink, paused / blink))
 

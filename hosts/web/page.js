@@ -282,6 +282,7 @@ registerProcessor("qel-sound", QelSound);
     if (!audio.node || !audio.on || document.hidden) return;
     let still = true;
     for (let i = 1; i < n && still; ++i) still = samples[i] === samples[0];
+    if (still && audio.idle) return; // the audio thread rests: nothing to hear
     if (!still) {
       audio.soundAt = performance.now();
       if (audio.idle) { audio.idle = false; audio.ctx.resume().catch(() => {}); }
