@@ -5,6 +5,7 @@
 #include "hosts/web/key_codes.h"
 #include "hosts/web/web_examples.h"
 #include "shell/frame.h"
+#include "shell/messages.h"
 #include "shell/pacing.h"
 #include "shell/session.h"
 
@@ -26,6 +27,7 @@ struct TPage {
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
     double NextTickNs = 0; // when the session wants its next tick (the last tick's NextTickNs)
+    qel::TLanguage Language = qel::TLanguage::English; // the notes' words
 
     explicit TPage(double speed) : Session(Options(speed), 0) {
         Frame.Format = qel::TPixelFormat::Rgba8888;
@@ -42,24 +44,25 @@ struct TPage {
     static qel::TSessionOptions Options(double speed) {
         qel::TSessionOptions options;
         options.Speed = speed;
-        options.SoundFollowsSpeed = true; // the page's sound keeps to real time, muted when too fast
+        // The page's sound keeps to real time: resampled up to MaxResampledSpeed, silent beyond.
+        options.SoundFollowsSpeed = true;
         return options;
     }
 };
 
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
 
-// Notes as lines of tab-separated fields: kind, whether it tells of a failure, number, number 2, text,
-// text 2, the English words (tabs and line ends in the texts become spaces).
+// Notes as lines of tab-separated fields: kind, number, number 2, text, text 2, the words in the page's
+// language, 1 for an error (tabs and line ends in the texts become spaces).
 void AppendField(std::string& out, const std::string& text) {
     out += '\t';
     for (char c : text) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
 }
 
-bool IsFailure(qel::TNoteKind kind) {
-    using qel::TNoteKind;
-    return kind == TNoteKind::GameNotLoaded || kind == TNoteKind::TapeError ||
-           kind == TNoteKind::SnapshotRefused || kind == TNoteKind::ReplayDiverged;
+// 1 for a call that succeeded; else 0, with its message in qel_text worded in the page's language.
+int Answer(TPage& page, bool ok) {
+    if (!ok) page.Text = qel::ErrorText(page.Text, page.Language);
+    return ok ? 1 : 0;
 }
 
 } // namespace
@@ -101,6 +104,10 @@ EMSCRIPTEN_KEEPALIVE const char* qel_diagnostics(TPage* page) {
     }
     return page->Text.c_str();
 }
+// The language notes are worded in ("en", "ru", ...).
+EMSCRIPTEN_KEEPALIVE void qel_set_language(TPage* page, const char* code) {
+    page->Language = qel::LanguageFromCode(code);
+}
 EMSCRIPTEN_KEEPALIVE void qel_show_diagnostics(TPage* page, int on) {
     page->Session.ShowDiagnostics(on != 0);
 }
@@ -129,11 +136,11 @@ EMSCRIPTEN_KEEPALIVE void qel_cancel_typing(TPage* page) { page->Session.CancelT
 // Load-and-run; 0 and the message in qel_text for a file that is not a whole RKP.
 EMSCRIPTEN_KEEPALIVE int qel_start_game(TPage* page, const uint8_t* data, int size, const char* name) {
     page->Text.clear();
-    return page->Session.StartGame(Span(data, size), name, page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.StartGame(Span(data, size), name, page->Text));
 }
 EMSCRIPTEN_KEEPALIVE int qel_answer_tape_load(TPage* page, const uint8_t* data, int size) {
     page->Text.clear();
-    return page->Session.AnswerTapeLoad(Span(data, size), page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.AnswerTapeLoad(Span(data, size), page->Text));
 }
 EMSCRIPTEN_KEEPALIVE void qel_cancel_tape_load(TPage* page) { page->Session.CancelTapeLoad(); }
 // The block the monitor saves: its RKP file into qel_bytes (the size returned), its first and last
@@ -171,7 +178,7 @@ EMSCRIPTEN_KEEPALIVE int qel_save_snapshot(TPage* page, double nowNs) {
 }
 EMSCRIPTEN_KEEPALIVE int qel_load_snapshot(TPage* page, const uint8_t* data, int size, double nowNs) {
     page->Text.clear();
-    return page->Session.LoadSnapshot(Span(data, size), int64_t(nowNs), page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.LoadSnapshot(Span(data, size), int64_t(nowNs), page->Text));
 }
 // Movies: the input from now on with the state it starts from (.qelmov, the desktop's and the headless
 // runner's format); the recording handed out into qel_bytes when it stops.
@@ -186,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE int qel_stop_recording(TPage* page) {
 // 0 and the message in qel_text for bytes that are not a movie this machine can play.
 EMSCRIPTEN_KEEPALIVE int qel_start_replay(TPage* page, const uint8_t* data, int size, double nowNs) {
     page->Text.clear();
-    return page->Session.StartReplay(Span(data, size), int64_t(nowNs), page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.StartReplay(Span(data, size), int64_t(nowNs), page->Text));
 }
 EMSCRIPTEN_KEEPALIVE int qel_replaying(TPage* page) { return page->Session.Replaying() ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE void qel_stop_replay(TPage* page, double nowNs) {
@@ -203,12 +210,12 @@ EMSCRIPTEN_KEEPALIVE const char* qel_take_notes(TPage* page) {
     page->Text.clear();
     for (const qel::TNote& note : page->Session.TakeNotes()) {
         page->Text += std::to_string(int(note.Kind));
-        AppendField(page->Text, IsFailure(note.Kind) ? "1" : "0");
         AppendField(page->Text, std::to_string(note.Number));
         AppendField(page->Text, std::to_string(note.Number2));
         AppendField(page->Text, note.Text);
         AppendField(page->Text, note.Text2);
-        AppendField(page->Text, qel::NoteText(note));
+        AppendField(page->Text, qel::NoteText(note, page->Language));
+        AppendField(page->Text, qel::NoteIsError(note.Kind) ? "1" : "0");
         page->Text += '\n';
     }
     return page->Text.c_str();

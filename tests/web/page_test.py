@@ -147,6 +147,10 @@ class PageTest(unittest.TestCase):
         self.type_keys([("KeyA", "a", 0x41)], modifiers=2)
         self.step(10)
         self.assertRegex(self.screen(), r"\n *> QWE7\n")
+        # The session's notes come worded in the page's language.
+        self.browser.evaluate("document.getElementById('pause').click()")
+        self.assertEqual(self.browser.evaluate("qel.note()"), "Приостановлено")
+        self.browser.evaluate("document.getElementById('pause').click()")
         # The first key started the sound: the worklet plays and reports its latency for the help panel.
         self.browser.wait_for("/^\\d+ ms$/.test(document.getElementById('latency').textContent)")
 
