@@ -74,6 +74,7 @@
       linkCopied: "The link is on the clipboard", linkTooLarge: "The program is too large for a link; the link starts the monitor",
       restored: "The last run goes on", newVersion: "A newer version of QEL is ready", reload: "Reload",
       movieSaved: "The movie is saved as {0}", failed: "QEL stopped: {0}",
+      noModule: "qel.wasm could not be loaded; check the connection and reload the page",
     },
     ru: {
       load: "Открыть…", loadTip: "Загрузить игру (.rkp), состояние (.qelsnap) или фильм (.qelmov); файл можно и бросить на картинку",
@@ -122,6 +123,7 @@
       linkCopied: "Ссылка скопирована", linkTooLarge: "Программа слишком велика для ссылки; ссылка запускает монитор",
       restored: "Прошлая работа продолжается", newVersion: "Готова новая версия QEL", reload: "Обновить",
       movieSaved: "Фильм сохранён в {0}", failed: "QEL остановлен: {0}",
+      noModule: "не удалось загрузить qel.wasm; проверьте связь и обновите страницу",
     },
   };
   const params = new URLSearchParams(location.search);
@@ -1234,7 +1236,12 @@ registerProcessor("qel-sound", QelSound);
     document.documentElement.dataset.ready = String(Math.round(performance.now()));
   }
 
-  Module.onAbort = (what) => error(t("failed", what));
+  // The module could not start or stopped: said in words, not in the runtime's.
+  Module.onAbort = (what) => {
+    byId("loading").hidden = true;
+    const text = String(what);
+    error(t("failed", /fetching of the wasm failed|WebAssembly\.instantiate/.test(text) ? t("noModule") : text.replace(/\s*Build with -s ASSERTIONS.*$/, "")));
+  };
   if (typeof WebAssembly !== "object") document.body.textContent = t("noWasm");
   else if (runtimeInitialized) start();
   else Module.onRuntimeInitialized = start;

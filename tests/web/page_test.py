@@ -614,6 +614,19 @@ class PageTest(unittest.TestCase):
             })""")
             self.assertLess(shift, 0.05, "%dx%d" % (width, height))
 
+    def test_missing_module_says_so_and_stays(self):
+        """Without qel.wasm the page says QEL stopped, and the message stays until dismissed."""
+        folder = site(self.web_dir, self.examples, os.path.join(self.tmp.name, "broken"))
+        os.remove(os.path.join(folder, "qel.wasm"))
+        with StaticServer(folder) as server:
+            self.browser.open(server.url("index.html"))
+            message = self.browser.wait_for("document.querySelector('#errors span') && document.querySelector('#errors span').textContent")
+            self.assertEqual(message, "QEL stopped: qel.wasm could not be loaded; check the connection and reload the page")
+            time.sleep(6.5)  # a note would have faded by now
+            self.assertTrue(self.browser.evaluate("!!document.querySelector('#errors div')"), "the error stays")
+        self.browser.errors.clear()  # the missing file, and the module's abort, are this test's own
+        self.browser.console.clear()
+
     def test_screenshot_is_compressed(self):
         self.open()
         self.step(60)
