@@ -490,7 +490,7 @@ registerProcessor("qel-sound", QelSound);
     const ok = guarded(name, () => withBytes(bytes, (p, size) => _qel_answer_tape_load(page, p, size)));
     if (ok === false) return;
     if (!ok) { error(t("cannotLoad", name, UTF8ToString(_qel_text(page)))); return; }
-    closePanel("tape"); waitShown = 0; game = baseName(name);
+    waitShown = 0; closePanel("tape"); game = baseName(name); // answered: closing the panel cancels nothing
     wakeSoon();
   }
 
@@ -1194,6 +1194,7 @@ registerProcessor("qel-sound", QelSound);
     tickCost: () => Object.assign({}, tickCost),
     drawn: () => Object.assign({}, drawn),
     openFile: (file) => openFile(file),
+    answerTape: (file) => openFile(file, answerTape),
     resetTickCost() { tickCost.count = 0; tickCost.sumMs = 0; tickCost.maxMs = 0; },
     firstPromptMs: () => firstPromptMs,
     note: () => lastMessage.text,

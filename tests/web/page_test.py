@@ -627,6 +627,28 @@ class PageTest(unittest.TestCase):
         self.browser.errors.clear()  # the missing file, and the module's abort, are this test's own
         self.browser.console.clear()
 
+    def test_tape_panel_answered_and_cancelled(self):
+        """The monitor's I asks for a tape: the panel takes the focus; a file answers it, Esc cancels it."""
+        b = self.browser
+        self.open()
+        self.step(60)
+        self.type_keys([("KeyI", "i", 0x49), ENTER])
+        self.step(10)
+        self.assertFalse(b.evaluate("document.getElementById('tape').hidden"))
+        self.assertEqual(self.active(), "tapeChoose")
+        b.evaluate("qel.answerTape(new File([new Uint8Array(%s)], 'hello.rkp'))" % list(self.game_bytes("hello")))
+        b.wait_for("document.getElementById('tape').hidden")
+        self.step(10)
+        self.assertRegex(self.screen(), r"> I\n *[0-9A-F]{4}-[0-9A-F]{4} CHECKSUM")
+        self.type_keys([("KeyI", "i", 0x49), ENTER])
+        self.step(10)
+        self.assertFalse(b.evaluate("document.getElementById('tape').hidden"))
+        b.press(*ESC)
+        self.assertTrue(b.evaluate("document.getElementById('tape').hidden"))
+        self.assertEqual(self.active(), "screen")
+        self.step(10)
+        self.assertIn("NO FILE", self.screen())
+
     def test_screenshot_is_compressed(self):
         self.open()
         self.step(60)
