@@ -615,7 +615,7 @@ registerProcessor("qel-sound", QelSound);
     if (rkp) {
       let bytes = null;
       try { bytes = fromBase64Url(rkp); } catch (e) { error(t("badLink", e.message || e)); }
-      if (bytes) startGame(bytes, name);
+      if (bytes && !tooLarge(name, bytes.length)) startGame(bytes, name);
       return true;
     }
     const url = params.get("url");
