@@ -60,7 +60,7 @@
       tapeTitle: "The tape", tapeText: "The monitor is reading a tape. Choose an .rkp file, or cancel.",
       tapeChoose: "Choose a file…", textTitle: "The screen's text", loading: "Loading QEL…", loadingFile: "Loading {0}…",
       screenHint: "The machine's screen. While it has the focus, keys go to the machine; Tab leaves it.",
-      focusOn: "Keys go to the machine", focusOff: "Click the picture to type",
+      focusHint: "Keys go to the machine while the picture has the focus",
       cannotLoad: "Cannot load {0}: {1}", notRkp: "not an .rkp file", notGame: "{0} is not an RKP game",
       cannotRead: "Cannot read {0}: {1}", tooLarge: "{0} is too large: {1} MB (at most {2} MB)",
       noMemory: "Not enough memory for {0}", noExample: "There is no example called “{0}” (there are: {1})",
@@ -109,7 +109,7 @@
       tapeTitle: "Магнитофон", tapeText: "Монитор читает ленту. Выберите файл .rkp или отмените.",
       tapeChoose: "Выбрать файл…", textTitle: "Текст экрана", loading: "Загрузка QEL…", loadingFile: "Загрузка {0}…",
       screenHint: "Экран машины. Пока он в фокусе, клавиши идут машине; Tab уводит фокус.",
-      focusOn: "Клавиши идут машине", focusOff: "Щёлкните картинку, чтобы печатать",
+      focusHint: "Клавиши идут машине, пока картинка в фокусе",
       cannotLoad: "Не удалось загрузить {0}: {1}", notRkp: "это не файл .rkp", notGame: "{0} — не игра RKP",
       cannotRead: "Не удалось прочитать {0}: {1}", tooLarge: "{0} слишком велик: {1} МБ (не больше {2} МБ)",
       noMemory: "Не хватает памяти для {0}", noExample: "Примера «{0}» нет (есть: {1})",
@@ -819,8 +819,7 @@ registerProcessor("qel-sound", QelSound);
   }
   function screenText() { return UTF8ToString(_qel_screen_text(page)); }
   function showFocus() {
-    const on = document.activeElement === canvas;
-    byId("focusHint").textContent = on ? t("focusOn") : t("focusOff");
+    byId("focusHint").classList.toggle("on", document.activeElement === canvas);
   }
 
   // A key of the on-screen keyboard or pad: held while pressed by pointer or touch, or tapped for a few
