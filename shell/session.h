@@ -103,8 +103,8 @@ struct TTickResult {
 
 constexpr int QuietTicksBeforeRest = 25; // half a second
 
-// Something to tell the user, by kind, so each host words it in its own language (NoteText gives the
-// English words). Number and Text carry the note's figures and names.
+// Something to tell the user, as data: its kind (the catalogue's stable id, shell/messages.h) and its
+// arguments, so each host words it in its user's language from the one catalogue (NoteText).
 enum class TNoteKind : uint8_t {
     Paused,
     Running,
@@ -132,6 +132,7 @@ struct TNote {
     double Number = 0, Number2 = 0;
     std::string Text, Text2;
 };
+// The note in English (shell/messages.h words it in every language).
 std::string NoteText(const TNote& note);
 
 // The block the monitor asks to save: its addresses and the RKP file's bytes.
@@ -175,8 +176,8 @@ class TSession {
     // Types text through the typing engine at the paste pace; returns the characters no key types.
     // Queueing costs time linear in the text and nothing per key until the key is due.
     int TypeText(std::string_view text);
-    // A key script (shell/key_script.h) or a time line of keys, played from originNs of the host's clock.
-    bool TypeKeyScript(std::string_view script, int64_t originNs, std::string& error);
+    // A time line of keys (a parsed key script, shell/key_script.h), played from originNs of the host's
+    // clock.
     void PlayKeys(std::vector<TTimedKey> keys, int64_t originNs);
     bool Typing() const;
     // No key event waits in the latch: every key typed has reached the matrix as typed.

@@ -71,18 +71,6 @@
       failed: "QEL остановлен: {0}",
     },
   };
-  // The session's notes by kind (shell/session.h, TNoteKind), in Russian; English comes from the session.
-  const NotesRu = [
-    () => "Пауза", () => "Работа",
-    (n) => "Скорость ×" + fmt(n.number) + (n.number2 && Math.abs(n.number2 - n.number) > 0.05 ? " (достигнуто ×" + fmt(n.number2) + ")" : ""),
-    () => "Это наибольшая скорость", () => "Сброс",
-    (n) => "Загружено: " + n.text, (n) => "Не загружено: " + n.text + " — " + n.text2,
-    (n) => "Ошибка ленты: " + n.text2,
-    (n) => "Печатаю клавиш: " + fmt(n.number) + (n.number2 ? ", пропущено символов: " + fmt(n.number2) : ""),
-    () => "Печать отменена", () => "Состояние сохранено", () => "Состояние восстановлено",
-    (n) => "Состояние не восстановлено: " + n.text2,
-  ];
-  const NoteErrorKinds = new Set([6, 7, 12]);
 
   const params = new URLSearchParams(location.search);
   const lang = (params.get("lang") || (navigator.languages && navigator.languages[0]) || navigator.language || "en")
@@ -274,10 +262,9 @@ registerProcessor("qel-sound", QelSound);
     if (!text) return;
     for (const line of text.split("\n")) {
       if (!line) continue;
-      const [kind, number, number2, t1, t2, english] = line.split("\t");
-      const n = { kind: Number(kind), number: Number(number), number2: Number(number2), text: t1, text2: t2 };
-      const words = lang === "ru" && NotesRu[n.kind] ? NotesRu[n.kind](n) : english;
-      note(words, NoteErrorKinds.has(n.kind));
+      // The session words each note in the page's language (its one catalogue of notes).
+      const fields = line.split("\t");
+      note(fields[5], fields[6] === "1");
     }
     syncBar();
   }
@@ -663,6 +650,7 @@ registerProcessor("qel-sound", QelSound);
     ctx2d = canvas.getContext("2d", { alpha: false });
     image = ctx2d.createImageData(Width, Height);
     page = _qel_create(1);
+    withString(lang, (p) => _qel_set_language(page, p));
     wireBar();
     buildOsk();
     wireEvents();

@@ -4,6 +4,7 @@
 // frame to RGBA for the canvas, notes and texts to strings) and holds what it hands back to the page.
 #include "hosts/web/key_codes.h"
 #include "hosts/web/web_examples.h"
+#include "shell/messages.h"
 #include "shell/pacing.h"
 #include "shell/session.h"
 #include "shell/sound/stream.h"
@@ -19,11 +20,13 @@ namespace {
 
 struct TPage {
     qel::TSession Session;
-    std::vector<uint8_t> Rgba = std::vector<uint8_t>(size_t(qel::ScreenWidth) * qel::ScreenHeight * 4);
+    qel::TFrameBuffer Rgba = Canvas();
+    qel::TFrameTake Band;   // the band of scan lines the last take rewrote
+    int64_t NextTickNs = 0; // when the session needs its next tick
+    qel::TLanguage Language = qel::TLanguage::English;
     std::vector<uint8_t> Bytes; // the last snapshot, screenshot or tape block handed out
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
-    double SoundSpeed = 1.0; // the speed the sound's rate was set for
 
     explicit TPage(double speed) : Session(Options(speed), 0) { BoundBursts(true); }
     // Bursts bounded by the browser's clock (a slow computer or a fast speed keeps the page's rhythm),
@@ -37,23 +40,21 @@ struct TPage {
     static qel::TSessionOptions Options(double speed) {
         qel::TSessionOptions options;
         options.Speed = speed;
+        // The page's sound keeps to real time: resampled up to MaxResampledSpeed, silent beyond.
+        options.SoundFollowsSpeed = true;
         return options;
+    }
+    static qel::TFrameBuffer Canvas() {
+        qel::TFrameBuffer b;
+        b.Format = qel::TPixelFormat::Rgba8888;
+        return b;
     }
 };
 
-// The samples follow the speed, so the page's sound keeps to real time: resampled up to
-// MaxResampledSpeed and muted beyond, as the desktop's stream.
-void FollowSpeed(TPage& page) {
-    double speed = page.Session.Speed();
-    if (speed == page.SoundSpeed) return;
-    page.SoundSpeed = speed;
-    page.Session.SetSoundRate(int64_t(qel::ClockRate * speed), speed <= qel::MaxResampledSpeed ? 1.0 : 0.0);
-}
-
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
 
-// Notes as lines of tab-separated fields: kind, number, number 2, text, text 2 (tabs and line ends in
-// the texts become spaces).
+// Notes as lines of tab-separated fields: kind, number, number 2, text, text 2, the words in the page's
+// language, 1 for an error (tabs and line ends in the texts become spaces).
 void AppendField(std::string& out, const std::string& text) {
     out += '\t';
     for (char c : text) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
@@ -70,21 +71,30 @@ EMSCRIPTEN_KEEPALIVE void qel_bound_bursts(TPage* page, int on) { page->BoundBur
 // One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait.
 EMSCRIPTEN_KEEPALIVE int qel_tick(TPage* page, double nowNs) {
     qel::TTickResult r = page->Session.Tick(int64_t(nowNs));
-    FollowSpeed(*page); // F7 and F8 change it within the tick
+    page->NextTickNs = r.NextTickNs;
     return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4;
 }
+// When the session needs its next tick (the page sleeps until then, or until input).
+EMSCRIPTEN_KEEPALIVE double qel_next_tick_ns(TPage* page) { return double(page->NextTickNs); }
 
-// The picture as RGBA rows of 480 pixels, for ImageData.
+// The picture as RGBA rows of 480 pixels, for ImageData, brought up to date (only what changed).
 EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) {
-    std::span<const uint8_t> bgr = page->Session.Frame();
-    uint8_t* out = page->Rgba.data();
-    for (size_t i = 0, o = 0; i + 2 < bgr.size(); i += 3, o += 4) {
-        out[o] = bgr[i + 2];
-        out[o + 1] = bgr[i + 1];
-        out[o + 2] = bgr[i];
-        out[o + 3] = 0xFF;
-    }
-    return out;
+    page->Band = page->Session.TakeFrame(page->Rgba);
+    return page->Rgba.Pixels.data();
+}
+// The band of scan lines the last qel_frame_rgba rewrote: first and last (inclusive); -1 when unchanged.
+EMSCRIPTEN_KEEPALIVE int qel_frame_first(TPage* page) {
+    return page->Band.Changed ? page->Band.FirstLine : -1;
+}
+EMSCRIPTEN_KEEPALIVE int qel_frame_last(TPage* page) { return page->Band.Changed ? page->Band.LastLine : -1; }
+EMSCRIPTEN_KEEPALIVE void qel_set_dark_border(TPage* page, int on) { page->Rgba.DarkBorder = on != 0; }
+// The language notes are worded in ("en", "ru", ...).
+EMSCRIPTEN_KEEPALIVE void qel_set_language(TPage* page, const char* code) {
+    page->Language = qel::LanguageFromCode(code);
+}
+EMSCRIPTEN_KEEPALIVE void qel_control(TPage* page, int control, int down) {
+    if (control >= 0 && control <= int(qel::TControl::NormalSpeed))
+        page->Session.Control(qel::TControl(control), down != 0);
 }
 
 EMSCRIPTEN_KEEPALIVE const int16_t* qel_samples(TPage* page) { return page->Session.Samples().data(); }
@@ -136,7 +146,6 @@ EMSCRIPTEN_KEEPALIVE void qel_set_rewinding(TPage* page, int on, double nowNs) {
 }
 EMSCRIPTEN_KEEPALIVE void qel_set_speed(TPage* page, double factor, double nowNs) {
     page->Session.SetSpeed(factor, int64_t(nowNs));
-    FollowSpeed(*page);
 }
 EMSCRIPTEN_KEEPALIVE double qel_speed(TPage* page) { return page->Session.Speed(); }
 EMSCRIPTEN_KEEPALIVE void qel_set_sound(TPage* page, int on) { page->Session.SetSound(on != 0); }
@@ -167,7 +176,8 @@ EMSCRIPTEN_KEEPALIVE const char* qel_take_notes(TPage* page) {
         AppendField(page->Text, std::to_string(note.Number2));
         AppendField(page->Text, note.Text);
         AppendField(page->Text, note.Text2);
-        AppendField(page->Text, qel::NoteText(note));
+        AppendField(page->Text, qel::NoteText(note, page->Language));
+        AppendField(page->Text, qel::NoteIsError(note.Kind) ? "1" : "0");
         page->Text += '\n';
     }
     return page->Text.c_str();
