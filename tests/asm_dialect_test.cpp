@@ -153,6 +153,8 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
         {" IRP\n ENDM", 1, 2, "IRP needs a parameter and a list"},
         {" DB 1 ! FOO", 1, 9, "unknown mnemonic 'FOO'"},
         {"AND: NOP", 1, 1, "'AND' is a reserved word"},
+        {" DB 1,  256", 1, 9, "value 256 out of range for a byte"}, // the column of the value
+        {" X: JMP 10000H", 1, 9, "value 65536 out of range for a word"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Source);
