@@ -289,13 +289,14 @@ class DapSession(unittest.TestCase):
         self.assertEqual(self.dap.close(), 0)
 
     def test_pause_and_keys_in_real_time(self):
-        # No line map: the program is debugged by names and addresses.
+        # The line map is the one qel-asm writes.
         self.source = os.path.join(self.dir, "keys.asm")
         self.launch(map="", realTime=True)
         self.dap.ok("setFunctionBreakpoints", {"breakpoints": [{"name": "START"}]})
         self.dap.ok("configurationDone")
         self.stopped("function breakpoint")
         self.assertEqual(self.frame()["name"], "START")
+        self.assertEqual(self.where(), (6, 0x0000))
         self.dap.ok("setFunctionBreakpoints", {"breakpoints": []})
         info = self.dap.ok("dataBreakpointInfo", {"name": "KEY"})
         self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write"}]})
@@ -332,6 +333,27 @@ class DapSession(unittest.TestCase):
                 break
             self.dap.ok("continue", {"threadId": 1})
         self.assertEqual(self.count(), 2)
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
+    def test_assembler_without_line_maps(self):
+        # An assembler that refuses --map: the program still runs, debugged by names and addresses.
+        fake = os.path.join(self.dir, "old-asm")
+        with open(fake, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do [ "$a" = --map ] && { echo "--map: unknown option" >&2; exit 2; }; done\n'
+                    'exec "%s" "$@"\n' % os.path.abspath(QEL_ASM))
+        os.chmod(fake, 0o755)
+        self.launch(map="", assembler=fake)
+        out = self.dap.event("output")
+        self.assertIn("writes no line map", out["output"])
+        answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [{"line": LINE_LOOP}]})
+        self.assertFalse(answer["breakpoints"][0]["verified"])
+        self.dap.ok("setFunctionBreakpoints", {"breakpoints": [{"name": "LOOP"}]})
+        self.dap.ok("configurationDone")
+        self.stopped("function breakpoint")
+        f = self.frame()
+        self.assertEqual((f["name"], f["line"], f["instructionPointerReference"]), ("LOOP", 0, "0x0005"))
+        self.assertNotIn("source", f)
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
