@@ -320,6 +320,36 @@ class DapSession(unittest.TestCase):
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
+    def test_conditions_and_logpoints(self):
+        self.launch()
+        answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [
+            {"line": LINE_LOOP, "condition": "A == 1"},
+            {"line": LINE_BUMP, "logMessage": "bump {[HL]} with A={A}, {NOSUCH}"},
+            {"line": LINE_DCR, "condition": "A ~ 1"}]})["breakpoints"]
+        self.assertTrue(all(b["verified"] for b in answer))
+        self.assertIn("condition not understood", answer[2]["message"])
+        # Without the one whose condition was not understood (it would stop every time).
+        self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [
+            {"line": LINE_LOOP, "condition": "A == 1"},
+            {"line": LINE_BUMP, "logMessage": "bump {[HL]} with A={A}, {NOSUCH}"}]})
+        self.dap.ok("configurationDone")
+        # The first round passes the line with A = 2 and logs its bump; the second stops.
+        self.stopped("breakpoint")
+        self.assertEqual((self.where(), self.registers()["A"], self.count()), ((LINE_LOOP, ADDR_LOOP), 1, 1))
+        logged = [e["body"]["output"] for e in self.dap.events if e.get("event") == "output"]
+        self.assertIn("bump 0x00 with A=0x02, {NOSUCH?}\n", logged)
+        # A condition on a watch: the write that makes COUNT 2 (the logpoint says the second bump first).
+        info = self.dap.ok("dataBreakpointInfo", {"name": "COUNT"})
+        self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write",
+                                                            "condition": "[COUNT] == 2"}]})
+        self.dap.ok("continue", {"threadId": 1})
+        self.stopped("data breakpoint")
+        self.assertEqual(self.count(), 2)
+        self.assertIn("bump 0x01 with A=0x01, {NOSUCH?}\n",
+                      [e["body"]["output"] for e in self.dap.events if e.get("event") == "output"])
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
     def test_run_without_debugging(self):
         self.launch(noDebug=True, stopOnEntry=True)
         answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [{"line": LINE_LOOP}]})
