@@ -1148,9 +1148,14 @@ bool TAdapter::StepBack(const TJson& args, TJson&, std::string& error) {
 
 bool TAdapter::ReverseContinue(const TJson&, TJson&, std::string& error) {
     if (!Stoppable(error)) return false;
-    if (S->RunBackToHit(Now())) {
+    for (int i = 0; i < 1000 && S->RunBackToHit(Now()); ++i) {
         InPast = true;
-        StopAt(S->Debugger().Hit);
+        const TBreakHit hit = S->Debugger().Hit;
+        const TPoint* p = PointOf(hit.Id);
+        bool holds = true;
+        if (p && !p->Condition.empty() && !Condition(p->Condition, holds)) holds = true;
+        if (p && (!holds || !p->Log.empty())) continue; // it ran on when it was met
+        StopAt(hit);
         return true;
     }
     uint64_t oldest = S->History().OldestSerial(), now = S->InstructionSerial();

@@ -347,6 +347,13 @@ class DapSession(unittest.TestCase):
         self.assertEqual(self.count(), 2)
         self.assertIn("bump 0x01 with A=0x01, {NOSUCH?}\n",
                       [e["body"]["output"] for e in self.dap.events if e.get("event") == "output"])
+        # Back: past the logpoint and past the first round's stop that did not hold, to the second round's.
+        self.dap.ok("reverseContinue", {"threadId": 1})
+        self.stopped("breakpoint")
+        self.assertEqual((self.where(), self.registers()["A"], self.count()), ((LINE_LOOP, ADDR_LOOP), 1, 1))
+        self.dap.ok("reverseContinue", {"threadId": 1})
+        self.stopped("step")  # no stop before it: the oldest moment kept, in the monitor's start-up
+        self.assertGreaterEqual(self.where()[1], 0xE000)
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
