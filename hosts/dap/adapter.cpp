@@ -89,6 +89,9 @@ const std::vector<std::pair<std::string, TAdapter::THandler>> TAdapter::Handlers
     {"stepBack", &TAdapter::StepBack},
     {"reverseContinue", &TAdapter::ReverseContinue},
     {"pause", &TAdapter::Pause},
+    {"breakpointLocations", &TAdapter::BreakpointLocations},
+    {"gotoTargets", &TAdapter::GotoTargets},
+    {"goto", &TAdapter::Goto},
     {"disconnect", &TAdapter::Disconnect},
     {"terminate", &TAdapter::Disconnect},
 };
@@ -218,7 +221,7 @@ bool TAdapter::Initialize(const TJson& args, TJson& body, std::string&) {
           "supportsHitConditionalBreakpoints", "supportsDisassembleRequest", "supportsSteppingGranularity",
           "supportsEvaluateForHovers", "supportsTerminateRequest", "supportsDataBreakpointBytes",
           "supportsSetVariable", "supportsWriteMemoryRequest", "supportsConditionalBreakpoints",
-          "supportsLogPoints"})
+          "supportsLogPoints", "supportsBreakpointLocationsRequest", "supportsGotoTargetsRequest"})
         body.Set(yes, true);
     return true;
 }
@@ -1165,6 +1168,53 @@ bool TAdapter::ReverseContinue(const TJson&, TJson&, std::string& error) {
     }
     InPast = true;
     Stopped("step", "no breakpoint met in the time kept: at the oldest moment kept");
+    return true;
+}
+
+// The lines of a file that emitted code, for the editor to offer breakpoints on.
+bool TAdapter::BreakpointLocations(const TJson& args, TJson& body, std::string& error) {
+    if (!Launched(error)) return false;
+    const TJson* source = args.Find("source");
+    int file = source && !Map.Files.empty() ? FileIndex(Map, TextOf(*source, "path")) : -1;
+    int first = MapLine(int(NumberOf(args, "line")));
+    int last = MapLine(int(NumberOf(args, "endLine", NumberOf(args, "line"))));
+    std::vector<int> lines;
+    for (const TLineRange& r : Map.Ranges)
+        if (r.File == file && r.Line >= first && r.Line <= last) lines.push_back(r.Line);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    TJson list = TJson::Array();
+    for (int line : lines) list.Push(TJson::Object().Set("line", EditorLine(line)));
+    body.Set("breakpoints", std::move(list));
+    return true;
+}
+
+// Where "jump to cursor" may set PC: the first address of each run of bytes of the line.
+bool TAdapter::GotoTargets(const TJson& args, TJson& body, std::string& error) {
+    if (!Launched(error)) return false;
+    const TJson* source = args.Find("source");
+    int file = source && !Map.Files.empty() ? FileIndex(Map, TextOf(*source, "path")) : -1;
+    int line = MapLine(int(NumberOf(args, "line")));
+    TJson list = TJson::Array();
+    for (const TLineRange& r : file < 0 ? std::vector<TLineRange>() : RangesOfLine(Map, file, line))
+        list.Push(TJson::Object()
+                      .Set("id", int(r.First) + 1)
+                      .Set("label", "PC = " + Hex(r.First, 4))
+                      .Set("line", EditorLine(line))
+                      .Set("instructionPointerReference", Hex(r.First, 4)));
+    body.Set("targets", std::move(list));
+    return true;
+}
+
+bool TAdapter::Goto(const TJson& args, TJson&, std::string& error) {
+    if (!Stoppable(error)) return false;
+    double id = NumberOf(args, "targetId");
+    if (!(id >= 1 && id <= 0x10000)) {
+        error = "goto: not a target gotoTargets gave";
+        return false;
+    }
+    if (S->SetRegister(TRegister::PC, uint16_t(id - 1))) InPast = false; // an edit: the history begins here
+    Stopped("goto");
     return true;
 }
 

@@ -144,6 +144,9 @@ class TAdapter {
     bool StepBack(const TJson&, TJson&, std::string&);
     bool ReverseContinue(const TJson&, TJson&, std::string&);
     bool Pause(const TJson&, TJson&, std::string&);
+    bool BreakpointLocations(const TJson&, TJson&, std::string&);
+    bool GotoTargets(const TJson&, TJson&, std::string&);
+    bool Goto(const TJson&, TJson&, std::string&);
     bool Disconnect(const TJson&, TJson&, std::string&);
 
     static const std::vector<std::pair<std::string, THandler>> Handlers;

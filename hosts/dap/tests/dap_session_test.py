@@ -233,6 +233,17 @@ class DapSession(unittest.TestCase):
         self.assertEqual(len(screen.splitlines()), 30)
         self.assertIn("G", screen)
 
+        # Jump to a line: PC set there (an edit), the program goes on from it.
+        self.assertEqual(self.dap.ok("breakpointLocations", {"source": {"path": self.source}, "line": 1,
+                                                             "endLine": LINE_END})["breakpoints"],
+                         [{"line": n} for n in range(4, 14)])
+        targets = self.dap.ok("gotoTargets", {"source": {"path": self.source}, "line": LINE_DCR})["targets"]
+        self.assertEqual(len(targets), 1)
+        self.dap.ok("goto", {"threadId": 1, "targetId": targets[0]["id"]})
+        self.stopped("goto")
+        self.assertEqual(self.where(), (LINE_DCR, ADDR_DCR))
+        self.assertEqual(self.dap.ok("gotoTargets", {"source": {"path": self.source}, "line": 1})["targets"], [])
+
         self.dap.ok("disconnect", {})
         self.dap.event("terminated")
         self.assertEqual(self.dap.close(), 0)
