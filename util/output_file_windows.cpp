@@ -116,6 +116,11 @@ bool Classify(const std::wstring& name, TOutputTarget& target, std::string& erro
         error = target.Path + ": is a directory";
         return false;
     }
+    // The system will not move a file over a read-only one: refused now, before any work is done.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        error = target.Path + ": Permission denied (the file is read-only)";
+        return false;
+    }
     target.Kind = TOutputKind::Regular;
     return true;
 }

@@ -82,6 +82,13 @@ void CheckWrites(const std::string& dir) {
     Check(!WriteFileAtomically(dir, {}, error) && error == dir + ": is a directory",
           "a folder is refused: " + error);
     Check(Write("NUL", "into the device"), "a device is written in place");
+    std::string locked = dir + "\\read-only.txt";
+    Check(Write(locked, "kept") && SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY),
+          "a file is made read-only");
+    Check(!WriteFileAtomically(locked, {}, error) &&
+              error == locked + ": Permission denied (the file is read-only)" && Read(locked) == "kept",
+          "a read-only file is refused before any work: " + error);
+    SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
     {
         TOutputFile out;
         Check(out.Open(file, error), "a file opens for output: " + error);
