@@ -10,9 +10,10 @@ retroarch=$1 core=$(realpath "$2") headless=$(realpath "$3") examples=$(realpath
 fail() { echo "FAIL: $*"; exit 1; }
 # The core types load-and-run from its start, "<wait 300ms>I<Enter>G<start><Enter>", and runs tick k at
 # k x 20 ms; qel-headless's script starts at 240 ms and its tick k sees the keys due by (k - 1) x 20 ms, so
-# the same keys from "<wait 40ms>". Its script has settled at tick 78, and --run 4.5 adds 225 ticks.
+# the same keys from "<wait 40ms>". Its script has settled at tick 78, and --run 4.48 adds 224 ticks;
+# its screenshot shows the moment its run ended, the frame its next tick would draw: the 303rd.
 frames=303
-run=4.5
+run=4.48
 
 tmp=$(mktemp -d "$work/retroarch-run.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
