@@ -69,4 +69,18 @@ grep -q "^A=.* SP=.* F=" <<<"$out" || fail "--break prints the registers: $out"
 "$exe" --trace-limit -1 2>/dev/null
 [ $? -eq 2 ] || fail "a negative --trace-limit must be refused with status 2"
 
+# Crafted movies (cycle counts raised by 2^50 from the first event or from a tick on, an event count of
+# 2^62) end at once with status 2 and a message, in bounded memory (left unbounded under the
+# sanitizers, whose shadow memory is most of the address space); a movie recorded here replays.
+movies="$(dirname "$0")/../fuzz/regressions/fuzz_movie"
+limit=1048576
+ldd "$exe" 2>/dev/null | grep -q libasan && limit=unlimited
+for movie in "$movies"/*; do
+    out=$(ulimit -v $limit && timeout 20 "$exe" --replay "$movie" 2>&1)
+    code=$?
+    [ $code -eq 2 ] && grep -q "movie" <<<"$out" || fail "--replay $(basename "$movie"): status $code: $out"
+done
+"$exe" --keys 'D 0,F<Enter>' --run 0.3 --record "$tmp/m.qelmov" && "$exe" --replay "$tmp/m.qelmov" ||
+    fail "a recorded movie must replay with status 0"
+
 echo "1 passed, 0 failed"

@@ -16,7 +16,7 @@ expected_files() {
     echo "share/icons/hicolor/scalable/apps/$id.svg"
     echo "share/mime/packages/$id.xml"
     echo "share/metainfo/$id.metainfo.xml"
-    for p in qel qel-headless qel-asm qel-disasm; do echo "share/man/man1/$p.1.gz"; done
+    for p in qel qel-headless qel-asm qel-disasm qel-dap; do echo "share/man/man1/$p.1.gz"; done
     echo "share/qel/include/machine.inc"
     echo "share/doc/qel/copyright"
     echo "share/doc/qel/changelog.gz"
