@@ -72,9 +72,15 @@ run_frames() {
     local name=$1 frames=$2 game=$3
     shift 3
     config "$name" "$@"
-    HOME=$tmp/home-$name XDG_CONFIG_HOME=$tmp/home-$name timeout 180 xvfb-run -a -s "-screen 0 640x480x24" \
-        "$retroarch" --config="$tmp/$name.cfg" -L "$core" "$game" --max-frames="$frames" --max-frames-ss \
-        --max-frames-ss-path="$tmp/$name.png" --verbose >"$tmp/$name.log" 2>&1
+    # RetroArch 1.14 itself now and then dies at start-up on a loaded machine (its second instance of a
+    # run-ahead most of all): such a run, which never reached the core's frames, is tried once more.
+    for attempt in 1 2; do
+        HOME=$tmp/home-$name XDG_CONFIG_HOME=$tmp/home-$name timeout 180 xvfb-run -a -s "-screen 0 640x480x24" \
+            "$retroarch" --config="$tmp/$name.cfg" -L "$core" "$game" --max-frames="$frames" --max-frames-ss \
+            --max-frames-ss-path="$tmp/$name.png" --verbose >"$tmp/$name.log" 2>&1
+        [ -s "$tmp/$name.png" ] && break
+        echo "RetroArch ($name) wrote no screenshot on attempt $attempt" >&2
+    done
     [ -s "$tmp/$name.png" ] || { cat "$tmp/$name.log"; fail "RetroArch ($name) wrote no screenshot"; }
 }
 
@@ -84,9 +90,10 @@ pixels() { convert "$1" -depth 8 rgb:- | md5sum | cut -d' ' -f1; }
 
 # The core types load-and-run from its start, "<wait 300ms>I<Enter>G<start><Enter>", and runs tick k at
 # k x 20 ms; qel-headless's script starts at 240 ms and its tick k sees the keys due by (k - 1) x 20 ms, so
-# the same keys from "<wait 40ms>". Its script has settled at tick 78, and --run 4.5 adds 225 ticks.
+# the same keys from "<wait 40ms>". Its script has settled at tick 78, and --run 4.48 adds 224 ticks;
+# its screenshot shows the moment its run ended, the frame its next tick would draw: the 303rd.
 frames=303
-run=4.5
+run=4.48
 game=$examples/testcard.rkp
 start=$(od -An -tx1 -N2 "$game" | tr -d ' \n' | tr a-f A-F)
 run_frames plain $frames "$game"
