@@ -14,9 +14,10 @@ screen in a window, takes the PC keyboard and loads the machine's games
 (RKP files) in place of a tape recorder.
 
 The package holds the emulator (qel), a headless runner for scripts and
-tests (qel-headless), the 8080 assembler (qel-asm), example programs
-with their sources, and the emulator as a libretro core for RetroArch
-and other libretro frontends (qel_libretro).")
+tests (qel-headless), the 8080 assembler (qel-asm), a debug adapter for
+editors that speak the Debug Adapter Protocol (qel-dap), example
+programs with their sources, and the emulator as a libretro core for
+RetroArch and other libretro frontends (qel_libretro).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

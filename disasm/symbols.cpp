@@ -21,7 +21,8 @@ bool IsNameStart(char c) {
 bool IsNameChar(char c) { return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
 
 bool IsName(std::string_view s) {
-    return !s.empty() && IsNameStart(s[0]) && std::all_of(s.begin(), s.end(), IsNameChar);
+    return !s.empty() && IsNameStart(s[0]) &&
+           std::all_of(s.begin(), s.end(), [](char c) { return IsNameChar(c) || c == '.'; });
 }
 
 // One or more hex digits with an optional H, at most FFFF.
@@ -62,12 +63,15 @@ std::vector<std::string_view> Fields(std::string_view line) {
 } // namespace
 
 bool TNoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) < std::toupper(static_cast<unsigned char>(y));
+    // ASCII only, as names are: faster than the locale's toupper, and the same for every name.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+        return static_cast<unsigned char>(upper(x)) < static_cast<unsigned char>(upper(y));
     });
 }
 
-std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourceName) {
+std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourceName,
+                             const TNameSet* constants) {
     std::vector<std::pair<uint16_t, const std::string*>> rows;
     for (const auto& [name, value] : symbols)
         if (value >= 0 && value <= 0xFFFF) rows.emplace_back(uint16_t(value), &name);
@@ -76,18 +80,20 @@ std::string FormatSymbolFile(const TSymbolTable& symbols, std::string_view sourc
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     if (!sourceName.empty())
-        out += "; symbols of " + std::string(sourceName) + ": NAME HEXADDR, by address\n";
+        out += "; symbols of " + std::string(sourceName) + ": NAME HEXADDR, by address" +
+               (constants ? "; EQU marks a number\n" : "\n");
     for (const auto& [address, name] : rows) {
         char hex[8];
-        std::snprintf(hex, sizeof hex, " %04X\n", unsigned(address));
-        out += *name + hex;
+        std::snprintf(hex, sizeof hex, " %04X", unsigned(address));
+        out += *name + hex + (constants && constants->count(*name) ? " EQU\n" : "\n");
     }
     return out;
 }
 
 bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTable& table,
-                     std::string& error) {
+                     std::string& error, TNameSet* constants) {
     TSymbolTable read;
+    TNameSet numbers;
     int number = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -102,34 +108,39 @@ bool ParseSymbolFile(std::string_view text, std::string_view fileName, TSymbolTa
             error = std::string(fileName) + ":" + std::to_string(number) + ": " + why;
             return false;
         };
-        if (fields.size() != 2) return fail("expected NAME HEXADDR, found " + Quoted(content));
+        bool constant = fields.size() == 3 && (fields[2] == "EQU" || fields[2] == "equ");
+        if (fields.size() != 2 && !constant)
+            return fail("expected NAME HEXADDR [EQU], found " + Quoted(content));
         if (!IsName(fields[0])) return fail(Quoted(fields[0]) + " is not a name");
         std::optional<uint16_t> address = ParseAddress(fields[1]);
         if (!address) return fail(Quoted(fields[1]) + " is not a hex address (0..FFFF)");
         if (!read.emplace(std::string(fields[0]), *address).second)
             return fail(Quoted(fields[0]) + " is defined twice");
+        if (constant) numbers.emplace(fields[0]);
     }
     table = std::move(read);
+    if (constants) *constants = std::move(numbers);
     return true;
 }
 
-bool LoadSymbolFile(const std::string& path, TSymbolTable& table, std::string& error) {
+bool LoadSymbolFile(const std::string& path, TSymbolTable& table, std::string& error, TNameSet* constants) {
     TFileData file = ReadFileBounded(path, MaxSymbolFileBytes);
     if (!file.Ok()) {
         error = "cannot read the symbol file " + file.Error;
         return false;
     }
-    return ParseSymbolFile(file.Data, path, table, error);
+    return ParseSymbolFile(file.Data, path, table, error, constants);
 }
 
 std::string SymbolFileFor(const std::string& rkpPath) {
     return std::filesystem::path(rkpPath).replace_extension(".sym").string();
 }
 
-TAddressNames NamesByAddress(const TSymbolTable& symbols) {
+TAddressNames NamesByAddress(const TSymbolTable& symbols, const TNameSet* constants) {
     TAddressNames names;
     for (const auto& [name, value] : symbols)
-        if (value >= 0 && value <= 0xFFFF) names.emplace(uint16_t(value), name);
+        if (value >= 0 && value <= 0xFFFF && !(constants && constants->count(name)))
+            names.emplace(uint16_t(value), name);
     return names;
 }
 

@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qel::assembler;
     std::string_view source(reinterpret_cast<const char*>(data), size);
     TAssembleOptions options;
+    options.MaxExpandedLines = 1u << 14; // the limit's path, without spending seconds on one input
     options.ReadFile = [](const std::string& path) -> std::optional<std::string> {
         // The shared files of the monitor and the examples, read from the source tree.
         for (const char* shared : {"resources/machine.inc", "examples/screen.inc"}) {

@@ -71,12 +71,14 @@ bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::strin
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     assembler::TSymbolTable table;
-    if (!assembler::LoadSymbolFile(path, table, error)) return false;
+    assembler::TNameSet constants;
+    if (!assembler::LoadSymbolFile(path, table, error, &constants)) return false;
     for (const auto& [name, value] : table) {
         if (value < 0 || value > 0xFFFF) continue;
         std::string upper = name;
         for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         symbols.Values[upper] = uint16_t(value);
+        if (constants.count(name)) continue; // a number is typed by name, never shown for an address
         auto [shown, added] = symbols.Names.emplace(uint16_t(value), name);
         if (!added && shown->second.find('_') != std::string::npos && name.find('_') == std::string::npos)
             shown->second = name;

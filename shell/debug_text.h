@@ -43,8 +43,10 @@ std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbol
 std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols);
 
 // The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
-// message when it cannot be read. Where several names share an address, the one shown is the first
-// without an underscore (a program's own label rather than a name from machine.inc), else the first.
+// message when it cannot be read or gives a name twice. Every name can be typed; only the addresses
+// (not the names marked EQU, numbers) are shown in place of an address. Where several names share an address,
+// the one shown is the first without an underscore (a program's own label rather than a name from
+// machine.inc), else the first.
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
 
 // The instruction trace: one line per instruction before it runs,

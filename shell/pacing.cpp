@@ -5,8 +5,6 @@
 #include "machine/renderer.h"
 #include "machine/run.h"
 #include "machine/tape.h"
-#include "shell/tape_file.h"
-#include "util/output_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,41 +76,6 @@ void RestartPacing(TPacing& pacing, int64_t nowNs) {
 
 namespace {
 
-struct TBurst {
-    std::optional<std::string> Error; // a tape-load error ended the burst
-    bool OutOfTime = false;           // the host-time bound ended it before the target
-    bool Held = false;                // a tape stop was left for the host to answer later
-};
-
-// The burst: one instruction, then more while the 64-bit count has not passed the target, in chunks
-// with the host clock read between them; the machine's stops are answered on the way (the time a tape
-// choice takes is not part of the burst). Cycles run before an error of the tape-load trap are counted.
-TBurst RunToTarget(TMachine& m, TPacing& pacing, TShellHost& host, uint64_t target, int64_t startNs) {
-    bool mustRun = true; // a burst, and the run after a trap, is at least one instruction
-    while (mustRun || pacing.Cycles <= target) {
-        mustRun = false;
-        uint64_t left = target > pacing.Cycles ? target - pacing.Cycles : 0;
-        TRunResult result = RunMachine(m, std::min(left, BurstChunkCycles));
-        pacing.Cycles += result.Cycles;
-        if (result.Reason == TStopReason::Breakpoint) {
-            pacing.Paused = true;
-            host.BreakHit();
-            return {};
-        }
-        if (result.Reason == TStopReason::TapeLoad || result.Reason == TStopReason::TapeSave) {
-            int64_t before = host.BurstClockNs();
-            std::optional<std::string> error = host.ServeTapeStop(m, pacing, result.Reason);
-            if (error) return {std::move(error)};
-            if (!m.TrapServed) return {{}, false, true};
-            startNs += host.BurstClockNs() - before;
-            mustRun = true;
-            continue;
-        }
-        if (pacing.Cycles <= target && host.BurstClockNs() - startNs >= MaxBurstHostNs) return {{}, true};
-    }
-    return {};
-}
-
 // The speed reached over the last window of pacing time, for the note shown when the host cannot keep up.
 void MeasureReached(TPacing& pacing, int64_t nowNs) {
     int64_t span = nowNs - pacing.ReachedSinceNs;
@@ -125,45 +88,6 @@ void MeasureReached(TPacing& pacing, int64_t nowNs) {
 
 } // namespace
 
-std::optional<std::string> TShellHost::ServeTapeStop(TMachine& m, TPacing& pacing, TStopReason reason) {
-    return reason == TStopReason::TapeSave ? ServeTapeSave(m, pacing, *this)
-                                           : ServeTapeLoad(m, pacing, *this);
-}
-
-std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host) {
-    host.SetPacingTimer(false);
-    int64_t t0 = host.PacingClockNs();
-    std::optional<std::string> error;
-    if (std::optional<std::string> name = host.ChooseTapeFile()) {
-        TTapeFile file = ReadTapeFile(*name);
-        if (!LoadTapeBlock(m, file.Bytes) && !file.Error) file.Error = *name + ": Read beyond end of file";
-        error = file.Error;
-    } else {
-        CancelTapeLoad(m);
-    }
-    ShiftOrigin(pacing, host.PacingClockNs() - t0);
-    host.SetPacingTimer(true);
-    return error;
-}
-
-std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHost& host) {
-    host.SetPacingTimer(false);
-    int64_t t0 = host.PacingClockNs();
-    TTapeSaveBlock block = PendingTapeSave(m);
-    std::optional<std::string> error;
-    bool saved = false;
-    if (std::optional<std::string> name = host.ChooseTapeSaveFile(block.First, block.Last)) {
-        std::vector<uint8_t> file = TapeSaveFile(m);
-        std::string message;
-        saved = WriteFileAtomically(*name, file, message);
-        if (!saved) error = "cannot save the tape block: " + message;
-    }
-    FinishTapeSave(m, saved);
-    ShiftOrigin(pacing, host.PacingClockNs() - t0);
-    host.SetPacingTimer(true);
-    return error;
-}
-
 void SetPaused(TPacing& pacing, bool paused, int64_t nowNs) {
     if (pacing.Paused && !paused) {
         pacing.OriginNs = nowNs;
@@ -172,59 +96,58 @@ void SetPaused(TPacing& pacing, bool paused, int64_t nowNs) {
     pacing.Paused = paused;
 }
 
-std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host) {
-    int64_t startStamp = host.LoadClockNs();
-    TVirtualKeys keys = host.KeysDown();
+TTick BeginTick(TMachine& m, TPacing& pacing, const TVirtualKeys& keys, int64_t nowNs, int64_t hostNs) {
+    TTick tick;
+    tick.NowNs = nowNs;
+    tick.LoadStartNs = hostNs;
     PollKeyboard(m.Keyboard, keys);
-    if (pacing.DiagnosticsVisible) {
-        std::array<char, 23> lines = MatrixLines(m.Keyboard);
-        host.SetMatrixLines(lines);
-    }
     if (keys[VkEscape]) {
         m.Cpu.PC = ResetAddress;
         m.TrapServed = false;
     }
-    if (keys[VkF5] && !pacing.DiagnosticsVisible) {
-        pacing.DiagnosticsVisible = true;
-        host.ShowDiagnostics(true);
-    }
-    if (keys[VkF6] && pacing.DiagnosticsVisible) {
-        pacing.DiagnosticsVisible = false;
-        host.ShowDiagnostics(false);
-    }
+    if (keys[VkF5]) pacing.DiagnosticsVisible = true;
+    if (keys[VkF6]) pacing.DiagnosticsVisible = false;
     double factor = pacing.SpeedFactor;
     if (keys[VkF7] && factor > MinSpeedFactor) factor /= SpeedStep;
     if (keys[VkF8]) factor = std::min(factor * SpeedStep, MaxSpeedFactor);
     if (factor != pacing.SpeedFactor) {
-        SetSpeedFactor(pacing, host.PacingClockNs(), factor);
-        host.SpeedChanged(factor);
+        SetSpeedFactor(pacing, nowNs, factor);
+        tick.SpeedChanged = true;
     }
-
-    if (RenderScreen(m)) host.FrameReady();
-    if (pacing.Paused) {
-        pacing.LoadPercent = 0;
-        pacing.LastTickEnd = host.LoadClockNs();
-        return std::nullopt;
-    }
-
-    int64_t now = host.PacingClockNs();
-    uint64_t target = CycleTarget(pacing, now);
+    tick.FrameDrawn = RenderScreen(m);
+    uint64_t target = CycleTarget(pacing, nowNs);
     uint64_t bound = pacing.Cycles + uint64_t(MaxBurstSeconds * ClockRate * pacing.SpeedFactor);
-    TBurst burst = RunToTarget(m, pacing, host, std::min(target, bound), host.BurstClockNs());
-    if (burst.Error) return burst.Error;
-    if (burst.Held) return std::nullopt;
-    if (target > bound || burst.OutOfTime) {
+    tick.Target = std::min(target, bound);
+    tick.OverBound = target > bound;
+    tick.BurstStartNs = hostNs;
+    return tick;
+}
+
+// One instruction, then more while the 64-bit count has not passed the target, in chunks with the host
+// clock read between them.
+TBurstEnd RunBurst(TMachine& m, TPacing& pacing, TTick& tick, const std::function<int64_t()>& hostClock) {
+    while (tick.MustRun || pacing.Cycles <= tick.Target) {
+        tick.MustRun = false;
+        uint64_t left = tick.Target > pacing.Cycles ? tick.Target - pacing.Cycles : 0;
+        TRunResult result = RunMachine(m, std::min(left, BurstChunkCycles));
+        pacing.Cycles += result.Cycles;
+        if (result.Reason != TStopReason::BudgetSpent) return {result.Reason, false};
+        if (pacing.Cycles <= tick.Target && hostClock && hostClock() - tick.BurstStartNs >= MaxBurstHostNs)
+            return {TStopReason::BudgetSpent, true};
+    }
+    return {};
+}
+
+void EndTick(TPacing& pacing, const TTick& tick, bool outOfTime, int64_t hostNs) {
+    if (tick.OverBound || outOfTime) {
         // The debt left over is dropped: pacing goes on from here.
-        pacing.OriginNs = host.PacingClockNs();
+        pacing.OriginNs = tick.NowNs;
         pacing.OriginCycles = pacing.Cycles;
     }
-    MeasureReached(pacing, host.PacingClockNs());
-
-    int64_t endStamp = host.LoadClockNs();
-    int64_t span = endStamp - pacing.LastTickEnd; // none on a clock that stands still within the tick
-    pacing.LoadPercent = span > 0 ? double(endStamp - startStamp) / double(span) * 100.0 : 0.0;
-    pacing.LastTickEnd = endStamp;
-    return std::nullopt;
+    MeasureReached(pacing, tick.NowNs);
+    int64_t span = hostNs - pacing.LastTickEnd; // none on a clock that stands still within the tick
+    pacing.LoadPercent = span > 0 ? double(hostNs - tick.LoadStartNs) / double(span) * 100.0 : 0.0;
+    pacing.LastTickEnd = hostNs;
 }
 
 } // namespace qel

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The pacing tick: polls the keyboard, handles the host control keys, draws a frame and runs the
-// processor until its cycle count has caught up with the clock at ClockRate x SpeedFactor, then measures
-// its share of host time. Qt-free: the window drives it from a 20 ms timer, the headless runner from a
-// virtual clock.
+// The pacing tick: polls the keyboard, handles the control keys, draws a frame and runs the processor
+// until its cycle count has caught up with the clock at ClockRate x SpeedFactor, then measures its share
+// of host time. The session runs it (shell/session.cpp), answering the burst's stops itself.
 //
 // Pacing rests on a monotonic clock and a 64-bit cycle count kept beside the machine's 32-bit
 // TotalCycles: target = OriginCycles + (now - OriginNs) x ClockRate x SpeedFactor. A speed change moves
@@ -18,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,44 +47,6 @@ struct TPacing {
     bool Paused = false;             // the debugger holds the machine: ticks draw frames but run nothing
 };
 
-// What the tick needs of its host: the keys, the clocks, the tape file and the displays.
-class TShellHost {
-  public:
-    virtual ~TShellHost() = default;
-    // The host keys held down, as the tick samples them at its start.
-    virtual TVirtualKeys KeysDown() { return {}; }
-    // Monotonic pacing clock in nanoseconds.
-    virtual int64_t PacingClockNs() { return 0; }
-    // A monotonic, fine-grained host clock in nanoseconds for the load measurement.
-    virtual int64_t LoadClockNs() { return PacingClockNs(); }
-    // The host clock that bounds the processor's share of a tick (MaxBurstHostNs). The default, the
-    // pacing clock, stands still within a tick, so a virtual-clock host runs bursts whole and stays
-    // deterministic.
-    virtual int64_t BurstClockNs() { return PacingClockNs(); }
-    // The speed factor has changed (F7, F8).
-    virtual void SpeedChanged(double /*factor*/) {}
-    // Stop or restart the host's tick timer while the tape file is chosen.
-    virtual void SetPacingTimer(bool /*enabled*/) {}
-    // The RKP file the user chose for the tape, or nothing after a cancel.
-    virtual std::optional<std::string> ChooseTapeFile() { return std::nullopt; }
-    // The file to save the tape block first..last to, or nothing to cancel the save.
-    virtual std::optional<std::string> ChooseTapeSaveFile(uint16_t /*first*/, uint16_t /*last*/) {
-        return std::nullopt;
-    }
-    // Answers the machine's tape stop (TapeLoad or TapeSave) met by the burst. The default chooses a file
-    // (ServeTapeLoad, ServeTapeSave). An error ends the tick; so does a stop left unanswered (the host
-    // answers it later, before the next tick).
-    virtual std::optional<std::string> ServeTapeStop(TMachine& m, TPacing& pacing, TStopReason reason);
-    // The debugger stopped the machine (TDebugger::Hit says why); the tick has set Paused.
-    virtual void BreakHit() {}
-    // A frame has been drawn into the machine's ScreenBitmap.
-    virtual void FrameReady() {}
-    // Show or hide the diagnostic display (the last key code and the key matrix) together.
-    virtual void ShowDiagnostics(bool /*visible*/) {}
-    // The key matrix as eight lines "00\n08\n..." (no trailing newline); sent while the display is shown.
-    virtual void SetMatrixLines(std::span<const char> /*text*/) {}
-};
-
 // Start-up without a window: the images, the processor reset, the pacing baseline.
 void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::span<const uint8_t> rom,
              int64_t nowNs);
@@ -93,24 +55,39 @@ void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::s
 // ROM and font images and the speed factor stay. Pacing starts afresh from now.
 void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs);
 
-// One pacing tick. Returns the message of a tape-load error: the tick ends there (the cycles run so far
-// are counted, LastTickEnd and LoadPercent keep their values) and the next tick offers the trap again.
-std::optional<std::string> RunTick(TMachine& m, TPacing& pacing, TShellHost& host);
+// One pacing tick, in the three steps the session takes (shell/session.cpp), so that a stop the burst
+// meets is answered by the session itself between them.
+struct TTick {
+    int64_t NowNs = 0;        // the pacing clock of the tick
+    int64_t LoadStartNs = 0;  // the host clock when the tick began
+    int64_t BurstStartNs = 0; // the host clock when the burst began (moved on by the time answers take)
+    uint64_t Target = 0;      // the cycle count the burst runs past
+    bool OverBound = false;   // the target lay beyond MaxBurstSeconds: the burst stops at the bound
+    bool FrameDrawn = false;
+    bool SpeedChanged = false; // F7 or F8 changed the speed factor
+    bool MustRun = true;       // the burst, and the run after an answered trap, is one instruction at least
+};
 
-// Answers the machine's tape-load stop: the host's file choice (its timer off meanwhile, and the time it
-// took not caught up on), the file read and handed to the machine. Returns the error message, if any.
-std::optional<std::string> ServeTapeLoad(TMachine& m, TPacing& pacing, TShellHost& host);
+// The tick's start: the keys into the matrix, the control keys (Esc, F5/F6, F7/F8), a frame drawn, and
+// the burst's target.
+TTick BeginTick(TMachine& m, TPacing& pacing, const TVirtualKeys& keys, int64_t nowNs, int64_t hostNs);
+
+// Why the burst returned: it passed its target, the machine stopped on the way (a tape trap or a
+// breakpoint: the caller answers and runs the burst on), or the host-time bound ended it.
+struct TBurstEnd {
+    TStopReason Stop = TStopReason::BudgetSpent;
+    bool OutOfTime = false;
+};
+TBurstEnd RunBurst(TMachine& m, TPacing& pacing, TTick& tick, const std::function<int64_t()>& hostClock);
+
+// The tick's end: the debt beyond the bounds dropped, the reached speed measured, the load figure.
+void EndTick(TPacing& pacing, const TTick& tick, bool outOfTime, int64_t hostNs);
 
 // A new speed factor that acts from now on.
 void SetSpeedFactor(TPacing& pacing, int64_t nowNs, double factor);
 
 // Pacing starts afresh from now, as after a pause: nothing of the time before is caught up on.
 void RestartPacing(TPacing& pacing, int64_t nowNs);
-
-// Answers the machine's tape-save stop: the host's file choice (timer off, the time not caught up on), the
-// RKP file written whole or not at all. Returns the error message of a failed write; the monitor is told
-// the block was not saved, as after a cancel.
-std::optional<std::string> ServeTapeSave(TMachine& m, TPacing& pacing, TShellHost& host);
 
 // Pauses or resumes the run. Resuming moves the pacing origin to now, so the paused time is not caught up.
 void SetPaused(TPacing& pacing, bool paused, int64_t nowNs);

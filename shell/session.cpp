@@ -146,7 +146,7 @@ template <class V, class R> void VisitSessionRun(V& v, R& r) {
 
 // The session's state, and the host of the pacing tick: keys from the latch, the tick's clock, the tape
 // queue and the stops.
-struct TSession::TState : TShellHost, TSessionRun {
+struct TSession::TState : TSessionRun {
     explicit TState(TSession& owner) : Owner(owner), Sound(Synth, Pacing) {}
 
     TSession& Owner;
@@ -317,16 +317,36 @@ struct TSession::TState : TShellHost, TSessionRun {
         Notes.push_back({kind, number, number2, std::move(text), std::move(text2)});
     }
 
-    // TShellHost.
-    TVirtualKeys KeysDown() override { return Latch.Applied(); }
-    int64_t PacingClockNs() override { return Now; }
-    int64_t LoadClockNs() override { return BurstClockNs(); }
-    int64_t BurstClockNs() override { return Owner.BurstClock ? Owner.BurstClock() : Now; }
-    void SpeedChanged(double factor) override { Note(TNoteKind::Speed, factor, factor); }
-    void BreakHit() override { Wait = TSessionWait::Break; }
-    void FrameReady() override { FrameDrawn = true; }
+    // The host clock that bounds the processor's share of a tick; without one, the pacing clock, which
+    // stands still within a tick, so a virtual-clock host runs bursts whole and stays deterministic.
+    int64_t BurstClockNs() const { return Owner.BurstClock ? Owner.BurstClock() : Now; }
 
-    std::optional<std::string> ServeTapeStop(TMachine& m, TPacing&, TStopReason reason) override {
+    // The pacing tick (shell/pacing.h), its stops answered here: a tape trap from the queue or by the
+    // host's answer, a breakpoint by pausing. Returns a tape error, which ends the tick.
+    std::optional<std::string> RunPacedTick() {
+        TTick tick = BeginTick(M, Pacing, Latch.Applied(), Now, BurstClockNs());
+        if (tick.SpeedChanged) Note(TNoteKind::Speed, Pacing.SpeedFactor, Pacing.SpeedFactor);
+        FrameDrawn = FrameDrawn || tick.FrameDrawn;
+        TBurstEnd end;
+        for (;;) {
+            end = RunBurst(M, Pacing, tick, Owner.BurstClock);
+            if (end.Stop == TStopReason::Breakpoint) {
+                Pacing.Paused = true;
+                Wait = TSessionWait::Break;
+                return std::nullopt;
+            }
+            if (end.Stop == TStopReason::BudgetSpent) break;
+            int64_t before = BurstClockNs();
+            if (std::optional<std::string> error = ServeTapeStop(M, end.Stop)) return error;
+            if (!M.TrapServed) return std::nullopt; // left for the host to answer before the next tick
+            tick.BurstStartNs += BurstClockNs() - before;
+            tick.MustRun = true;
+        }
+        EndTick(Pacing, tick, end.OutOfTime, BurstClockNs());
+        return std::nullopt;
+    }
+
+    std::optional<std::string> ServeTapeStop(TMachine& m, TStopReason reason) {
         if (reason == TStopReason::TapeSave) {
             TTapeSaveBlock block = qel::PendingTapeSave(m);
             Save = {block.First, block.Last, TapeSaveFile(m)};
@@ -377,6 +397,49 @@ struct TSession::TState : TShellHost, TSessionRun {
         }
         if (error.empty()) return std::nullopt;
         return error;
+    }
+
+    // A tick's input: the keys due into the latch (a late tick takes none), the edits and the cheats, the
+    // sound's rate for the speed; its start logged.
+    void StartTick(int64_t nowNs, int64_t lastNow, bool late) {
+        if (Resumed) {
+            // Nothing of the wait is caught up on, and the typing goes on where it stood.
+            Player.Delay(std::max<int64_t>(0, nowNs - lastNow - TickNs));
+            RestartPacing(Pacing, nowNs);
+            Resumed = false;
+        }
+        if (!late) Player.PlayUntil(Latch, nowNs);
+        if (late) Latch.Pass();
+        bool f8 = (late ? Latch.Applied() : Latch.Tick())[VkF8];
+        if (f8 && !F8Down && Pacing.SpeedFactor >= MaxSpeedFactor) Note(TNoteKind::TopSpeed);
+        F8Down = f8;
+        AttachDebugger();
+        BeginIfEdited();
+        if (RewoundOrigin) {
+            // Back from a rewind: the pacing goes on as it did at the tick rewound to.
+            Pacing.OriginNs = nowNs + RewoundOrigin->first;
+            Pacing.OriginCycles = RewoundOrigin->second;
+            RewoundOrigin.reset();
+        }
+        History.TickStart(M, Pacing.Cycles, LogTick, Latch.Applied(), Pacing.OriginNs - nowNs,
+                          Pacing.OriginCycles);
+        for (const THeldByte& cheat : Cheats)
+            if (cheat.Address < DevicePagesStart) M.Ram[cheat.Address] = cheat.Value;
+        if (FollowSpeed) {
+            double speed = Pacing.SpeedFactor;
+            Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
+            SetSynthRate(Synth, StreamRate(speed, SoundTrim));
+        }
+    }
+
+    // The tick's samples, up to the count reached (none made while the sound is off).
+    void MakeSamples() {
+        if (SoundOn) {
+            SynthAdvance(Synth, Pacing.Cycles);
+            SynthFlush(Synth);
+        } else {
+            ResetSynth(Synth, Pacing.Cycles, Synth.Level);
+        }
     }
 
     void AttachDebugger() {
@@ -474,7 +537,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
     size_t soundFrom = s.Tick.Samples.size();
     uint32_t draws = s.M.FrameMemo.Draws;
     s.LeavePast(nowNs);
-    s.Now = nowNs;
+    const int64_t lastNow = std::exchange(s.Now, nowNs);
     if (s.Replay) {
         s.Player.PlayUntil(s.Latch, nowNs);
         s.Latch.Tick();
@@ -483,36 +546,9 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
         result.FrameDrawn = s.FrameDrawn;
         return result;
     }
-    if (s.Resumed) {
-        // Nothing of the wait is caught up on, and the typing goes on where it stood.
-        s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
-        RestartPacing(s.Pacing, nowNs);
-        s.Resumed = false;
-    }
-    if (!late) s.Player.PlayUntil(s.Latch, nowNs);
-    if (late) s.Latch.Pass();
-    bool f8 = (late ? s.Latch.Applied() : s.Latch.Tick())[VkF8];
-    if (f8 && !s.F8Down && s.Pacing.SpeedFactor >= MaxSpeedFactor) s.Note(TNoteKind::TopSpeed);
-    s.F8Down = f8;
-    s.AttachDebugger();
-    s.BeginIfEdited();
-    if (s.RewoundOrigin) {
-        // Back from a rewind: the pacing goes on as it did at the tick rewound to.
-        s.Pacing.OriginNs = nowNs + s.RewoundOrigin->first;
-        s.Pacing.OriginCycles = s.RewoundOrigin->second;
-        s.RewoundOrigin.reset();
-    }
-    s.History.TickStart(s.M, s.Pacing.Cycles, s.LogTick, s.Latch.Applied(), s.Pacing.OriginNs - nowNs,
-                        s.Pacing.OriginCycles);
-    for (const THeldByte& cheat : s.Cheats)
-        if (cheat.Address < DevicePagesStart) s.M.Ram[cheat.Address] = cheat.Value;
-    if (s.FollowSpeed) {
-        double speed = s.Pacing.SpeedFactor;
-        s.Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
-        SetSynthRate(s.Synth, StreamRate(speed, s.SoundTrim));
-    }
+    s.StartTick(nowNs, lastNow, late);
     s.InTick = true;
-    std::optional<std::string> error = RunTick(s.M, s.Pacing, s);
+    std::optional<std::string> error = s.RunPacedTick();
     s.InTick = false;
     s.History.TickEnd(s.M, s.Pacing.Cycles, s.LogTick, s.Pacing.OriginNs - nowNs, s.Pacing.OriginCycles,
                       s.Pacing.SpeedFactor);
@@ -520,12 +556,7 @@ TTickResult TSession::RunOneTick(int64_t nowNs, bool late) {
     s.Checkpoint();
     if (error) s.Note(TNoteKind::TapeError, 0, 0, {}, *error);
     ++s.Ticks;
-    if (s.SoundOn) {
-        SynthAdvance(s.Synth, s.Pacing.Cycles);
-        SynthFlush(s.Synth);
-    } else {
-        ResetSynth(s.Synth, s.Pacing.Cycles, s.Synth.Level);
-    }
+    s.MakeSamples();
     result.FrameDrawn = s.FrameDrawn;
     result.Ran = true;
     result.Wait = s.Wait;
@@ -560,13 +591,6 @@ int TSession::TypeText(std::string_view text) {
     TTextCount count = S->Player.StartText(std::string(text), PastePace, S->Now);
     S->Note(TNoteKind::TypingStarted, double(count.Keys), double(count.Skipped));
     return int(std::min<size_t>(count.Skipped, size_t(INT32_MAX)));
-}
-
-bool TSession::TypeKeyScript(std::string_view script, int64_t originNs, std::string& error) {
-    TKeyScript parsed;
-    if (!ParseKeyScript(script, 0, parsed, error)) return false;
-    PlayKeys(std::move(parsed.Keys), originNs);
-    return true;
 }
 
 void TSession::PlayKeys(std::vector<TTimedKey> keys, int64_t originNs) {
@@ -689,7 +713,7 @@ void TSession::RestartClock(int64_t nowNs) {
     s.Player.Delay(std::max<int64_t>(0, nowNs - s.Now - TickNs));
     RestartPacing(s.Pacing, nowNs);
     s.Now = nowNs;
-    s.Pacing.LastTickEnd = s.LoadClockNs();
+    s.Pacing.LastTickEnd = s.BurstClockNs();
 }
 
 void TSession::SetPaused(bool paused, int64_t nowNs) {
@@ -701,7 +725,7 @@ void TSession::SetPaused(bool paused, int64_t nowNs) {
     } else {
         s.Player.Delay(nowNs - s.PausedAt); // typing goes on where it stopped
         s.Now = nowNs;
-        s.Pacing.LastTickEnd = s.LoadClockNs();
+        s.Pacing.LastTickEnd = s.BurstClockNs();
     }
     qel::SetPaused(s.Pacing, paused, nowNs);
     s.Note(paused ? TNoteKind::Paused : TNoteKind::Running);

@@ -177,8 +177,8 @@ class TSession {
     // Types text through the typing engine at the paste pace; returns the characters no key types.
     // Queueing costs time linear in the text and nothing per key until the key is due.
     int TypeText(std::string_view text);
-    // A key script (shell/key_script.h) or a time line of keys, played from originNs of the host's clock.
-    bool TypeKeyScript(std::string_view script, int64_t originNs, std::string& error);
+    // A time line of keys (a parsed key script, shell/key_script.h), played from originNs of the host's
+    // clock.
     void PlayKeys(std::vector<TTimedKey> keys, int64_t originNs);
     bool Typing() const;
     // No key event waits in the latch: every key typed has reached the matrix as typed.

@@ -169,8 +169,11 @@ std::vector<uint8_t> EncodeSnapshot(const TMachine& m, const TPacing& pacing,
     return out;
 }
 
-bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error,
-                    std::vector<uint8_t>* session, const TSessionCheck& checkSession) {
+namespace {
+
+// The header and the payload's frame: magic, version, length, checksum. The payload on success.
+bool CheckFrame(std::span<const uint8_t> bytes, const TMachine& any, uint32_t& version,
+                std::span<const uint8_t>& payload, std::string& error) {
     if (bytes.empty()) {
         error = "not a QEL snapshot: the file is empty";
         return false;
@@ -183,15 +186,13 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
         error = "truncated snapshot: the header is cut short";
         return false;
     }
-    uint32_t version = GetU32(bytes.data() + 8);
+    version = GetU32(bytes.data() + 8);
     if (version < OldestSnapshotVersion || version > SnapshotVersion) {
         error = "snapshot of version " + std::to_string(version) + ": this QEL reads versions " +
                 std::to_string(OldestSnapshotVersion) + " to " + std::to_string(SnapshotVersion);
         return false;
     }
-    // The machine the file is read into first: a value out of range then changes nothing of m.
-    auto scratch = std::make_unique<TMachine>();
-    const TStateSizer size = PayloadSize(version, *scratch);
+    const TStateSizer size = PayloadSize(version, any);
     uint64_t length = GetU32(bytes.data() + 12);
     if (length < size.Size || (!size.Variable && length != size.Size)) {
         error = "corrupt snapshot: a payload of " + std::to_string(length) + " bytes where version " +
@@ -199,7 +200,7 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
                 std::to_string(size.Size);
         return false;
     }
-    std::span<const uint8_t> payload = bytes.subspan(HeaderSize);
+    payload = bytes.subspan(HeaderSize);
     if (payload.size() < length) {
         error = "truncated snapshot: " + std::to_string(payload.size()) + " of " + std::to_string(length) +
                 " bytes";
@@ -213,7 +214,18 @@ bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing
         error = "corrupt snapshot: the checksum does not match";
         return false;
     }
+    return true;
+}
 
+} // namespace
+
+bool DecodeSnapshot(std::span<const uint8_t> bytes, TMachine& m, TPacing& pacing, std::string& error,
+                    std::vector<uint8_t>* session, const TSessionCheck& checkSession) {
+    // The machine the file is read into first: a value out of range then changes nothing of m.
+    auto scratch = std::make_unique<TMachine>();
+    uint32_t version = 0;
+    std::span<const uint8_t> payload;
+    if (!CheckFrame(bytes, *scratch, version, payload, error)) return false;
     TPacing checked = pacing;
     std::vector<uint8_t> scratchSession;
     TStateReader check(payload, version, {}, HeaderSize);

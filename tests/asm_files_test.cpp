@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 
 namespace qel::assembler {
 namespace {
@@ -38,9 +40,9 @@ class AsmFiles : public ::testing::Test {
         return (Dir / name).string();
     }
 
-    // Runs qel-asm in the folder: its exit status and what it wrote to stderr.
-    std::pair<int, std::string> Tool(const std::string& args) {
-        std::string command = "cd '" + Dir.string() + "' && '" QEL_ASM_PATH "' " + args + " 2>stderr.txt";
+    // Runs qel-asm (or another program) in the folder: its exit status and what it wrote to stderr.
+    std::pair<int, std::string> Tool(const std::string& args, const char* program = QEL_ASM_PATH) {
+        std::string command = "cd '" + Dir.string() + "' && '" + program + "' " + args + " 2>stderr.txt";
         int status = std::system(command.c_str());
         std::ifstream in(Dir / "stderr.txt");
         std::stringstream text;
@@ -147,10 +149,11 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
         const char* Error;
     };
     const TCase cases[] = {
-        {". -o out.bin", 1, ".:0: error: cannot read the source file: is a directory"},
-        {"fifo -o out.bin", 1, "fifo:0: error: cannot read the source file: is a FIFO"},
-        {"inc.asm -o out.bin", 1, "inc.asm:2: error: cannot read include file '.': is a directory"},
-        {"self.asm -o out.bin", 1, "self.asm:2: error: 'self.asm' includes itself"},
+        {". -o out.bin", 1, "qel-asm: cannot open .: is a directory\n"},
+        {"fifo -o out.bin", 1, "qel-asm: cannot open fifo: is a FIFO\n"},
+        {"none.asm -o out.bin", 1, "qel-asm: cannot open none.asm: No such file or directory\n"},
+        {"inc.asm -o out.bin", 1, "inc.asm:2:2: error: cannot read include file '.': is a directory"},
+        {"self.asm -o out.bin", 1, "self.asm:2:2: error: 'self.asm' includes itself"},
         // The image from the lowest written address, or from --origin, must end by 0FFFFH.
         {"high.asm -o out.bin --size 1000H", 2, "the image of 4096 bytes from FF00H runs past 0FFFFH"},
         {"high.asm -o out.bin --size 1000H --origin 0FF00H", 2,
@@ -167,6 +170,118 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
     auto [status, errors] = Tool("high.asm -o out.bin --size 100H");
     EXPECT_EQ(status, 0) << errors;
     EXPECT_EQ(fs::file_size(Dir / "out.bin"), 0x100u);
+}
+
+// The output's name gives its format; -o defaults to the source's name with .rkp; --format may only
+// agree with a known extension.
+TEST_F(AsmFiles, ToolWritesTheFormatTheOutputsNameGives) {
+    Write("p.asm", " ORG 100H\n DB 1,2\n END 100H\n");
+    const std::vector<uint8_t> rkp = {0x01, 0x00, 0x01, 0x01, 0x01, 0x02, 0x00, 0x00, 0x01, 0x03};
+    struct TCase {
+        std::string Args;
+        std::string File;
+        std::vector<uint8_t> Bytes;
+    };
+    const TCase cases[] = {
+        {"p.asm", "p.rkp", rkp},
+        {"p.asm -o q.RKP", "q.RKP", rkp},
+        {"p.asm -o p.com", "p.com", {1, 2}},
+        {"p.asm -o p.bin --origin 0FFH", "p.bin", {0xFF, 1, 2}},
+        {"p.asm -o p.img", "p.img", {1, 2}},
+        {"p.asm -o p.img --format rkp", "p.img", rkp},
+        {"p.asm -o p.hex", "p.hex", {}}, // its text below
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args);
+        auto [status, errors] = Tool(c.Args);
+        ASSERT_EQ(status, 0) << errors;
+        std::ifstream in(Dir / c.File, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        if (c.File == "p.hex")
+            EXPECT_EQ(bytes, ":0201000001"
+                             "02FA\n:00010001FE\n");
+        else
+            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.Bytes);
+        fs::remove(Dir / c.File);
+    }
+    // Usage errors are one line and a pointer to --help.
+    const std::pair<const char*, const char*> refused[] = {
+        {"p.asm -o p.rkp --format hex", "qel-asm: --format hex disagrees with the output's name p.rkp (rkp)"},
+        {"p.asm -o p.hex --format bin", "qel-asm: --format bin disagrees with the output's name p.hex (hex)"},
+        {"p.asm -o p.hex --origin 0", "qel-asm: --origin and --size apply to --format bin only\n"},
+        {"p.asm --format elf", "qel-asm: --format: expected rkp, hex or bin, got 'elf'\n"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(args);
+        auto [status, errors] = Tool(args);
+        EXPECT_EQ(status, 2);
+        EXPECT_TRUE(errors.starts_with(message)) << errors;
+        EXPECT_TRUE(errors.ends_with("\nTry 'qel-asm --help' for more information.\n")) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    }
+}
+
+// INCLUDE looks beside the including file, then in each -I folder in order, then in the built-in folder
+// of machine.inc; messages carry the column; warnings are shown; the line map is written.
+TEST_F(AsmFiles, ToolFindsIncludesThroughItsFoldersAndWritesTheMap) {
+    fs::create_directories(Dir / "one");
+    fs::create_directories(Dir / "two");
+    Write("one/lib.inc", "ONE EQU 1\n");
+    Write("two/lib.inc", "TWO EQU 2\n");
+    Write("two/only.inc", " DB 22H\n");
+    Write("m.asm",
+          " INCLUDE \"machine.inc\"\n INCLUDE lib.inc\n INCLUDE only.inc\n CSEG\n JMP MON_COLD\n DB ONE\n");
+    auto [status, errors] = Tool("m.asm -I one -I two -o m.bin --map m.map");
+    ASSERT_EQ(status, 0) << errors;
+    EXPECT_EQ(errors, "m.asm:4:2: warning: CSEG is taken as ASEG: the code stays where ORG put it\n");
+    std::ifstream in(Dir / "m.bin", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, std::string("\x22\xC3\x00\xF8\x01", 5));
+    std::ifstream map(Dir / "m.map");
+    std::string text((std::istreambuf_iterator<char>(map)), {});
+    EXPECT_EQ(text, "QEL line map 1\n0000 0000 1 two/only.inc\n0001 0003 5 m.asm\n0004 0004 6 m.asm\n");
+
+    std::string many;
+    for (int i = 0; i < 150; ++i) many += " FOO\n";
+    Write("many.asm", many);
+    auto [badStatus, badErrors] = Tool("many.asm -o many.bin");
+    EXPECT_EQ(badStatus, 1);
+    EXPECT_TRUE(badErrors.starts_with("many.asm:1:2: error: unknown mnemonic 'FOO'\n")) << badErrors;
+    EXPECT_TRUE(badErrors.ends_with("many.asm:101: error: too many errors; stopping here\n"
+                                    "qel-asm: too many errors; the assembly stopped\n"))
+        << badErrors;
+}
+
+// qel-disasm takes GAME.sym beside GAME.rkp, and its source assembles back to the same file.
+TEST_F(AsmFiles, DisassemblerWritesSourceThatAssemblesBack) {
+    Write("g.asm", " ORG 200H\nGO: LXI H,MSG\n CALL SHOW\n JMP GO\nMSG: DB 'HI',0\nSHOW: RET\nK EQU 3\n");
+    ASSERT_EQ(Tool("g.asm --symbols g.sym").first, 0);
+    auto [status, errors] = Tool("g.rkp -o back.asm", QEL_DISASM_PATH);
+    ASSERT_EQ(status, 0) << errors;
+    std::ifstream in(Dir / "back.asm");
+    std::string source((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(source.find("GO:     LXI H,MSG\n        CALL SHOW\n        JMP GO\nMSG:    DB 48H,49H,00H\n"),
+              std::string::npos)
+        << source;
+    ASSERT_EQ(Tool("back.asm -o back.rkp").first, 0);
+    EXPECT_EQ(fs::file_size(Dir / "back.rkp"), fs::file_size(Dir / "g.rkp"));
+    EXPECT_EQ(
+        std::system(
+            ("cmp -s '" + (Dir / "back.rkp").string() + "' '" + (Dir / "g.rkp").string() + "'").c_str()),
+        0);
+
+    const std::tuple<const char*, int, const char*> refused[] = {
+        {"g.rkp --org 100H", 2, "qel-disasm: --org: an RKP file names its own first address\n"},
+        {"none.rkp", 1, "qel-disasm: cannot open none.rkp: No such file or directory\n"},
+        {"g.rkp -o g.rkp", 2, "qel-disasm: -o: g.rkp: is an input\n"},
+        {"g.bin --org 10000H", 2, "qel-disasm: --org: expected an address from 0 to 0FFFFH, got '10000H'\n"},
+    };
+    for (const auto& [args, code, message] : refused) {
+        SCOPED_TRACE(args);
+        auto [s2, e2] = Tool(args, QEL_DISASM_PATH);
+        EXPECT_EQ(s2, code);
+        EXPECT_TRUE(e2.starts_with(message)) << e2;
+    }
 }
 
 TEST_F(AsmFiles, ToolHelpDescribesTheSymbolFile) {

@@ -67,7 +67,7 @@ TEST(SymbolFile, RefusesAMalformedLineWithItsNumberAndKeepsTheTable) {
         const char* Error;
     };
     const TCase cases[] = {
-        {"A 0100\nPRSTR\n", "t.sym:2: expected NAME HEXADDR, found 'PRSTR'"},
+        {"A 0100\nPRSTR\n", "t.sym:2: expected NAME HEXADDR [EQU], found 'PRSTR'"},
         {"PRSTR F818 extra", "t.sym:1: expected NAME HEXADDR"},
         {"PRSTR EQU F818", "t.sym:1: expected NAME HEXADDR"},
         {"1ABC F818", "t.sym:1: '1ABC' is not a name"},

@@ -317,7 +317,7 @@ TEST(Assembler, ReportsErrorsWithTheirLines) {
 TEST(Assembler, ShowsControlBytesEscapedAndSkipsAByteOrderMark) {
     TAssembly a = Assemble(" DB 1\n FOO\x1B[2J\x0E\x7F\n", "t\x1B.asm");
     ASSERT_EQ(a.Errors.size(), 1u);
-    EXPECT_EQ(FormatError(a.Errors[0]), "t\\x1B.asm:2: error: unexpected character '\\x1B'");
+    EXPECT_EQ(FormatError(a.Errors[0]), "t\\x1B.asm:2:5: error: unexpected character '\\x1B'");
     TAssembly marked = Assemble("\xEF\xBB\xBF ORG 100H\n DB 1\n", "t.asm");
     ASSERT_TRUE(marked.Ok()) << FormatError(marked.Errors[0]);
     EXPECT_EQ(marked.Memory[0x100], 1);
@@ -352,7 +352,7 @@ TEST(Assembler, LimitsTheNestingOfAnExpression) {
         } else {
             ASSERT_EQ(a.Errors.size(), 1u);
             EXPECT_EQ(FormatError(a.Errors[0]),
-                      "deep.asm:1: error: expression nests too deep (more than 256 levels)");
+                      "deep.asm:1:1: error: expression nests too deep (more than 256 levels)");
         }
     }
 }
@@ -374,7 +374,7 @@ TEST(Assembler, NamesThePassLimitWhenForwardReferencesNestTooDeep) {
     TAssembly a = Assemble(chain(30), "chain.asm");
     ASSERT_FALSE(a.Ok());
     EXPECT_EQ(FormatError(a.Errors[0]),
-              "chain.asm:1: error: too many passes: 'V1' has no value after 16 passes "
+              "chain.asm:1:8: error: too many passes: 'V1' has no value after 16 passes "
               "(forward references nest too deep)");
 }
 
@@ -396,17 +396,17 @@ TEST(Assembler, RefusesRecursiveIncludesAndTooLargeASource) {
     TAssembly a = AssembleFile("main.asm", options);
     ASSERT_EQ(a.Errors.size(), 3u);
     EXPECT_EQ(FormatError(a.Errors[0]),
-              "b.inc:1: error: 'a.inc' includes itself (it is being included already)");
+              "b.inc:1:2: error: 'a.inc' includes itself (it is being included already)");
     EXPECT_EQ(FormatError(a.Errors[1]),
-              "b.inc:2: error: 'main.asm' includes itself (it is being included already)");
+              "b.inc:2:2: error: 'main.asm' includes itself (it is being included already)");
     EXPECT_EQ(FormatError(a.Errors[2]),
-              "main.asm:5: error: the source with its INCLUDE files is too large (more than 1000 bytes)");
+              "main.asm:5:2: error: the source with its INCLUDE files is too large (more than 1000 bytes)");
 
     options.MaxSourceLines = 20;
     TAssembly lines = Assemble(std::string(30, '\n'), "lines.asm", options);
     ASSERT_EQ(lines.Errors.size(), 1u);
     EXPECT_EQ(FormatError(lines.Errors[0]),
-              "lines.asm:21: error: the source is too long (more than 20 lines)");
+              "lines.asm:21:1: error: the source is too long (more than 20 lines)");
 
     TAssembly whole = Assemble(std::string(1001, ';'), "whole.asm", options);
     ASSERT_EQ(whole.Errors.size(), 1u);
@@ -416,9 +416,9 @@ TEST(Assembler, RefusesRecursiveIncludesAndTooLargeASource) {
 TEST(Assembler, KeepsGoingAfterAnErrorAndReportsEveryOne) {
     TAssembly a = Assemble(" ORG 100H\n FOO\n MVI A,300\nL1: JMP L2\n DB 1", "t.asm");
     ASSERT_EQ(a.Errors.size(), 3u);
-    EXPECT_EQ(FormatError(a.Errors[0]), "t.asm:2: error: unknown mnemonic 'FOO'");
+    EXPECT_EQ(FormatError(a.Errors[0]), "t.asm:2:2: error: unknown mnemonic 'FOO'");
     EXPECT_EQ(a.Errors[1].Line, 3);
-    EXPECT_EQ(FormatError(a.Errors[2]), "t.asm:4: error: undefined label 'L2'");
+    EXPECT_EQ(FormatError(a.Errors[2]), "t.asm:4:9: error: undefined label 'L2'");
     EXPECT_EQ(a.Symbols.at("L1"), 0x102); // the bad lines keep their size
 }
 
@@ -440,8 +440,8 @@ TEST(Assembler, IncludesFilesAndListsTheirLines) {
     TAssembly a =
         Assemble(" ORG 0E000H\n CALL PUTC\n INCLUDE 'lib.inc'\n INCLUDE none.inc", "src/main.asm", options);
     ASSERT_EQ(a.Errors.size(), 2u);
-    EXPECT_EQ(FormatError(a.Errors[0]), "src/lib.inc:2: error: unknown mnemonic 'BAD'");
-    EXPECT_EQ(FormatError(a.Errors[1]), "src/main.asm:4: error: cannot read include file 'src/none.inc'");
+    EXPECT_EQ(FormatError(a.Errors[0]), "src/lib.inc:2:2: error: unknown mnemonic 'BAD'");
+    EXPECT_EQ(FormatError(a.Errors[1]), "src/main.asm:4:2: error: cannot read include file 'src/none.inc'");
     EXPECT_EQ(a.Symbols.at("PUTC"), 0xE003);
     EXPECT_NE(a.Listing.find("    2  E000  CD 03 E0      CALL PUTC\n"), std::string::npos) << a.Listing;
 }

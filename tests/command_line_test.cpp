@@ -56,7 +56,7 @@ TEST(CommandLine, TheThreeProgramsReadTheirLinesOneWay) {
         {"qel-headless",
          {"--trace-limit", "1.5"},
          "--trace-limit: expected a whole number from 0 to 1000000000000, got '1.5'"},
-        {"qel-asm", {"x.asm", "-o", "x", "--format", "hex"}, "--format: expected bin or rkp, got 'hex'"},
+        {"qel-asm", {"x.asm", "-o", "x", "--format", "elf"}, "--format: expected rkp, hex or bin, got 'elf'"},
         {"qel", {"--language", "de"}, "--language: expected ru or en, got 'de'"},
         {"qel-headless", {"--keys"}, "--keys: expected SCRIPT after it"},
         {"qel-headless", {"--bogus"}, "--bogus: unknown option"},

@@ -73,6 +73,23 @@ TEST_F(HeadlessDebugTest, BreakStopsByAddressOrNameAndReports) {
     EXPECT_EQ(RunHeadless(Options).ExitStatus, 2);
 }
 
+// A number (EQU) of GAME.sym can be typed but is never shown for an address; a name given twice is
+// an error of the run, status 1.
+TEST_F(HeadlessDebugTest, SymbolsShowOnlyAddressesAndADuplicateIsAnError) {
+    std::ofstream(Temp / "GAME.sym") << "FIVE 0005 EQU\nSTORE 0002\nSPIN 0005\n";
+    Options.Breaks = {"five"};
+    THeadlessResult r = RunHeadless(Options);
+    EXPECT_EQ(r.ExitStatus, 3);
+    EXPECT_NE(r.BreakReport.find("JMP SPIN (SPIN)"), std::string::npos) << r.BreakReport;
+
+    std::ofstream(Temp / "GAME.sym") << "STORE 0002\nstore 0005\n";
+    THeadlessResult twice = RunHeadless(Options);
+    EXPECT_EQ(twice.ExitStatus, 1);
+    ASSERT_EQ(twice.Errors.size(), 1u);
+    EXPECT_NE(twice.Errors[0].find("GAME.sym:2: 'store' is defined twice"), std::string::npos)
+        << twice.Errors[0];
+}
+
 TEST_F(HeadlessDebugTest, TraceKeepsToItsLimitAndDumpShowsTheAddressSpace) {
     Options.TracePath = (Temp / "trace.txt").string();
     Options.TraceLimit = 6;

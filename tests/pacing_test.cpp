@@ -93,8 +93,6 @@ class TSlowHost : public TFakeHost {
   public:
     const TPacing* Pacing = nullptr;
     int64_t BurstClockNs() override { return NowNs + int64_t(Pacing->Cycles) * 10; }
-    std::vector<double> Speeds;
-    void SpeedChanged(double factor) override { Speeds.push_back(factor); }
 };
 
 TEST_F(PacingTest, FastForwardNeverRunsTheProcessorPastTheHostBound) {

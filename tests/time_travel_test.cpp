@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace qel {
 namespace {
@@ -433,6 +434,116 @@ TEST(ReverseDebugging, FindsTheLastWriteAndThePreviousHit) {
     EXPECT_EQ(run.S.Machine().Cpu.A, 0x4F);
     ASSERT_TRUE(run.S.RunBackToHit(run.Now()));
     EXPECT_EQ(run.S.Machine().Cpu.A, 0x4E);
+}
+
+} // namespace
+} // namespace qel
+
+namespace qel {
+namespace {
+
+uint32_t Sum(const TSession& s) { return CoreChecksum(Core(s)); }
+
+// The history as a property: random keys, runs, rewinds, steps back and on, snapshot saves and loads,
+// edits and resets, and at every moment gone back to the machine is the one recorded at that moment.
+// Rewinding and running on forgets the future; a load or an edit starts the history afresh, so nothing
+// before it can be gone back to.
+TEST(History, EveryMomentGoneBackToIsTheOneRecorded) {
+    std::mt19937 rng(20270103);
+    auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    TRun run;
+    // record[j]: the machine before the j-th tick of this history; serials[j]: the instructions retired then.
+    std::vector<uint32_t> record{Sum(run.S)};
+    std::vector<uint64_t> serials{run.S.InstructionSerial()};
+    auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            run.Run(1);
+            record.push_back(Sum(run.S));
+            serials.push_back(run.S.InstructionSerial());
+        }
+    };
+    auto keep = [&](size_t entries) {
+        record.resize(entries);
+        serials.resize(entries);
+    };
+    auto restart = [&] {
+        keep(0);
+        record.push_back(Sum(run.S));
+        serials.push_back(run.S.InstructionSerial());
+    };
+    std::vector<uint8_t> saved;
+    uint32_t savedSum = 0;
+    const char keys[] = "ABD01 \r,";
+    ticks(60);
+    for (int op = 0; op < 300; ++op) {
+        SCOPED_TRACE("operation " + std::to_string(op));
+        switch (pick(9)) {
+        case 0:
+        case 1: {
+            uint8_t key = uint8_t(keys[pick(int(sizeof keys) - 1)]);
+            run.S.KeyDown(key);
+            ticks(1 + pick(5));
+            run.S.KeyUp(key);
+            ticks(3 + pick(8));
+            break;
+        }
+        case 2: ticks(5 + pick(50)); break;
+        case 3: { // rewind k ticks and play on from there
+            const int k = 1 + pick(std::min<int>(int(record.size()) - 1 + 5, 150));
+            run.S.SetRewinding(true, run.Now());
+            for (int i = 0; i < k; ++i) run.S.Tick(run.Now()); // the clock stands: each tick goes back one
+            run.S.SetRewinding(false, run.Now());
+            const size_t at = record.size() - 1 - std::min<size_t>(size_t(k), record.size() - 1);
+            ASSERT_EQ(Sum(run.S), record[at]) << "rewound " << k << " of " << record.size() - 1;
+            keep(at + 1);
+            ticks(1 + pick(20));
+            break;
+        }
+        case 4: { // step back, forward to now again, back again, and run on from there
+            const uint64_t n = 1 + uint64_t(pick(3000));
+            if (!run.S.StepBack(n, run.Now())) break;
+            const uint32_t back = Sum(run.S);
+            ASSERT_TRUE(run.S.StepForward(n, run.Now()));
+            ASSERT_EQ(Sum(run.S), record.back());
+            ASSERT_TRUE(run.S.StepBack(n, run.Now()));
+            ASSERT_EQ(Sum(run.S), back);
+            // The tick stepped into is the last one kept; the machine now stands before the next.
+            const uint64_t serial = run.S.InstructionSerial();
+            size_t j = serials.size() - 1;
+            while (j > 0 && serials[j] > serial) --j;
+            run.S.SetPaused(false, run.Now());
+            keep(j + 1);
+            record.push_back(back);
+            serials.push_back(serial);
+            ticks(1 + pick(20));
+            break;
+        }
+        case 5:
+            saved = run.S.SaveSnapshot(run.Now());
+            savedSum = Sum(run.S);
+            break;
+        case 6:
+            if (saved.empty()) break;
+            {
+                std::string error;
+                ASSERT_TRUE(run.S.LoadSnapshot(saved, run.Now(), error)) << error;
+            }
+            ASSERT_EQ(Sum(run.S), savedSum);
+            restart();
+            ticks(1 + pick(30));
+            break;
+        case 7:
+            if (run.S.PokeMemory(uint16_t(0x3000 + pick(0x1000)), uint8_t(rng()))) restart();
+            ticks(1 + pick(10));
+            break;
+        case 8:
+            run.S.HardReset(run.Now());
+            record.back() = Sum(run.S);
+            serials.back() = run.S.InstructionSerial();
+            ticks(20 + pick(40));
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -16,7 +16,8 @@ expected_files() {
     echo "share/icons/hicolor/scalable/apps/$id.svg"
     echo "share/mime/packages/$id.xml"
     echo "share/metainfo/$id.metainfo.xml"
-    for p in qel qel-headless qel-asm; do echo "share/man/man1/$p.1.gz"; done
+    for p in qel qel-headless qel-asm qel-disasm qel-dap; do echo "share/man/man1/$p.1.gz"; done
+    echo "share/qel/include/machine.inc"
     echo "share/doc/qel/copyright"
     echo "share/doc/qel/changelog.gz"
     echo "lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/qel_libretro.so"
@@ -67,6 +68,12 @@ check_tree() {
                 fail "the installed $name.asm does not assemble with the installed qel-asm"
             cmp -s "$name.rkp" "$prefix/share/qel/examples/$name.rkp" ||
                 fail "the installed $name.asm does not assemble into the installed $name.rkp"
+            "$prefix/bin/qel-disasm" "$name.rkp" -o "$name.dis.asm" &&
+                "$prefix/bin/qel-asm" "$name.dis.asm" -o "$name.dis.rkp" && cmp -s "$name.rkp" "$name.dis.rkp" ||
+                fail "the installed qel-disasm's source of $name.rkp does not assemble back to it"
         done
+        # The built-in include folder: machine.inc is found from anywhere.
+        printf ' INCLUDE "machine.inc"\n ORG 0\n JMP MON_COLD\n' >inc.asm
+        "$prefix/bin/qel-asm" inc.asm -o inc.bin || fail "the installed qel-asm does not find machine.inc"
     ) || exit 1
 }

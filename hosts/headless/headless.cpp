@@ -83,8 +83,14 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     TSession& s = *session;
 
     // The symbols of the games on the tape, for the breakpoints and the trace.
-    for (const std::string& tape : options.Tapes)
-        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) result.Errors.push_back(error);
+    // A symbol file that cannot be read, or names a symbol twice, is an error of the run (status 1).
+    for (const std::string& tape : options.Tapes) {
+        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) {
+            result.Errors.push_back(error);
+            result.ExitStatus = 1;
+            return result;
+        }
+    }
     for (const std::string& text : options.Breaks) {
         std::optional<uint16_t> address = ParseAddress(text, &s.Symbols());
         if (!address) {

@@ -13,7 +13,8 @@
 namespace qel {
 
 struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time, 2 a usage or file error, 3 a breakpoint
+    int ExitStatus = 0; // 0 done, 1 --until not reached in time or a bad GAME.sym, 2 a usage or file error,
+                        // 3 a breakpoint
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 
 namespace qel::assembler {
 
@@ -36,11 +37,22 @@ std::string PastTheEndMessage(unsigned long first, unsigned long length) {
     return text;
 }
 
+std::string FormatOfName(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".rkp") return "rkp";
+    if (ext == ".hex" || ext == ".ihx") return "hex";
+    if (ext == ".bin" || ext == ".com" || ext == ".rom") return "bin";
+    return {};
+}
+
 namespace {
 
 constexpr TOptionSpec Options[] = {
     {"-o", "OUT", false, true},
-    {"--format", "bin|rkp"},
+    {"--format", "rkp|hex|bin"},
+    {"-I", "DIR", true, true},
+    {"--map", "FILE", false, true},
     {"--origin", "ADDR"},
     {"--size", "N"},
     {"--fill", "BYTE"},
@@ -70,9 +82,11 @@ bool ParseAsmCommandLine(const std::vector<std::string>& list, TAsmCommandLine& 
     if (const std::string* v = args.Get("-o")) line.Output = *v;
     if (const std::string* v = args.Get("--listing")) line.Listing = *v;
     if (const std::string* v = args.Get("--symbols")) line.Symbols = *v;
+    if (const std::string* v = args.Get("--map")) line.Map = *v;
+    line.IncludeDirs = args.All("-I");
     if (const std::string* v = args.Get("--format")) {
-        if (*v != "bin" && *v != "rkp") {
-            error = ExpectedError("--format", "bin or rkp", *v);
+        if (*v != "bin" && *v != "rkp" && *v != "hex") {
+            error = ExpectedError("--format", "rkp, hex or bin", *v);
             return false;
         }
         line.Format = *v;
@@ -91,11 +105,20 @@ bool ParseAsmCommandLine(const std::vector<std::string>& list, TAsmCommandLine& 
         }
         (option == "--origin" ? line.Origin : option == "--size" ? line.Size : line.Fill) = n;
     }
-    if (line.Source.empty())
+    if (line.Source.empty()) {
         error = "SOURCE: no source file";
-    else if (line.Output.empty())
-        error = "-o: no output file";
-    else if (line.Format == "rkp" && (line.Origin || line.Size))
+        return false;
+    }
+    if (line.Output.empty())
+        line.Output = std::filesystem::path(line.Source).replace_extension(".rkp").string();
+    std::string named = FormatOfName(line.Output);
+    if (!line.Format.empty() && !named.empty() && named != line.Format) {
+        error = "--format " + line.Format + " disagrees with the output's name " + line.Output + " (" +
+                named + "); name the file ." + line.Format + " or leave out --format";
+        return false;
+    }
+    if (line.Format.empty()) line.Format = named.empty() ? "bin" : named;
+    if (line.Format != "bin" && (line.Origin || line.Size))
         error = "--origin and --size apply to --format bin only";
     else if (line.Origin && line.Size && *line.Origin + *line.Size > 0x10000)
         error = PastTheEndMessage(*line.Origin, *line.Size);

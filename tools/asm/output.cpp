@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the assembled bytes become: a ROM or RAM image, an RKP game file, and the range check of an
-// image.
+// What the assembled bytes become: a ROM or RAM image, an RKP game file, Intel HEX, the line map, and
+// the range check of an image.
 #include "tools/asm/assembler.h"
 
 #include <algorithm>
@@ -61,6 +61,61 @@ std::vector<uint8_t> ToRkp(const TAssembly& assembly, uint8_t fill) {
     file.insert(file.end(), block.begin(), block.end());
     file.insert(file.end(), {0x00, 0x00, uint8_t(sum >> 8), uint8_t(sum)});
     return file;
+}
+
+namespace {
+
+void HexRecord(std::string& out, uint16_t address, uint8_t type, std::span<const uint8_t> data) {
+    char buf[16];
+    unsigned sum = unsigned(data.size()) + (address >> 8) + (address & 0xFF) + type;
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", unsigned(data.size()), unsigned(address), unsigned(type));
+    out += buf;
+    for (uint8_t b : data) {
+        std::snprintf(buf, sizeof buf, "%02X", unsigned(b));
+        out += buf;
+        sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out += buf;
+}
+
+} // namespace
+
+std::string ToIntelHex(const TAssembly& assembly) {
+    std::string out;
+    uint32_t a = 0;
+    while (a < 0x10000) {
+        if (!assembly.Written[a]) {
+            ++a;
+            continue;
+        }
+        uint32_t end = a;
+        while (end < 0x10000 && end - a < 16 && assembly.Written[end]) ++end;
+        HexRecord(out, uint16_t(a), 0x00, std::span(assembly.Memory).subspan(a, end - a));
+        a = end;
+    }
+    HexRecord(out, assembly.Entry.value_or(0), 0x01, {});
+    return out;
+}
+
+std::string FormatLineMap(const TAssembly& assembly) {
+    std::string out = "QEL line map 1\n";
+    const std::vector<TChunk>& chunks = assembly.Chunks;
+    for (size_t i = 0; i < chunks.size();) {
+        const TChunk& c = chunks[i];
+        uint32_t last = c.Address + c.Size - 1;
+        size_t j = i + 1;
+        // The statements of one line (split by '!') that follow each other make one range.
+        for (; j < chunks.size() && chunks[j].Line == c.Line && chunks[j].File == c.File &&
+               chunks[j].Address == last + 1;
+             ++j)
+            last += chunks[j].Size;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04X %04X %d ", unsigned(c.Address), unsigned(last & 0xFFFF), c.Line);
+        out += buf + c.File + "\n";
+        i = j;
+    }
+    return out;
 }
 
 } // namespace qel::assembler

@@ -1,0 +1,20 @@
+N SET 3
+DOWN MACRO
+ DB N
+N SET N-1
+ IF N
+ DOWN
+ ENDIF
+ ENDM
+ DOWN
+ IRP X,<1,<2,3>,>
+ DB X+0 ! DB %101
+ ENDM
+ IRPC C,<A B>
+ DB '&C'
+ ENDM
+ REPT 2
+ IFB <>
+ EXITM
+ ENDIF
+ ENDM
