@@ -45,6 +45,7 @@ run: build
 
 test: WERROR = ON
 test: build
+	scripts/install-test-tools $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the checks of

@@ -163,6 +163,8 @@ bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, 
             script.Actions.push_back({timeline.Now, kind, std::stoull(std::string(words[1]))});
         } else if (words.size() == 1 && verb == "back-to-break") {
             script.Actions.push_back({timeline.Now, TScriptActionKind::BackToBreak, 0});
+        } else if (words.size() == 1 && verb == "continue") {
+            script.Actions.push_back({timeline.Now, TScriptActionKind::Continue, 0});
         } else if (words.size() == 2 && verb == "last-write" && IsAddress(words[1])) {
             script.Actions.push_back({timeline.Now, TScriptActionKind::LastWrite,
                                       std::stoull(std::string(words[1]), nullptr, 16)});

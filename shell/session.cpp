@@ -229,6 +229,14 @@ struct TSession::TState : TSessionRun {
     // The machine goes on live from where it was taken back to: the log after it is forgotten.
     void LeavePast(int64_t nowNs) {
         if (!InPast) return;
+        // The tick the moment lies in goes on to where it ended the first time: no frame comes early.
+        // (A tick a break cut short ends with the tick that went on with it.)
+        Pacing.CutTarget = 0;
+        for (size_t i = PastCursor.Next; i < History.End(); ++i) {
+            const TInputEvent& e = History.At(i);
+            if (e.Kind == TInputKind::TickStart && !e.Flag) break;
+            if (e.Kind == TInputKind::TickEnd && e.Cycles > Pacing.Cycles) Pacing.CutTarget = e.Cycles;
+        }
         History.TruncateAt(PastCursor);
         LogTick = PastCursor.Tick + 1;
         InPast = false;
@@ -332,6 +340,7 @@ struct TSession::TState : TSessionRun {
             end = RunBurst(M, Pacing, tick, Owner.BurstClock);
             if (end.Stop == TStopReason::Breakpoint) {
                 Pacing.Paused = true;
+                Pacing.CutTarget = tick.Target; // the tick after the stop goes on to it
                 Wait = TSessionWait::Break;
                 return std::nullopt;
             }
@@ -422,9 +431,10 @@ struct TSession::TState : TSessionRun {
             RewoundOrigin.reset();
         }
         History.TickStart(M, Pacing.Cycles, LogTick, Latch.Applied(), Pacing.OriginNs - nowNs,
-                          Pacing.OriginCycles);
-        for (const THeldByte& cheat : Cheats)
-            if (cheat.Address < DevicePagesStart) M.Ram[cheat.Address] = cheat.Value;
+                          Pacing.OriginCycles, TickContinues(Pacing));
+        if (!TickContinues(Pacing)) // held bytes are set at a tick's start, as the keys are
+            for (const THeldByte& cheat : Cheats)
+                if (cheat.Address < DevicePagesStart) M.Ram[cheat.Address] = cheat.Value;
         if (FollowSpeed) {
             double speed = Pacing.SpeedFactor;
             Synth.Gain = speed <= MaxResampledSpeed ? 1.0 : 0.0;
@@ -787,6 +797,7 @@ bool TSession::LoadSnapshot(std::span<const uint8_t> bytes, int64_t nowNs, std::
     }
     ShiftOrigin(pacing, nowNs);
     pacing.Paused = false;
+    pacing.CutTarget = 0;
     // The speed reached is measured afresh; the pacing target stays as saved.
     pacing.ReachedFactor = pacing.SpeedFactor;
     pacing.ReachedSinceNs = nowNs;
@@ -935,6 +946,7 @@ void TSession::SetRewinding(bool on, int64_t nowNs) {
     s.ShowScratch = false;
     s.Now = nowNs;
     RestartPacing(s.Pacing, nowNs);
+    s.Pacing.CutTarget = 0; // a rewind ends at a tick's start
     if (s.RewoundTo) {
         s.TakeScratch(*s.RewoundTo, true);
         const TInputEvent& start = s.History.At(s.RewoundTo->Next);
@@ -1023,7 +1035,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         if (!ok) return diverged(e.Tick);
         switch (e.Kind) {
         case TInputKind::TickStart:
-            History.TickStart(M, Pacing.Cycles, LogTick, e.Keys);
+            History.TickStart(M, Pacing.Cycles, LogTick, e.Keys, 0, 0, e.Flag != 0);
             ran = true;
             break;
         case TInputKind::TickEnd:
@@ -1039,7 +1051,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         PlayEvent(c, e);
         Pacing.Cycles = c.Cycles;
         if (e.Kind == TInputKind::PowerOn) RestartSound();
-        if (e.Kind == TInputKind::TickStart) FrameDrawn = true;
+        if (e.Kind == TInputKind::TickStart && !e.Flag) FrameDrawn = true;
         if (e.Kind == TInputKind::TickEnd) {
             ++LogTick;
             Checkpoint(); // a movie recorded from the replay keeps its checkpoints too

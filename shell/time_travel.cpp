@@ -80,6 +80,8 @@ void ApplyEvent(TReplayCursor& c, const TInputEvent& e) {
     TMachine& m = *c.M;
     switch (e.Kind) {
     case TInputKind::TickStart:
+        c.Tick = e.Tick;
+        if (e.Flag) break; // a tick going on with one a break cut short
         PollKeyboard(m.Keyboard, e.Keys);
         if (e.Keys[VkEscape]) {
             m.Cpu.PC = ResetAddress;
@@ -202,13 +204,14 @@ void THistory::Push(TInputEvent event) {
 }
 
 void THistory::TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
-                         int64_t originNs, uint64_t originCycles) {
+                         int64_t originNs, uint64_t originCycles, bool continues) {
     if (KeepTicks > 0 && (Keyframes.empty() || tick >= LastKeyTick + KeyframeTicks)) {
         Keep(m, cycles, tick);
         DropOld();
     }
     Begun = true;
     TInputEvent e = Stamped(TInputKind::TickStart, m, cycles, tick);
+    e.Flag = continues ? 1 : 0;
     e.Keys = keys;
     e.OriginNs = originNs;
     e.OriginCycles = originCycles;
@@ -416,7 +419,8 @@ void THistory::TruncateAt(const TReplayCursor& cursor) {
 namespace {
 
 constexpr uint8_t MovieMagic[8] = {'Q', 'E', 'L', 'M', 'O', 'V', 0x1A, 0};
-constexpr uint32_t MovieVersion = 1;
+constexpr uint32_t MovieVersion =
+    2; // 2: checkpoints over the snapshot's running fields, ticks that go on after a break
 constexpr uint8_t KeysFollow = 0x80;   // in the kind byte of a TickStart: its keys differ from the last
 constexpr uint8_t SpeedFollows = 0x40; // in the kind byte of a TickEnd: its speed differs from the last
 constexpr size_t MinEventBytes = 5;    // kind, flag and three varints

@@ -32,7 +32,8 @@ constexpr uint64_t KeyframeTicks = 50;          // a kept state every second
 constexpr uint64_t DefaultHistoryTicks = 30000; // ten minutes of rewind
 
 enum class TInputKind : uint8_t {
-    TickStart,  // Keys: the keys of the tick, polled into the matrix; Esc acts; a frame is drawn
+    TickStart,  // Keys: the keys of the tick, polled into the matrix; Esc acts; a frame is drawn. Flag 1:
+                // the tick goes on with one a break cut short (TPacing::CutTarget): none of that
     TickEnd,    // the tick's run stopped here
     TapeBlock,  // Blob: the bytes handed to the tape-load trap
     TapeCancel, // the tape load was cancelled
@@ -104,7 +105,7 @@ class THistory {
     void Begin(const TMachine& m, uint64_t cycles, uint64_t tick);
     // Recording, in the order the session applies them.
     void TickStart(const TMachine& m, uint64_t cycles, uint64_t tick, const TVirtualKeys& keys,
-                   int64_t originNs = 0, uint64_t originCycles = 0);
+                   int64_t originNs = 0, uint64_t originCycles = 0, bool continues = false);
     void TickEnd(const TMachine& m, uint64_t cycles, uint64_t tick, int64_t originNs = 0,
                  uint64_t originCycles = 0, double speed = 1.0);
     void Input(TInputKind kind, const TMachine& m, uint64_t cycles, uint64_t tick, uint8_t flag = 0,

@@ -68,10 +68,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Disassembly</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Stack</source>
         <translation type="unfinished"></translation>
     </message>
@@ -177,6 +173,86 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>cycles %1   frames %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>execute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Step line (Ctrl+F12)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>address, FIRST-LAST or name, then ,x ,r ,w or ,rw; or FILE:LINE</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Where</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source: no line map (GAME.map beside the game)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stepped to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No line map is loaded (GAME.map beside the game)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No code at or after line %1 of %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 is no file of the line map</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source: no line placed %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(%1 cannot be read)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Source: %1, line %2</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -72,10 +72,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Память</translation>
     </message>
     <message>
-        <source>Disassembly</source>
-        <translation>Дизассемблер</translation>
-    </message>
-    <message>
         <source>Stack</source>
         <translation>Стек</translation>
     </message>
@@ -182,6 +178,86 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>cycles %1   frames %2</source>
         <translation>такты %1   кадры %2</translation>
+    </message>
+    <message>
+        <source>execute</source>
+        <translation>выполнение</translation>
+    </message>
+    <message>
+        <source>read</source>
+        <translation>чтение</translation>
+    </message>
+    <message>
+        <source>write</source>
+        <translation>запись</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>Точки</translation>
+    </message>
+    <message>
+        <source>Step line (Ctrl+F12)</source>
+        <translation>Шаг по строке (Ctrl+F12)</translation>
+    </message>
+    <message>
+        <source>address, FIRST-LAST or name, then ,x ,r ,w or ,rw; or FILE:LINE</source>
+        <translation>адрес, ПЕРВЫЙ-ПОСЛЕДНИЙ или имя, затем ,x ,r ,w или ,rw; или ФАЙЛ:СТРОКА</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Добавить</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удалить</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>Вкл.</translation>
+    </message>
+    <message>
+        <source>Kind</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Where</source>
+        <translation>Где</translation>
+    </message>
+    <message>
+        <source>Hits</source>
+        <translation>Срабатывания</translation>
+    </message>
+    <message>
+        <source>Source: no line map (GAME.map beside the game)</source>
+        <translation>Исходный текст: нет карты строк (GAME.map рядом с игрой)</translation>
+    </message>
+    <message>
+        <source>Stepped to %1</source>
+        <translation>Шаг до %1</translation>
+    </message>
+    <message>
+        <source>No line map is loaded (GAME.map beside the game)</source>
+        <translation>Карта строк не загружена (GAME.map рядом с игрой)</translation>
+    </message>
+    <message>
+        <source>No code at or after line %1 of %2</source>
+        <translation>Нет кода в строке %1 файла %2 и после неё</translation>
+    </message>
+    <message>
+        <source>%1 is no file of the line map</source>
+        <translation>%1 — не файл карты строк</translation>
+    </message>
+    <message>
+        <source>Source: no line placed %1</source>
+        <translation>Исходный текст: ни одна строка не дала %1</translation>
+    </message>
+    <message>
+        <source>(%1 cannot be read)</source>
+        <translation>(%1 не читается)</translation>
+    </message>
+    <message>
+        <source>Source: %1, line %2</source>
+        <translation>Исходный текст: %1, строка %2</translation>
     </message>
 </context>
 <context>
