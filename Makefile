@@ -3,6 +3,12 @@
 BUILD ?= build
 SAN_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
+LIBRETRO_BUILD ?= build-libretro
+WINDOWS_BUILD ?= build-windows
+# make libretro STATIC=ON: libstdc++, libgcc and zlib linked into the core. LIBRETRO_H=PATH/libretro.h
+# names the libretro API header when Debian's retroarch-dev is not installed.
+STATIC ?= OFF
+LIBRETRO_H ?=
 FUZZ_SECONDS ?= 600
 FUZZ_SMOKE_SECONDS ?= 20
 JOBS ?= $(shell nproc)
@@ -23,7 +29,7 @@ VERSION := $(shell sed -n 's/^project.QEL VERSION \([0-9.]*\).*/\1/p' CMakeLists
 CPU_TESTS ?= $(abspath $(CURDIR)/../shared/cpu-tests)
 
 .PHONY: all deps build run test test-sanitize bench bench-web web web-serve install package clean fuzz-build fuzz \
-        fuzz-smoke check-package check-reproducible dist check-dist
+        fuzz-smoke check-package check-reproducible dist check-dist libretro install-libretro windows
 
 all: build
 
@@ -34,7 +40,10 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The desktop program and the example games it offers, nothing else (not the page, the core or the tests).
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target qel qel_examples
 	$(BUILD)/shell/qel $(ARGS)
 
 test: WERROR = ON
@@ -43,10 +52,11 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the checks of
-# the installed files and the package, RetroArch's run of the core and the web page, which has no
-# sanitizers, are left out).
+# the installed files and the package, RetroArch's run of the core, and the web page and the Windows
+# build, which have no sanitizers, are left out).
 test-sanitize: deps
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON -DQEL_WEB=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQEL_SANITIZE=ON -DQEL_WERROR=ON -DQEL_WEB=OFF -DQEL_WINDOWS=OFF \
+	    $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS) -LE 'long|desktop|frontend'
 
@@ -82,6 +92,26 @@ web: deps
 web-serve: web
 	@echo "QEL in the browser: http://127.0.0.1:$(WEB_PORT)/"
 	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(BUILD)/web $(WEB_PORT)
+
+# The libretro core alone, $(LIBRETRO_BUILD)/hosts/libretro/qel_libretro.so: needs only a C++20 compiler,
+# CMake 3.16 and zlib, and libretro.h (nothing else is installed for it, no Qt, GoogleTest or RetroArch).
+libretro:
+	cmake -S . -B $(LIBRETRO_BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_LIBRETRO_ONLY=ON -DQEL_STATIC_RUNTIME=$(STATIC) \
+	    -DQEL_WERROR=$(WERROR) $(if $(LIBRETRO_H),-DQEL_LIBRETRO_H=$(abspath $(LIBRETRO_H))) $(CMAKE_FLAGS)
+	cmake --build $(LIBRETRO_BUILD) -j $(JOBS) --target qel_libretro
+
+# The core and its .info file alone, under $(PREFIX): PREFIX=/usr puts them where Debian's RetroArch looks
+# (lib/<multiarch>/libretro and share/libretro/info).
+install-libretro: libretro
+	DESTDIR="$(DESTDIR)" cmake --install $(LIBRETRO_BUILD) --prefix $(PREFIX)
+
+# The Windows programs and core in $(WINDOWS_BUILD)/: qel_libretro.dll (and its .info file),
+# qel-headless.exe and qel-asm.exe, cross-built with Debian's mingw-w64 and linked statically (they need
+# no DLL but the system's). The tools the build runs are built natively in $(WINDOWS_BUILD)/host-tools.
+windows: deps
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # Installs the programs, examples, menu entry, icons, file type and manual pages under $(PREFIX)
 # (DESTDIR=... stages them elsewhere), then refreshes the desktop's file-type and menu caches there.
@@ -119,4 +149,4 @@ check-dist: dist
 	scripts/check-dist $(BUILD)/qel-$(VERSION).tar.gz $(BUILD)/dist-check "$(CPU_TESTS)" $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD) $(LIBRETRO_BUILD) $(WINDOWS_BUILD)

@@ -56,6 +56,10 @@ MEMTOP  EQU     ARG3+2          ; top of user memory
 CURPTR  EQU     MEMTOP+2        ; where D, L and M carry on
 LOADST  EQU     CURPTR+2        ; first address of the last loaded block
 SUMCAL  EQU     LOADST+2        ; checksum computed over that block
+KANY    EQU     SUMCAL+2        ; the rows down in any column at the
+                                ; last scan
+KTAKEN  EQU     KANY+1          ; not 0: the program reads the frame
+                                ; flag itself (see KPOLL)
 STACK   EQU     VIDEO           ; the stack grows down from here
 
 ; =====================================================================
@@ -80,6 +84,8 @@ CLKEYS: MVI     M,0
         XRA     A
         STA     KHEAD
         STA     KTAIL
+        STA     KANY
+        STA     KTAKEN
         CALL    DSPINI          ; CRT controller, clear screen, cursor
         LXI     H,BANNER
         CALL    PRSTR
@@ -643,6 +649,17 @@ CRLF:   MVI     A,CR
         MVI     A,LF
         JMP     PUTA
 
+; CLAMP: A = C - 20H, kept within 0 .. B-1 (the console's ESC Y).
+CLAMP:  MOV     A,C
+        SUI     20H
+        JNC     CLMPHI
+        XRA     A
+CLMPHI: CMP     B
+        RC
+        MOV     A,B
+        DCR     A
+        RET
+
 ; ---------------------------------------------------------------------
 ; Texts
 ; ---------------------------------------------------------------------
@@ -856,17 +873,6 @@ COES3:  MVI     B,WCOLS         ; and this the column: move there
         XRA     A
         JMP     COESST
 
-; CLAMP: A = C - 20H, kept within 0 .. B-1.
-CLAMP:  MOV     A,C
-        SUI     20H
-        JNC     CLMPHI
-        XRA     A
-CLMPHI: CMP     B
-        RC
-        MOV     A,B
-        DCR     A
-        RET
-
 ; SCROLL: moves the window's rows 1-24 up by one and blanks row 24.
 SCROLL: LXI     D,WINDOW        ; to row 0
         LXI     H,WINDOW+COLS ; from row 1
@@ -1029,9 +1035,9 @@ TAPEOUT:                        ; F80C
 ; ---------------------------------------------------------------------
 ; The keyboard.
 ;
-; The keyboard is a matrix of 8 columns by 8 rows. POLLKEY runs once per
-; frame (the CRT controller's frame flag tells when a new one has been
-; drawn) and reads the eight columns one at a time. A key's state
+; The keyboard is a matrix of 8 columns by 8 rows. The scan runs once
+; per frame (the CRT controller's frame flag tells when a new one has
+; been drawn) and reads the eight columns one at a time. A key's state
 ; counts once two scans in frames one after the other agree on it, so
 ; contact bounce and half-seen presses do not. Each key that goes down
 ; is typed once, in the order the keys went down, however many others
@@ -1039,17 +1045,28 @@ TAPEOUT:                        ; F80C
 ; frames and then every RPTGAP frames, and letting it go ends the
 ; repeat (the keys still held do not type again). Typed keys go into a
 ; small ring buffer, from which GETKEY takes them.
+;
+; A program may wait for frames itself by reading the status, which
+; clears the flag before the monitor sees it. The key entries (F81B,
+; F812) tell: a key that moved while no frame flag came means someone
+; else took it. From then on, until the monitor sees a flag again, each
+; call of theirs counts as a frame, as a program that waits for every
+; frame and then asks for a key once calls them.
 ; ---------------------------------------------------------------------
 
-; POLLKEY: call it often; it does its work once per frame. Keeps all
-; registers but A and the flags.
+; POLLKEY: the monitor's own loops call it often; it scans once per
+; frame. Keeps all registers but A and the flags.
 POLLKEY:
         LDA     CRTCMD          ; status: has a frame been drawn?
         ANI     IRFLAG
         RZ
-        PUSH    B
+KFRAME: XRA     A               ; the monitor sees the frames itself
+        STA     KTAKEN
+KSCAN:  PUSH    B
         PUSH    D
         PUSH    H
+        XRA     A
+        STA     KANY
         LXI     H,KMAT
         MVI     B,0FEH          ; select column 0 first
         MVI     E,0             ; E = 8 * the column
@@ -1058,6 +1075,10 @@ PKCOL:  MOV     A,B
         LDA     KBDROW
         CMA                     ; now a 1 bit is a key down
         MOV     C,A             ; C = the rows down now
+        LDA     KANY
+        ORA     C
+        STA     KANY            ; the rows down in any column
+        MOV     A,C
         XRA     M               ; 1: not as at the last scan
         MOV     M,C             ; kept for the next frame
         INX     H               ; HL -> the settled rows
@@ -1101,6 +1122,32 @@ PKDONE: POP     H
         POP     D
         POP     B
         RET
+
+; KPOLL: POLLKEY for the key entries. Without a frame flag it looks at
+; all columns at once: a key that moved since the last scan while no
+; flag came shows that the program took it (see above); then the call
+; scans.
+KPOLL:  LDA     CRTCMD
+        ANI     IRFLAG
+        JNZ     KFRAME          ; a frame: scan as POLLKEY does
+        LDA     KTAKEN
+        ORA     A
+        JNZ     KSCAN           ; the program takes the frames
+        XRA     A
+        STA     KBDCOL          ; all columns at once
+        LDA     KBDROW
+        CMA
+        PUSH    H
+        LXI     H,KANY
+        XRA     M               ; not 0: a row differs
+        POP     H
+        RZ                      ; no key moved
+        LDA     CRTCMD          ; the frame that moved it came just now
+        ANI     IRFLAG
+        JNZ     KFRAME
+        INR     A
+        STA     KTAKEN
+        JMP     KSCAN
 
 ; PKDOWN: A = the rows that went down in the column E / 8, HL -> its
 ; settled rows. Each of them that is a key is typed, in row order, and
@@ -1159,10 +1206,20 @@ PUTFUL: POP     H
         POP     B
         RET
 
-; GETKEY (F81B): A = the next key typed, FF when there is none.
+; GETKEY (F81B): A = the next key typed, FF when there is none. With a
+; key waiting it takes it without a scan, so a program that asks F812
+; first and then F81B counts one frame, not two.
 GETKEY: PUSH    H
-        CALL    POLLKEY
         LDA     KTAIL
+        LXI     H,KHEAD
+        CMP     M
+        CZ      KPOLL           ; the ring is empty: look at the keys
+        JMP     GKTAKE
+
+; GETK0: GETKEY for the monitor's own loop, which scans once a frame.
+GETK0:  PUSH    H
+        CALL    POLLKEY
+GKTAKE: LDA     KTAIL
         LXI     H,KHEAD
         CMP     M
         MVI     A,0FFH
@@ -1182,16 +1239,18 @@ GKDONE: POP     H
 
 ; WAITKEY (F803): waits for a key; A = its code.
 WAITKEY:
-        CALL    GETKEY
+        CALL    GETK0
         CPI     0FFH
         JZ      WAITKEY
         RET
 
 ; KEYST (F812): A = FF when a key is waiting to be read, else 0.
 KEYST:  PUSH    H
-        CALL    POLLKEY
         LDA     KTAIL
         LXI     H,KHEAD
+        CMP     M
+        CZ      KPOLL           ; the ring is empty: look at the keys
+        LDA     KTAIL
         SUB     M
         POP     H
         RZ

@@ -66,10 +66,79 @@ std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* sy
     return uint16_t(std::stoul(digits, nullptr, 16));
 }
 
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    size_t from = text.find_first_not_of(" \t"), to = text.find_last_not_of(" \t");
+    return from == std::string_view::npos ? std::string() : std::string(text.substr(from, to - from + 1));
+}
+
+bool PointKinds(std::string_view kinds, TPointSpec& point) {
+    std::string k = Trimmed(kinds);
+    for (char& ch : k) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    point.Read = k == "r" || k == "rw" || k == "wr";
+    point.Write = k == "w" || k == "rw" || k == "wr";
+    point.Execute = k == "x";
+    return point.Read || point.Write || point.Execute;
+}
+
+} // namespace
+
+std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* symbols,
+                                         std::string_view defaultKinds, std::string& error) {
+    TPointSpec point;
+    size_t comma = text.find(',');
+    if (!PointKinds(comma == std::string_view::npos ? defaultKinds : text.substr(comma + 1), point)) {
+        error = "what it watches is r, w, rw or x: " + std::string(text);
+        return std::nullopt;
+    }
+    std::string_view range = text.substr(0, comma);
+    size_t dash = range.find('-');
+    std::string firstText = Trimmed(range.substr(0, dash));
+    std::string lastText = dash == std::string_view::npos ? firstText : Trimmed(range.substr(dash + 1));
+    std::optional<uint16_t> first = ParseAddress(firstText, symbols);
+    std::optional<uint16_t> last = ParseAddress(lastText, symbols);
+    if (!first || !last) {
+        std::string bad = first ? lastText : firstText;
+        error = "not an address or a known name: " + (bad.empty() ? std::string(text) : bad);
+        return std::nullopt;
+    }
+    if (*last < *first) {
+        error = "the range ends before it starts: " + std::string(text);
+        return std::nullopt;
+    }
+    point.First = *first;
+    point.Last = *last;
+    return point;
+}
+
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error) {
-    std::string path = assembler::SymbolFileFor(rkpPath);
+    std::string path = assembler::SymbolFileFor(rkpPath), mapPath = assembler::LineMapFor(rkpPath);
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return true;
+    bool ok = !std::filesystem::exists(path, ec) || AddSymbolFile(path, symbols, error);
+    if (!std::filesystem::exists(mapPath, ec)) return ok;
+    assembler::TLineMap map;
+    std::string mapError;
+    if (!assembler::LoadLineMap(mapPath, map, mapError)) {
+        if (ok) error = mapError;
+        return false;
+    }
+    symbols.LineMaps.push_back(std::move(map));
+    return ok;
+}
+
+std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint16_t address) {
+    for (const assembler::TLineMap& map : symbols.LineMaps)
+        if (std::optional<assembler::TSourceLine> line = assembler::LineAt(map, address)) return line;
+    return std::nullopt;
+}
+
+std::string SourceLineText(const TSymbols& symbols, uint16_t address) {
+    std::optional<assembler::TSourceLine> line = SourceLineAt(symbols, address);
+    return line ? std::string(line->File) + ":" + std::to_string(line->Line) : std::string();
+}
+
+bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error) {
     assembler::TSymbolTable table;
     assembler::TNameSet constants;
     if (!assembler::LoadSymbolFile(path, table, error, &constants)) return false;

@@ -4,6 +4,7 @@
 // and the instruction trace written to a file.
 #pragma once
 
+#include "disasm/line_map.h"
 #include "machine/machine.h"
 #include "util/output_file.h"
 
@@ -12,17 +13,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace qel {
 
 // Names for addresses (one per address), as the disassembler shows them.
 using TSymbolNames = std::map<uint16_t, std::string>;
 
-// A game's symbols: one name per address to show, and every name to look up.
+// A game's symbols: one name per address to show, every name to look up, and the line maps that say
+// which source line placed each byte.
 struct TSymbols {
     TSymbolNames Names;
     std::map<std::string, uint16_t> Values; // by the name in upper case
+    std::vector<assembler::TLineMap> LineMaps;
 };
+
+// The source line that placed the byte at the address, from the first line map that knows it.
+std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint16_t address);
+// "game.asm:12", or empty when no line map knows the address.
+std::string SourceLineText(const TSymbols& symbols, uint16_t address);
 
 // "A=00 BC=0000 DE=0000 HL=0000 SP=76CF F=SZ-A-P-C INTE=0", a flag that is clear shown as '-'.
 std::string FormatRegisters(const TCpuState& c);
@@ -42,11 +52,25 @@ std::string FormatInstruction(const TMachine& m, uint16_t address, const TSymbol
 // An address: a name of symbols (any case), or hexadecimal digits (with an optional H or 0x).
 std::optional<uint16_t> ParseAddress(const std::string& text, const TSymbols* symbols);
 
-// The symbols of GAME.sym beside GAME.rkp, added to symbols. True when there is none; false and a
-// message when it cannot be read or gives a name twice. Every name can be typed; only the addresses
-// (not the names marked EQU, numbers) are shown in place of an address. Where several names share an address,
-// the one shown is the first without an underscore (a program's own label rather than a name from
-// machine.inc), else the first.
+// A breakpoint or watchpoint as the user types it: ADDR or FIRST-LAST (each an address as ParseAddress
+// reads it), then optionally a comma and what it watches: r (reads), w (writes), rw (both) or x
+// (execution). Without one it takes defaultKinds. Nothing and a message when it is no such point.
+struct TPointSpec {
+    uint16_t First = 0, Last = 0; // both included
+    bool Read = false, Write = false, Execute = false;
+};
+std::optional<TPointSpec> ParsePointSpec(std::string_view text, const TSymbols* symbols,
+                                         std::string_view defaultKinds, std::string& error);
+
+// The symbols of a symbol file, added to symbols: false and a message when it cannot be read or gives a
+// name twice. Every name can be typed; only the addresses (not the names marked EQU, numbers) are shown
+// in place of an address. Where several names share an address, the one shown is the first without an
+// underscore (a program's own label rather than a name from machine.inc), else the first.
+bool AddSymbolFile(const std::string& path, TSymbols& symbols, std::string& error);
+
+// The symbols of GAME.sym beside GAME.rkp, added to symbols as AddSymbolFile adds them, and the line map
+// GAME.map beside it. True when there is none; false and a message when one cannot be read or a name is
+// given twice (what could be read is kept).
 bool LoadSymbolsBeside(const std::string& rkpPath, TSymbols& symbols, std::string& error);
 
 // The instruction trace: one line per instruction before it runs,

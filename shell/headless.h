@@ -19,7 +19,8 @@ struct THeadlessOptions {
     std::optional<std::string> FontPath; // none: the built-in character set
     std::vector<std::string> Tapes;
     std::string Keys;
-    double RunSeconds = 2.0; // emulated time after the key script has finished
+    std::string KeysFile;    // --keys-file: where Keys came from (an input: no output may be it)
+    double RunSeconds = 2.0; // emulated seconds after the key script has finished, at any speed
     std::optional<std::string> Until;
     double Speed = 1.0;
     bool SpeedSet = false; // --speed given: it overrides a loaded snapshot's factor
@@ -27,6 +28,9 @@ struct THeadlessOptions {
     std::string Screenshot;
     std::vector<std::string> TapeOuts; // files for the tape blocks the machine saves, in order
     std::vector<std::string> Breaks;   // execution breakpoints: hex addresses or symbol names
+    std::vector<std::string> Watches;  // watchpoints: ADDR[-ADDR][,r|w|rw]
+    std::string SymbolFile;            // --symbols: names for the points, the trace and the stops
+    std::string LineMap;               // --map: source lines for the stops
     std::string TracePath;             // the instruction trace
     uint64_t TraceLimit = 1'000'000;   // lines of the trace at most
     std::string DumpMemory;            // the 64 KB address space at the end

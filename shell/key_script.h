@@ -11,7 +11,8 @@
 //   <pace 10ms 40ms>         from here on each key is held 10 ms and the next goes down 40 ms after it
 //                            (a hold longer than the step: the keys overlap)
 //   <back 5> <forward 5>     reverse debugging at this moment: the machine 5 instructions back or forward
-//   <back-to-break>          back to the previous stop of a breakpoint (--break)
+//   <back-to-break>          back to the previous stop of a breakpoint or watchpoint (--break, --watch)
+//   <continue>               run on from a stop (or from a moment gone back to) up to the next stop
 //   <last-write 7FF0>        where the byte at 7FF0 was last written (the instruction, its registers)
 // By default each key is held for DefaultHoldNs and the next goes down DefaultStepNs after it; a hold is
 // followed by DefaultGapNs. The keys go through the same key latch as the window's.
@@ -32,7 +33,7 @@ constexpr int64_t DefaultGapNs = 4 * TickNs;
 constexpr double MaxScriptWaitNs = 86400e9; // a wait or hold of at most a day
 
 // A reverse-debugging command of a script, at its time.
-enum class TScriptActionKind : uint8_t { Back, Forward, BackToBreak, LastWrite };
+enum class TScriptActionKind : uint8_t { Back, Forward, BackToBreak, LastWrite, Continue };
 struct TScriptAction {
     int64_t TimeNs = 0;
     TScriptActionKind Kind = TScriptActionKind::Back;

@@ -35,6 +35,7 @@ void PowerOn(TMachine& m, TPacing& pacing, int64_t nowNs) {
     m.TrapServed = false;
     ResetProcessor(m);
     pacing.Cycles = 0;
+    pacing.CutTarget = 0;
     RestartPacing(pacing, nowNs);
 }
 
@@ -100,6 +101,12 @@ TTick BeginTick(TMachine& m, TPacing& pacing, const TVirtualKeys& keys, int64_t 
     TTick tick;
     tick.NowNs = nowNs;
     tick.LoadStartNs = hostNs;
+    tick.BurstStartNs = hostNs;
+    // A tick a break cut short goes on to its target: its keys were polled and its frame drawn.
+    tick.Continues = TickContinues(pacing);
+    tick.Target = pacing.CutTarget;
+    pacing.CutTarget = 0;
+    if (tick.Continues) return tick;
     PollKeyboard(m.Keyboard, keys);
     if (keys[VkEscape]) {
         m.Cpu.PC = ResetAddress;
@@ -143,6 +150,10 @@ void EndTick(TPacing& pacing, const TTick& tick, bool outOfTime, int64_t hostNs)
         // The debt left over is dropped: pacing goes on from here.
         pacing.OriginNs = tick.NowNs;
         pacing.OriginCycles = pacing.Cycles;
+    } else if (tick.Continues) {
+        // The tick ended where it was due: the next is a tick's share of cycles after it.
+        pacing.OriginNs = tick.NowNs;
+        pacing.OriginCycles = tick.Target;
     }
     MeasureReached(pacing, tick.NowNs);
     int64_t span = hostNs - pacing.LastTickEnd; // none on a clock that stands still within the tick

@@ -45,7 +45,13 @@ struct TPacing {
     uint64_t ReachedSinceCycles = 0;
     bool DiagnosticsVisible = false; // the key code and the key matrix are shown
     bool Paused = false;             // the debugger holds the machine: ticks draw frames but run nothing
+    // A break ended the last burst before this cycle target: the next tick runs on to it with no keys
+    // polled and no frame drawn, so a stop, a step or a resume never gives the machine a frame early.
+    uint64_t CutTarget = 0;
 };
+
+// The next tick goes on with a tick a break cut short (TPacing::CutTarget).
+inline bool TickContinues(const TPacing& pacing) { return pacing.CutTarget > pacing.Cycles; }
 
 // Start-up without a window: the images, the processor reset, the pacing baseline.
 void StartUp(TMachine& m, TPacing& pacing, std::span<const uint8_t> font, std::span<const uint8_t> rom,
@@ -66,10 +72,12 @@ struct TTick {
     bool FrameDrawn = false;
     bool SpeedChanged = false; // F7 or F8 changed the speed factor
     bool MustRun = true;       // the burst, and the run after an answered trap, is one instruction at least
+    bool Continues = false;    // it goes on with a tick a break cut short: no keys, no frame
 };
 
 // The tick's start: the keys into the matrix, the control keys (Esc, F5/F6, F7/F8), a frame drawn, and
-// the burst's target.
+// the burst's target; for a tick that goes on with one a break cut short, only the target it had. A
+// caller that meets a breakpoint keeps the target in TPacing::CutTarget.
 TTick BeginTick(TMachine& m, TPacing& pacing, const TVirtualKeys& keys, int64_t nowNs, int64_t hostNs);
 
 // Why the burst returned: it passed its target, the machine stopped on the way (a tape trap or a

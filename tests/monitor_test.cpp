@@ -693,6 +693,63 @@ const TRolloverCase RolloverCases[] = {
 INSTANTIATE_TEST_SUITE_P(Monitor, MonitorRollover, ::testing::ValuesIn(RolloverCases),
                          [](const auto& test) { return std::string(test.param.Name); });
 
+// Programs that read keys through the monitor's entries: one that waits for each frame by reading the
+// CRT status itself (which clears the frame flag before the monitor sees it), one that asks F812 first,
+// and one that polls F81B without waiting. Each gets the keys the monitor's prompt gets, with the same
+// debounce and repeat, as it stores them from 1000H on.
+TEST(MonitorKeyEntries, ProgramsGetTheKeysThePromptGets) {
+    const struct {
+        const char* Name;
+        const char* Source;
+    } programs[] = {
+        {"frame wait, F81B", R"(
+        LXI     H,1000H
+FRAME:  LDA     0D801H
+        ANI     20H
+        JZ      FRAME
+        CALL    0F81BH
+        CPI     0FFH
+        JZ      FRAME
+        MOV     M,A
+        INX     H
+        JMP     FRAME)"},
+        {"frame wait, F812 then F81B", R"(
+        LXI     H,1000H
+FRAME:  LDA     0D801H
+        ANI     20H
+        JZ      FRAME
+        CALL    0F812H
+        ORA     A
+        JZ      FRAME
+        CALL    0F81BH
+        MOV     M,A
+        INX     H
+        JMP     FRAME)"},
+        {"F81B in a loop", R"(
+        LXI     H,1000H
+POLL:   CALL    0F81BH
+        CPI     0FFH
+        JZ      POLL
+        MOV     M,A
+        INX     H
+        JMP     POLL)"},
+    };
+    for (const auto& program : programs) {
+        as::TAssembly a = as::Assemble(program.Source, "keys.asm");
+        ASSERT_TRUE(a.Ok()) << program.Name;
+        for (const TRolloverCase& c : RolloverCases) {
+            SCOPED_TRACE(std::string(program.Name) + ": " + c.Name);
+            TMonitorRig rig;
+            std::copy(a.Memory.begin(), a.Memory.begin() + 0x100, rig.M->Ram.begin());
+            rig.M->Cpu.PC = 0;
+            rig.Frames(3);
+            rig.Play(c.Script + " 10");
+            const uint8_t* typed = &rig.M->Ram[0x1000];
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(typed)), c.Typed);
+        }
+    }
+}
+
 // Text typed quickly: the shortest taps that count, and keys that overlap the next one or the next two.
 TEST(MonitorTyping, FastOverlappingTypingArrivesExactly) {
     const std::string sentence = "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG";

@@ -29,8 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Run lengths in whole ticks: a half tick more keeps the conversion to ticks clear of rounding.
-double Seconds(int ticks) { return (ticks + 0.5) * double(TickNs) * 1e-9; }
+// Run lengths in whole ticks at a speed factor (--run counts emulated seconds, and a tick runs `speed`
+// ticks' worth of them): a half tick more keeps the conversion to ticks clear of rounding.
+double Seconds(int ticks, double speed = 1.0) { return (ticks + 0.5) * double(TickNs) * 1e-9 * speed; }
 
 struct TRunEnd {
     std::vector<uint8_t> Snapshot, Frame;
@@ -60,20 +61,20 @@ TEST(Snapshot, ASavedAndLoadedRunEndsAsOneRunWould) {
         const int firstTicks = 150, startTicks = int(KeyStartSeconds * 1e9) / int(TickNs);
         THeadlessOptions first;
         first.Speed = speed;
-        first.RunSeconds = Seconds(firstTicks - startTicks);
+        first.RunSeconds = Seconds(firstTicks - startTicks, speed);
         TRunEnd saved = RunAndSave(first, temp / "a.snap");
         ASSERT_EQ(saved.Ticks, firstTicks);
 
         THeadlessOptions second;
         second.LoadState = (temp / "a.snap").string();
         second.Keys = "D 0,3F<Enter>";
-        second.RunSeconds = Seconds(75);
+        second.RunSeconds = Seconds(75, speed);
         TRunEnd split = RunAndSave(second, temp / "b.snap");
 
         THeadlessOptions whole;
         whole.Speed = speed;
         whole.Keys = "<wait 3s>D 0,3F<Enter>";
-        whole.RunSeconds = Seconds(75);
+        whole.RunSeconds = Seconds(75, speed);
         TRunEnd one = RunAndSave(whole, temp / "c.snap");
 
         ASSERT_EQ(saved.Ticks + split.Ticks, one.Ticks) << speed;

@@ -1,17 +1,22 @@
 // SPDX-License-Identifier: MIT
 #include "hosts/headless/headless.h"
 
+#include "disasm/line_map.h"
 #include "machine/bus.h"
 #include "machine/debug.h"
+#include "machine/renderer.h"
 #include "shell/debug_text.h"
 #include "shell/images.h"
 #include "shell/key_script.h"
+#include "shell/pacing.h"
+#include "shell/png_writer.h"
 #include "shell/snapshot.h"
 #include "shell/sound/wav_writer.h"
 #include "shell/tape_file.h"
 #include "util/command_line.h"
 #include "util/output_file.h"
 
+#include <cmath>
 #include <deque>
 #include <memory>
 
@@ -19,11 +24,37 @@ namespace qel {
 
 namespace {
 
+namespace as = assembler;
+
+// "0002  32 00 10  STA 1000H (STORE)  game.asm:3": the instruction, the name of its address and the
+// source line that placed it.
+std::string Instruction(TSession& s, uint16_t pc) {
+    const TSymbolNames& names = s.Symbols().Names;
+    std::string text = FormatInstruction(s.Machine(), pc, &names);
+    if (auto name = names.find(pc); name != names.end()) text += " (" + name->second + ")";
+    if (std::string line = SourceLineText(s.Symbols(), pc); !line.empty()) text += "  " + line;
+    return text;
+}
+
 // What the registers and the next instruction are, for a script's report.
 std::string Where(TSession& s) {
-    const TMachine& m = s.Machine();
     return "instruction " + std::to_string(s.InstructionSerial()) + ": " +
-           FormatInstruction(m, m.Cpu.PC, &s.Symbols().Names) + "\n" + FormatRegisters(m.Cpu) + "\n";
+           Instruction(s, s.Machine().Cpu.PC) + "\n" + FormatRegisters(s.Machine().Cpu) + "\n";
+}
+
+// Where a breakpoint or a watchpoint stopped the run: for a watchpoint the access and the instruction
+// that made it, then the instruction the machine stands before and the registers.
+std::string StopReport(TSession& s) {
+    const TBreakHit& hit = s.Debugger().Hit;
+    std::string report;
+    if (hit.Kind == TBreakKind::Read || hit.Kind == TBreakKind::Write) {
+        char head[32];
+        std::snprintf(head, sizeof head, "%s of %04X by ", hit.Kind == TBreakKind::Read ? "read" : "write",
+                      unsigned(hit.Address));
+        report += head + Instruction(s, hit.Pc) + "\n";
+    }
+    return report + "break at " + Instruction(s, s.Machine().Cpu.PC) + "\n" +
+           FormatRegisters(s.Machine().Cpu) + "\n";
 }
 
 // A reverse-debugging command of the key script, and what it found.
@@ -48,8 +79,76 @@ std::string RunAction(TSession& s, const TScriptAction& a, int64_t nowNs) {
                std::to_string(hit->Tick) + ", instruction " + std::to_string(hit->Serial - 1) + ")\n" +
                FormatRegisters(hit->Before) + "\n";
     }
+    case TScriptActionKind::Continue:
+        if (s.Paused()) s.Continue(nowNs);
+        return {};
     }
     return {};
+}
+
+// The names and line maps the run's points and stops use: --symbols, --map, and the GAME.sym and
+// GAME.map beside each tape. Returns the status that ends the run before it starts: 2 for a file named
+// on the command line that cannot be read, 1 for one beside a tape that cannot be read or gives a name
+// twice; 0 when all were read.
+int LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult& result) {
+    std::string error;
+    if (!options.SymbolFile.empty() && !AddSymbolFile(options.SymbolFile, s.Symbols(), error)) {
+        result.Errors.push_back("--symbols: " + error);
+        return 2;
+    }
+    if (!options.LineMap.empty()) {
+        if (!as::LoadLineMap(options.LineMap, s.Symbols().LineMaps.emplace_back(), error)) {
+            result.Errors.push_back("--map: " + error);
+            return 2;
+        }
+    }
+    for (const std::string& tape : options.Tapes) {
+        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) {
+            result.Errors.push_back(error);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// The --break and --watch points; false and a message on one that names no address.
+bool SetPoints(const THeadlessOptions& options, TSession& s, std::string& error) {
+    for (const std::string& text : options.Breaks) {
+        std::optional<uint16_t> address = ParseAddress(text, &s.Symbols());
+        if (!address) {
+            error = "--break: not an address or a known name: " + text;
+            return false;
+        }
+        AddBreakpoint(s.Debugger(), TBreakKind::Execute, *address, *address);
+    }
+    for (const std::string& text : options.Watches) {
+        std::optional<TPointSpec> point = ParsePointSpec(text, &s.Symbols(), "w", error);
+        if (point && point->Execute) error = "what it watches is r, w or rw: " + text;
+        if (!point || point->Execute) {
+            error = "--watch: " + error;
+            return false;
+        }
+        if (point->Read) AddBreakpoint(s.Debugger(), TBreakKind::Read, point->First, point->Last);
+        if (point->Write) AddBreakpoint(s.Debugger(), TBreakKind::Write, point->First, point->Last);
+    }
+    return true;
+}
+
+// The picture of the moment the run ended, as the machine's next frame shows it: the same moment as the
+// screen text, the memory dump and the snapshot (the frame drawn last came before the last tick's run).
+std::vector<uint8_t> PictureNow(const TMachine& m) {
+    auto copy = std::make_unique<TMachine>();
+    copy->Cpu = m.Cpu;
+    copy->Ram = m.Ram;
+    copy->RomImage = m.RomImage;
+    copy->FontImage = m.FontImage;
+    copy->Crt = m.Crt;
+    copy->Keyboard = m.Keyboard;
+    copy->FrameCounter = m.FrameCounter;
+    copy->ScreenBitmap = m.ScreenBitmap;
+    copy->FrameMemo = m.FrameMemo;
+    RenderScreen(*copy);
+    return EncodeScreenPng(*copy);
 }
 
 // A usage or file error before the run: the result with its message and status 2.
@@ -82,23 +181,15 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     auto session = std::make_unique<TSession>(sessionOptions, 0);
     TSession& s = *session;
 
-    // The symbols of the games on the tape, for the breakpoints and the trace.
-    // A symbol file that cannot be read, or names a symbol twice, is an error of the run (status 1).
-    for (const std::string& tape : options.Tapes) {
-        if (!LoadSymbolsBeside(tape, s.Symbols(), error)) {
-            result.Errors.push_back(error);
-            result.ExitStatus = 1;
-            return result;
-        }
+    // The symbols and line maps of the games on the tape, for the points, the trace and the stops.
+    if (int status = LoadDebugInfo(options, s, result)) {
+        result.ExitStatus = status;
+        return result;
     }
-    for (const std::string& text : options.Breaks) {
-        std::optional<uint16_t> address = ParseAddress(text, &s.Symbols());
-        if (!address) {
-            result.Errors.push_back("--break: not an address or a known name: " + text);
-            result.ExitStatus = 2;
-            return result;
-        }
-        AddBreakpoint(s.Debugger(), TBreakKind::Execute, *address, *address);
+    if (!SetPoints(options, s, error)) {
+        result.Errors.push_back(error);
+        result.ExitStatus = 2;
+        return result;
     }
     TTraceWriter trace;
     if (!options.TracePath.empty()) {
@@ -172,29 +263,43 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     };
 
     // Tick k runs at (k + 1) x 20 ms and takes the keys the script gives by k x 20 ms (the first tick
-    // comes 20 ms after start-up). The script is over once its last key is in the matrix as typed.
+    // comes 20 ms after start-up). The script is over once its last key is in the matrix as typed; then
+    // --run's emulated seconds run, at whatever speed (a tick that runs nothing counts as one that ran
+    // its share). A stop of a breakpoint or watchpoint hands the script's commands to the moment there;
+    // <continue> runs on to the next stop, and a stop with no command left ends the run.
     s.PlayKeys(std::move(script.Keys), TickNs);
     s.TakeNotes();
     size_t nextAction = 0;
-    int64_t runTicks = int64_t(options.RunSeconds * 1e9 / TickNs);
+    const double tickCycles = ClockRate * double(TickNs) * 1e-9;
+    const double runCycles = std::floor(options.RunSeconds * 1e9 / double(TickNs)) * tickCycles;
+    double ranAfter = 0;  // emulated cycles since the script ended
     int64_t endTick = -1; // the first tick after the script
     int64_t nowNs = 0;
     bool reached = false;
     bool replaying = s.Replaying();
-    for (int64_t tick = 0; replaying ? s.Replaying() : (endTick < 0 || tick < endTick + runTicks); ++tick) {
+    for (int64_t tick = 0;; ++tick) {
+        double share = tickCycles * s.Speed();
+        if (replaying ? !s.Replaying() : endTick >= 0 && ranAfter + share / 2 >= runCycles) break;
         nowNs = (tick + 1) * TickNs;
         for (; nextAction < script.Actions.size() && script.Actions[nextAction].TimeNs <= tick * TickNs;
              ++nextAction)
             result.Report += RunAction(s, script.Actions[nextAction], nowNs);
+        uint64_t cyclesBefore = s.Stats().Cycles;
         TTickResult ticked = s.Tick(nowNs);
         if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs &&
             nextAction == script.Actions.size())
             endTick = tick;
+        if (endTick >= 0) {
+            uint64_t cycles = s.Stats().Cycles;
+            ranAfter += cycles > cyclesBefore ? double(cycles - cyclesBefore) : share;
+        }
         for (const TNote& note : s.TakeNotes()) {
             if (note.Kind == TNoteKind::TapeError) {
                 result.Errors.push_back(note.Text2);
                 if (result.ExitStatus == 0) result.ExitStatus = ExitTape; // a failed tape load or save
             }
+            if (note.Kind == TNoteKind::RecordingLimit)
+                result.Errors.push_back("--record: " + NoteText(note));
             if (note.Kind == TNoteKind::ReplayDiverged) {
                 result.Errors.push_back("--replay: " + NoteText(note));
                 result.ExitStatus = ExitUsage;
@@ -202,22 +307,15 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
         }
         if (!options.Wav.empty()) wav.Write(s.Samples());
         result.Ticks = tick + 1;
-        if (ticked.Wait == TSessionWait::Break && nextAction < script.Actions.size()) {
-            // The machine stopped at a breakpoint: the script's reverse-debugging commands act there.
-            result.BreakReport += "break at " + Where(s);
-            for (; nextAction < script.Actions.size(); ++nextAction)
-                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
-            result.ExitStatus = 3;
-            break;
-        }
         if (ticked.Wait == TSessionWait::Break) {
-            const TMachine& m = s.Machine();
-            auto name = s.Symbols().Names.find(m.Cpu.PC);
-            std::string label = name == s.Symbols().Names.end() ? "" : " (" + name->second + ")";
-            result.BreakReport = "break at " + FormatInstruction(m, m.Cpu.PC, &s.Symbols().Names) + label +
-                                 "\n" + FormatRegisters(m.Cpu) + "\n";
+            result.BreakReport += StopReport(s);
             result.ExitStatus = 3;
-            break;
+            bool resumed = false;
+            for (; nextAction < script.Actions.size() && !resumed; ++nextAction) {
+                resumed = script.Actions[nextAction].Kind == TScriptActionKind::Continue;
+                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
+            }
+            if (!resumed) break;
         }
         if (options.Until && endTick >= 0 && s.ScreenText().find(*options.Until) != std::string::npos) {
             reached = true;
@@ -244,7 +342,7 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
             result.ExitStatus = 2;
         }
     }
-    if (!options.Screenshot.empty() && !WriteFileAtomically(options.Screenshot, s.ScreenshotPng(), error)) {
+    if (!options.Screenshot.empty() && !WriteFileAtomically(options.Screenshot, PictureNow(m), error)) {
         result.Errors.push_back("cannot write the screenshot: " + error);
         result.ExitStatus = 2;
     }

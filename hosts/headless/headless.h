@@ -13,14 +13,16 @@
 namespace qel {
 
 struct THeadlessResult {
-    int ExitStatus = 0; // 0 done, 1 --until not reached in time or a bad GAME.sym, 2 a usage or file error,
-                        // 3 a breakpoint
+    // 0 done, 1 --until not reached in time or a bad GAME.sym or GAME.map, 2 a usage or file error, 3 a
+    // breakpoint or watchpoint
+    int ExitStatus = 0;
     std::string Screen; // the screen text, 30 lines of 78 characters, trailing spaces trimmed
     uint64_t Beeps = 0;
     std::vector<std::string> Errors; // messages of the tape-load trap and of the runner
     int64_t Ticks = 0;
-    std::string BreakReport; // where a breakpoint stopped the run: the registers and the instruction
-    std::string Report;      // what the script's reverse-debugging commands found, in order
+    // Each stop of a breakpoint or watchpoint: the access (a watchpoint's), the instruction, the registers.
+    std::string BreakReport;
+    std::string Report; // what the script's reverse-debugging commands found, in order
 };
 
 THeadlessResult RunHeadless(const THeadlessOptions& options);

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "hosts/qt/debugger.h"
 
+#include "disasm/line_map.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/player.h"
 #include "machine/bus.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,12 +19,19 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
+#include <QTextBlock>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace qel {
@@ -46,19 +58,42 @@ void SetFlagOf(TCpuState& c, int i, bool on) {
         c.INTE = on ? 1 : 0;
 }
 
-// A start before PC from which the instructions run into PC exactly, so that the lines before PC show the
-// code as it was most likely laid out; PC itself when none does.
-uint16_t StartBefore(const TMachine& m, uint16_t pc, int lines) {
-    for (int back = lines * 3; back > 0; --back) {
+// The first row of the view: `lines` instructions before PC where the instruction starts known (PCs
+// seen, names, the starts of source lines) show them: the nearest known start from which the
+// instructions run into PC exactly without passing over another known start, then back to the `lines`th
+// start before PC. PC itself when none does: a row never starts inside an instruction.
+template <typename TKnown>
+uint16_t StartBefore(const TMachine& m, uint16_t pc, int lines, const TKnown& known) {
+    std::vector<uint16_t> starts;
+    for (int back = 1; back <= 64; ++back) {
         uint16_t a = uint16_t(pc - back);
-        int count = 0;
-        while (a != pc && uint16_t(pc - a) <= back) {
-            a = uint16_t(a + InstructionBytes(PeekMemory(m, a)));
-            ++count;
+        if (!known(a)) continue;
+        std::vector<uint16_t> run;
+        bool clean = true;
+        while (clean && uint16_t(pc - a) > 0 && uint16_t(pc - a) <= back) {
+            int length = InstructionBytes(PeekMemory(m, a));
+            for (int i = 1; i < length && clean; ++i) clean = !known(uint16_t(a + i));
+            run.push_back(a);
+            a = uint16_t(a + length);
         }
-        if (a == pc && count <= lines && count >= lines - 1) return uint16_t(pc - back);
+        if (!clean || a != pc) continue;
+        starts = std::move(run);
+        if (int(starts.size()) >= lines) break;
     }
-    return pc;
+    if (starts.empty()) return pc;
+    return starts[starts.size() > size_t(lines) ? starts.size() - size_t(lines) : 0];
+}
+
+// The kinds of a breakpoint in the list's words.
+QString KindText(TBreakKind kind) {
+    switch (kind) {
+    case TBreakKind::Execute: return TDebuggerWindow::tr("execute");
+    case TBreakKind::Read: return TDebuggerWindow::tr("read");
+    case TBreakKind::Write: return TDebuggerWindow::tr("write");
+    case TBreakKind::Step:
+    case TBreakKind::Count: break;
+    }
+    return {};
 }
 
 QString CrtText(const TCrtState& c) {
@@ -99,7 +134,7 @@ bool NamesAnAddress(const TMachine& m, uint16_t w) {
 } // namespace
 
 TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
-    : QWidget(parent, Qt::Window), Form(form), D(&form.Session().Debugger()) {
+    : QWidget(parent, Qt::Window), Form(form), D(&form.Session().Debugger()), Seen(0x10000) {
     setWindowTitle(tr("QEL debugger"));
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     setFont(fixed);
@@ -110,7 +145,8 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
         auto* edit = new QLineEdit(registers);
         edit->setObjectName(QString::fromLatin1(RegisterNames[i]));
         edit->setMaxLength(i < 7 ? 2 : 4);
-        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("FFFF__")) + 8);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QString(i < 7 ? 3 : 5, QLatin1Char('F'))) +
+                            10);
         connect(edit, &QLineEdit::editingFinished, this, &TDebuggerWindow::ApplyRegisters);
         grid->addWidget(new QLabel(QString::fromLatin1(RegisterNames[i]), registers), 0, i);
         grid->addWidget(edit, 1, i);
@@ -124,6 +160,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     }
     Counters = new QLabel(registers);
     grid->addWidget(Counters, 3, 0, 1, 9);
+    grid->setVerticalSpacing(2);
 
     Disassembly = new QTableWidget(DisassemblyRows, 3, this);
     Disassembly->setHorizontalHeaderLabels({QStringLiteral("●"), tr("Address"), tr("Instruction")});
@@ -133,9 +170,10 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     Disassembly->setSelectionMode(QAbstractItemView::SingleSelection);
     Disassembly->horizontalHeader()->setStretchLastSection(true);
     Disassembly->setColumnWidth(0, 24);
-    Disassembly->setColumnWidth(1, 150);
+    Disassembly->setColumnWidth(
+        1, Disassembly->fontMetrics().horizontalAdvance(QStringLiteral("▶ FFFF FF FF FF___")) + 12);
     Disassembly->verticalHeader()->setDefaultSectionSize(Disassembly->fontMetrics().height() + 2);
-    Disassembly->setMinimumWidth(420);
+    Disassembly->setMinimumSize(280, 120);
     connect(Disassembly, &QTableWidget::cellClicked, this, [this](int row, int column) {
         if (column == 0) ToggleBreakpointAtRow(row);
     });
@@ -148,7 +186,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
         auto* text = new QPlainTextEdit(this);
         text->setReadOnly(true);
         text->setLineWrapMode(QPlainTextEdit::NoWrap);
-        text->setMinimumHeight(text->fontMetrics().height() * lines + 12);
+        text->setMinimumHeight(text->fontMetrics().height() * std::min(lines, 5) + 12);
         return text;
     };
     MemoryAddress = new QLineEdit(this);
@@ -163,21 +201,82 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     MemoryNote->setWordWrap(true);
     MemoryNote->hide();
     MemoryView = makeText(MemoryLines);
-    MemoryView->setMinimumWidth(MemoryView->fontMetrics().horizontalAdvance(QString(76, QLatin1Char('0'))));
     Stack = makeText(8);
     CrtState = makeText(5);
     KeyMatrix = makeText(8);
 
+    auto* memoryTab = new QWidget(this);
+    auto* memoryLayout = new QVBoxLayout(memoryTab);
+    memoryLayout->setContentsMargins(4, 4, 4, 4);
+    auto* memoryFields = new QHBoxLayout;
+    memoryFields->addWidget(MemoryAddress);
+    memoryFields->addWidget(MemoryInput);
+    memoryLayout->addLayout(memoryFields);
+    memoryLayout->addWidget(MemoryNote);
+    memoryLayout->addWidget(MemoryView, 1);
+
+    auto* tabs = new QTabWidget(this);
+    tabs->addTab(MakePointsTab(), tr("Points"));
+    tabs->addTab(memoryTab, tr("Memory"));
+    tabs->addTab(Stack, tr("Stack"));
+    tabs->addTab(CrtState, tr("CRT controller"));
+    tabs->addTab(KeyMatrix, tr("Key matrix"));
+
+    auto* code = new QSplitter(Qt::Vertical, this);
+    code->addWidget(Disassembly);
+    code->addWidget(MakeSourceBox());
+    code->setChildrenCollapsible(false);
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->addWidget(registers);
+    leftLayout->addWidget(code, 1);
+    auto* columns = new QSplitter(Qt::Horizontal, this);
+    columns->addWidget(left);
+    columns->addWidget(tabs);
+    columns->setStretchFactor(0, 3);
+    columns->setStretchFactor(1, 2);
+    columns->setSizes({560, 380});
+    columns->setChildrenCollapsible(false);
+
     Status = new QLabel(this);
-    RunButton = new QPushButton(tr("Run"), this);
-    PauseButton = new QPushButton(tr("Pause"), this);
-    auto* into = new QPushButton(tr("Step into (F11)"), this);
-    auto* over = new QPushButton(tr("Step over (F10)"), this);
-    auto* out = new QPushButton(tr("Step out (Shift+F11)"), this);
-    auto* cursor = new QPushButton(tr("Run to cursor (Ctrl+F10)"), this);
-    auto* back = new QPushButton(tr("Step back (Ctrl+F11)"), this);
-    auto* backToHit = new QPushButton(tr("Back to hit"), this);
-    auto* lastWrite = new QPushButton(tr("Last write…"), this);
+    Status->setWordWrap(true);
+    auto* inside = new QWidget(this);
+    auto* insideLayout = new QVBoxLayout(inside);
+    insideLayout->setContentsMargins(4, 4, 4, 4);
+    insideLayout->addWidget(MakeButtons());
+    insideLayout->addWidget(Status);
+    insideLayout->addWidget(columns, 1);
+    // The parts scroll rather than hold the window larger than a small screen.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(inside);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+
+    // While the machine runs, the counters and registers follow it a few times a second.
+    Follow = new QTimer(this);
+    Follow->setInterval(250);
+    connect(Follow, &QTimer::timeout, this, [this] {
+        if (isVisible() && !Form.Session().Paused()) Refresh();
+    });
+    Refresh();
+}
+
+QWidget* TDebuggerWindow::MakeButtons() {
+    auto* box = new QWidget(this);
+    RunButton = new QPushButton(tr("Run"), box);
+    PauseButton = new QPushButton(tr("Pause"), box);
+    auto* into = new QPushButton(tr("Step into (F11)"), box);
+    auto* over = new QPushButton(tr("Step over (F10)"), box);
+    auto* out = new QPushButton(tr("Step out (Shift+F11)"), box);
+    auto* cursor = new QPushButton(tr("Run to cursor (Ctrl+F10)"), box);
+    auto* line = new QPushButton(tr("Step line (Ctrl+F12)"), box);
+    auto* back = new QPushButton(tr("Step back (Ctrl+F11)"), box);
+    auto* backToHit = new QPushButton(tr("Back to hit"), box);
+    auto* lastWrite = new QPushButton(tr("Last write…"), box);
     connect(back, &QPushButton::clicked, this, &TDebuggerWindow::StepBack);
     connect(backToHit, &QPushButton::clicked, this, &TDebuggerWindow::BackToHit);
     connect(lastWrite, &QPushButton::clicked, this, &TDebuggerWindow::LastWrite);
@@ -187,6 +286,7 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     connect(over, &QPushButton::clicked, this, &TDebuggerWindow::StepOver);
     connect(out, &QPushButton::clicked, this, &TDebuggerWindow::StepOut);
     connect(cursor, &QPushButton::clicked, this, &TDebuggerWindow::RunToCursor);
+    connect(line, &QPushButton::clicked, this, &TDebuggerWindow::StepLine);
     auto shortcut = [this](QKeySequence keys, void (TDebuggerWindow::*slot)()) {
         auto* s = new QShortcut(keys, this);
         connect(s, &QShortcut::activated, this, slot);
@@ -197,52 +297,95 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F10), &TDebuggerWindow::RunToCursor);
     shortcut(QKeySequence(Qt::Key_F9), &TDebuggerWindow::Run);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_F11), &TDebuggerWindow::StepBack);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_F12), &TDebuggerWindow::StepLine);
+    // A tool bar: on a narrow window the buttons that do not fit go behind its » button.
+    auto* bar = new QToolBar(box);
+    QPushButton* all[] = {RunButton, PauseButton, into, over, out, cursor, line, back, backToHit, lastWrite};
+    for (QPushButton* b : all) bar->addWidget(b);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    return box;
+}
 
-    auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {RunButton, PauseButton, into, over, out, cursor, back, backToHit, lastWrite})
-        buttons->addWidget(b);
-    buttons->addStretch();
-
-    auto group = [this](const QString& title, QWidget* inside) {
-        auto* box = new QGroupBox(title, this);
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->addWidget(inside);
-        return box;
-    };
-    auto* memoryBox = new QGroupBox(tr("Memory"), this);
-    auto* memoryLayout = new QVBoxLayout(memoryBox);
-    memoryLayout->setContentsMargins(4, 4, 4, 4);
-    auto* memoryFields = new QHBoxLayout;
-    memoryFields->addWidget(MemoryAddress);
-    memoryFields->addWidget(MemoryInput);
-    memoryLayout->addLayout(memoryFields);
-    memoryLayout->addWidget(MemoryNote);
-    memoryLayout->addWidget(MemoryView);
-
-    auto* left = new QVBoxLayout;
-    left->addWidget(registers);
-    left->addWidget(group(tr("Disassembly"), Disassembly), 1);
-    auto* right = new QGridLayout;
-    right->addWidget(memoryBox, 0, 0, 1, 2);
-    right->addWidget(group(tr("Stack"), Stack), 1, 0);
-    right->addWidget(group(tr("Key matrix"), KeyMatrix), 1, 1);
-    right->addWidget(group(tr("CRT controller"), CrtState), 2, 0, 1, 2);
-    auto* columns = new QHBoxLayout;
-    columns->addLayout(left, 1);
-    columns->addLayout(right, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(buttons);
-    layout->addWidget(Status);
-    layout->addLayout(columns, 1);
-
-    // While the machine runs, the counters and registers follow it a few times a second.
-    Follow = new QTimer(this);
-    Follow->setInterval(250);
-    connect(Follow, &QTimer::timeout, this, [this] {
-        if (isVisible() && !Form.Session().Paused()) Refresh();
+QWidget* TDebuggerWindow::MakePointsTab() {
+    auto* tab = new QWidget(this);
+    PointInput = new QLineEdit(tab);
+    PointInput->setPlaceholderText(tr("address, FIRST-LAST or name, then ,x ,r ,w or ,rw; or FILE:LINE"));
+    connect(PointInput, &QLineEdit::returnPressed, this, [this] {
+        if (AddPoint(PointInput->text())) PointInput->clear(); // a refused point stays to mend
     });
-    Refresh();
+    auto* add = new QPushButton(tr("Add"), tab);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (AddPoint(PointInput->text())) PointInput->clear();
+    });
+    auto* remove = new QPushButton(tr("Delete"), tab);
+    PointNote = new QLabel(tab);
+    PointNote->setWordWrap(true);
+    PointNote->hide();
+    Points = new QTableWidget(0, 4, tab);
+    Points->setHorizontalHeaderLabels({tr("On"), tr("Kind"), tr("Where"), tr("Hits")});
+    Points->verticalHeader()->hide();
+    Points->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Points->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Points->setSelectionMode(QAbstractItemView::SingleSelection);
+    Points->horizontalHeader()->setStretchLastSection(true);
+    Points->setMinimumSize(200, 80);
+    connect(remove, &QPushButton::clicked, this, [this] { DeletePoint(Points->currentRow()); });
+    connect(Points, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == 0) SetPointEnabled(item->row(), item->checkState() == Qt::Checked);
+    });
+    auto* fields = new QHBoxLayout;
+    fields->addWidget(PointInput, 1);
+    fields->addWidget(add);
+    fields->addWidget(remove);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(fields);
+    layout->addWidget(PointNote);
+    layout->addWidget(Points, 1);
+    return tab;
+}
+
+QWidget* TDebuggerWindow::MakeSourceBox() {
+    auto* box = new QWidget(this);
+    SourceTitle = new QLabel(tr("Source: no line map (GAME.map beside the game)"), box);
+    Source = new QPlainTextEdit(box);
+    Source->setReadOnly(true);
+    Source->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Source->setMinimumHeight(Source->fontMetrics().height() * 4 + 12);
+    Source->viewport()->installEventFilter(this); // a double click sets a breakpoint on the line
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SourceTitle);
+    layout->addWidget(Source, 1);
+    return box;
+}
+
+bool TDebuggerWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Source->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        ToggleBreakpointAtSourceLine(Source->cursorForPosition(at).blockNumber() + 1);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The window's first size: what its parts ask for, within the room the screen leaves beside the
+// machine's window (so that it opens beside it), and never more than the screen.
+QSize DebuggerSizeFor(const QRect& screen, const QSize& formFrame) {
+    QSize want(900, 640);
+    if (screen.isEmpty()) return want;
+    // The gap between the two and the debugger's own frame take some of the room.
+    int beside = screen.width() - formFrame.width() - 24;
+    want.setWidth(std::min(std::max(480, std::min(want.width(), beside)), screen.width() - 16));
+    want.setHeight(std::min(want.height(), screen.height() - 48));
+    return want;
+}
+
+QSize TDebuggerWindow::sizeHint() const {
+    QScreen* screen = Form.screen();
+    return DebuggerSizeFor(screen ? screen->availableGeometry() : QRect(), Form.frameGeometry().size());
 }
 
 void TDebuggerWindow::showEvent(QShowEvent* event) {
@@ -269,6 +412,7 @@ void TDebuggerWindow::Resume() {
 
 void TDebuggerWindow::Run() {
     CancelStep(*D);
+    DropLineStep();
     Resume();
 }
 
@@ -276,6 +420,7 @@ void TDebuggerWindow::Pause() {
     Form.Session().SetPaused(true, Form.Clock());
     Form.Session().TakeNotes();
     CancelStep(*D);
+    DropLineStep();
     Form.Session().DebuggerChanged();
     Status->setText(tr("Paused"));
     Form.Player().PauseChanged();
@@ -301,6 +446,43 @@ void TDebuggerWindow::RunToCursor() {
     if (!Chosen || Disassembly->currentRow() < 0) return;
     qel::RunTo(*D, Form.Machine(), *Chosen);
     Resume();
+}
+
+void TDebuggerWindow::StepLine() {
+    const TMachine& m = Form.Machine();
+    const TSymbols& symbols = Form.Session().Symbols();
+    std::optional<assembler::TSourceLine> here = SourceLineAt(symbols, m.Cpu.PC);
+    if (!here) {
+        StepInto();
+        return;
+    }
+    // A stop at the start of every other line the maps know; the one it meets first ends the step. (Put
+    // in at once, with the marks made once: a program may have thousands of lines.)
+    DropLineStep();
+    for (const assembler::TLineMap& map : symbols.LineMaps) {
+        for (size_t i = 0; i < map.Ranges.size(); ++i) {
+            const assembler::TLineRange& r = map.Ranges[i];
+            if (map.RangeAt[r.First] != int32_t(i)) continue; // placed over again by a later line
+            if (r.Line == here->Line && map.Files[r.File] == here->File) continue;
+            TBreakpoint stop;
+            stop.Id = D->NextId++;
+            stop.First = stop.Last = r.First;
+            D->Breakpoints.push_back(stop);
+            LineStepIds.push_back(stop.Id);
+        }
+    }
+    UpdateMarks(*D);
+    Resume();
+}
+
+void TDebuggerWindow::DropLineStep() {
+    if (LineStepIds.empty()) return;
+    std::erase_if(D->Breakpoints, [this](const TBreakpoint& b) {
+        return std::binary_search(LineStepIds.begin(), LineStepIds.end(), b.Id);
+    });
+    LineStepIds.clear();
+    UpdateMarks(*D);
+    Form.Session().DebuggerChanged();
 }
 
 void TDebuggerWindow::StepBack() {
@@ -348,12 +530,20 @@ void TDebuggerWindow::LastWrite() {
 }
 
 void TDebuggerWindow::ShowBreak() {
-    const TBreakHit& hit = D->Hit;
+    const TBreakHit hit = D->Hit;
+    bool lineStep = std::binary_search(LineStepIds.begin(), LineStepIds.end(), hit.Id); // ids in order
+    DropLineStep();
+    Seen[hit.Pc] = true;
     QString where = Hex(hit.Address, 4);
     auto name = Symbols()->find(hit.Address);
     if (name != Symbols()->end()) where += QStringLiteral(" (%1)").arg(QString::fromStdString(name->second));
+    std::string line = SourceLineText(Form.Session().Symbols(), Form.Machine().Cpu.PC);
+    if (!line.empty()) where += QStringLiteral(" %1").arg(QString::fromStdString(line));
     switch (hit.Kind) {
-    case TBreakKind::Execute: Status->setText(tr("Breakpoint %1 at %2").arg(hit.Id).arg(where)); break;
+    case TBreakKind::Execute:
+        Status->setText(lineStep ? tr("Stepped to %1").arg(where)
+                                 : tr("Breakpoint %1 at %2").arg(hit.Id).arg(where));
+        break;
     case TBreakKind::Read:
         Status->setText(
             tr("Watchpoint %1: read of %2 by the instruction at %3").arg(hit.Id).arg(where, Hex(hit.Pc, 4)));
@@ -379,36 +569,236 @@ void TDebuggerWindow::ToggleBreakpointAtRow(int row) {
     ToggleExecutionBreakpoint(*D, RowAddress(row));
     Form.Session().DebuggerChanged();
     FillDisassembly();
+    FillPoints();
+    FillSource();
+}
+
+bool TDebuggerWindow::KnownStart(uint16_t address) const {
+    if (Seen[address]) return true;
+    const TSymbols& symbols = Form.Session().Symbols();
+    if (symbols.Names.count(address)) return true;
+    for (const assembler::TLineMap& map : symbols.LineMaps)
+        if (std::optional<assembler::TLineRange> r = assembler::RangeAt(map, address);
+            r && r->First == address)
+            return true;
+    return false;
+}
+
+int TDebuggerWindow::PointRowId(int row) const {
+    QTableWidgetItem* item = Points->item(row, 0);
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+bool TDebuggerWindow::PointRefused(const QString& why) {
+    PointNote->setText(why);
+    PointNote->show();
+    return false;
+}
+
+bool TDebuggerWindow::AddPoint(const QString& typed) {
+    QString text = typed.trimmed();
+    // FILE:LINE, a source line of a line map.
+    int colon = int(text.lastIndexOf(QLatin1Char(':')));
+    bool ok = false;
+    int line = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+    if (ok && line > 0) return AddLinePoint(text.left(colon), line);
+    std::string error;
+    std::optional<TPointSpec> point =
+        ParsePointSpec(text.toStdString(), &Form.Session().Symbols(), "x", error);
+    if (!point) return PointRefused(QString::fromStdString(error));
+    if (point->Execute) AddBreakpoint(*D, TBreakKind::Execute, point->First, point->Last);
+    if (point->Read) AddBreakpoint(*D, TBreakKind::Read, point->First, point->Last);
+    if (point->Write) AddBreakpoint(*D, TBreakKind::Write, point->First, point->Last);
+    PointNote->hide();
+    Form.Session().DebuggerChanged();
+    Refresh();
+    return true;
+}
+
+bool TDebuggerWindow::AddLinePoint(const QString& file, int line) {
+    const TSymbols& symbols = Form.Session().Symbols();
+    if (symbols.LineMaps.empty()) return PointRefused(tr("No line map is loaded (GAME.map beside the game)"));
+    for (const assembler::TLineMap& map : symbols.LineMaps) {
+        std::optional<uint32_t> index = assembler::FindMapFile(map, file.toStdString());
+        if (!index) continue;
+        std::optional<int> code = assembler::NextLineWithCode(map, *index, line);
+        if (!code) return PointRefused(tr("No code at or after line %1 of %2").arg(line).arg(file));
+        for (const assembler::TLineRange& r : assembler::RangesOfLine(map, *index, *code))
+            if (!ExecutionBreakpointAt(*D, r.First)) AddBreakpoint(*D, TBreakKind::Execute, r.First, r.First);
+        PointNote->hide();
+        Form.Session().DebuggerChanged();
+        Refresh();
+        return true;
+    }
+    return PointRefused(tr("%1 is no file of the line map").arg(file));
+}
+
+void TDebuggerWindow::SetPointEnabled(int row, bool enabled) {
+    TBreakpoint* b = FindBreakpoint(*D, PointRowId(row));
+    if (!b || b->Enabled == enabled) return;
+    b->Enabled = enabled;
+    UpdateMarks(*D);
+    Form.Session().DebuggerChanged();
+    Refresh();
+}
+
+void TDebuggerWindow::DeletePoint(int row) {
+    if (!RemoveBreakpoint(*D, PointRowId(row))) return;
+    Form.Session().DebuggerChanged();
+    Refresh();
+}
+
+bool TDebuggerWindow::ToggleBreakpointAtSourceLine(int line) {
+    if (SourceShown.isEmpty()) return false;
+    for (const assembler::TLineMap& map : Form.Session().Symbols().LineMaps) {
+        std::optional<uint32_t> index = assembler::FindMapFile(map, SourceShown.toStdString());
+        if (!index) continue;
+        std::optional<int> code = assembler::NextLineWithCode(map, *index, line);
+        if (!code) return false;
+        std::vector<assembler::TLineRange> ranges = assembler::RangesOfLine(map, *index, *code);
+        bool any = std::any_of(ranges.begin(), ranges.end(), [this](const assembler::TLineRange& r) {
+            return ExecutionBreakpointAt(*D, r.First);
+        });
+        for (const assembler::TLineRange& r : ranges) {
+            while (int id = ExecutionBreakpointAt(*D, r.First)) RemoveBreakpoint(*D, id);
+            if (!any) AddBreakpoint(*D, TBreakKind::Execute, r.First, r.First);
+        }
+        Form.Session().DebuggerChanged();
+        Refresh();
+        return true;
+    }
+    return false;
+}
+
+void TDebuggerWindow::FillPoints() {
+    QSignalBlocker quiet(Points);
+    const TSymbolNames* names = Symbols();
+    auto place = [names](uint16_t a) {
+        QString text = Hex(a, 4);
+        if (auto name = names->find(a); name != names->end())
+            text += QStringLiteral(" %1").arg(QString::fromStdString(name->second));
+        return text;
+    };
+    std::vector<const TBreakpoint*> shown;
+    for (const TBreakpoint& b : D->Breakpoints)
+        if (!std::binary_search(LineStepIds.begin(), LineStepIds.end(), b.Id)) shown.push_back(&b);
+    Points->setRowCount(int(shown.size()));
+    for (int row = 0; row < int(shown.size()); ++row) {
+        const TBreakpoint& b = *shown[size_t(row)];
+        auto* on = new QTableWidgetItem;
+        on->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        on->setCheckState(b.Enabled ? Qt::Checked : Qt::Unchecked);
+        on->setData(Qt::UserRole, b.Id);
+        QString where = place(b.First);
+        if (b.Last != b.First) where += QStringLiteral(" - ") + place(b.Last);
+        std::string line =
+            b.Kind == TBreakKind::Execute ? SourceLineText(Form.Session().Symbols(), b.First) : "";
+        if (!line.empty()) where += QStringLiteral("  ") + QString::fromStdString(line);
+        Points->setItem(row, 0, on);
+        Points->setItem(row, 1, new QTableWidgetItem(KindText(b.Kind)));
+        Points->setItem(row, 2, new QTableWidgetItem(where));
+        Points->setItem(row, 3, new QTableWidgetItem(QString::number(qulonglong(b.Hits))));
+    }
+    Points->resizeColumnsToContents();
+}
+
+// The source file of the line PC stands in, read once it is shown, with that line marked and the lines
+// with breakpoints shown by a dot.
+void TDebuggerWindow::FillSource() {
+    const TSymbols& symbols = Form.Session().Symbols();
+    const uint16_t pc = Form.Machine().Cpu.PC;
+    const assembler::TLineMap* found = nullptr;
+    std::optional<assembler::TSourceLine> here;
+    for (const assembler::TLineMap& map : symbols.LineMaps)
+        if ((here = assembler::LineAt(map, pc))) {
+            found = &map;
+            break;
+        }
+    if (!here) {
+        SourceLineAtPc = 0;
+        SourceTitle->setText(symbols.LineMaps.empty() ? tr("Source: no line map (GAME.map beside the game)")
+                                                      : tr("Source: no line placed %1").arg(Hex(pc, 4)));
+        return;
+    }
+    QString file = QString::fromStdString(std::string(here->File));
+    if (file != SourceShown) {
+        // A path of the map is as the assembler was given it: taken as it is, else from the map's folder.
+        QString path = file;
+        if (QFileInfo(path).isRelative() && !found->Path.empty()) {
+            QString beside = QFileInfo(QString::fromStdString(found->Path)).dir().filePath(file);
+            if (QFileInfo::exists(beside) || !QFileInfo::exists(path)) path = beside;
+        }
+        QFile in(path);
+        SourceLines.clear();
+        if (in.size() < (16 << 20) && in.open(QIODevice::ReadOnly))
+            SourceLines = QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
+        for (QString& l : SourceLines)
+            if (l.endsWith(QLatin1Char('\r'))) l.chop(1);
+        SourceShown = file;
+        SourcePath = path;
+        SourceMarks.clear();
+    }
+    // The lines that hold an execution breakpoint.
+    std::optional<uint32_t> index = assembler::FindMapFile(*found, here->File);
+    std::vector<bool> marked(size_t(SourceLines.size()) + 1);
+    QString marks;
+    for (const TBreakpoint& b : D->Breakpoints) {
+        if (b.Kind != TBreakKind::Execute || !b.Enabled) continue;
+        std::optional<assembler::TLineRange> r = assembler::RangeAt(*found, b.First);
+        if (r && index && r->File == *index && r->Line < int(marked.size())) marked[size_t(r->Line)] = true;
+        marks += QString::number(b.First) + QLatin1Char(',');
+    }
+    if (marks != SourceMarks || Source->document()->isEmpty()) {
+        QString text;
+        for (int i = 0; i < SourceLines.size(); ++i)
+            text +=
+                QStringLiteral("%1 %2 %3\n")
+                    .arg(i + 1, 5)
+                    .arg(marked[size_t(i + 1)] ? QStringLiteral("●") : QStringLiteral(" "), SourceLines[i]);
+        if (SourceLines.isEmpty()) text = tr("(%1 cannot be read)").arg(SourcePath);
+        Source->setPlainText(text);
+        SourceMarks = marks;
+    }
+    SourceLineAtPc = here->Line;
+    SourceTitle->setText(tr("Source: %1, line %2").arg(file).arg(here->Line));
+    QTextBlock block = Source->document()->findBlockByNumber(here->Line - 1);
+    if (!block.isValid()) return;
+    QTextEdit::ExtraSelection current;
+    current.format.setBackground(palette().color(QPalette::Highlight).lighter(160));
+    current.format.setProperty(QTextFormat::FullWidthSelection, true);
+    current.cursor = QTextCursor(block);
+    Source->setExtraSelections({current});
+    QSignalBlocker quiet(Source);
+    Source->setTextCursor(QTextCursor(block));
+    Source->centerCursor();
 }
 
 void TDebuggerWindow::ApplyRegisters() {
-    TCpuState& c = Form.EditMachine().Cpu;
-    uint8_t* bytes[] = {&c.A, &c.B, &c.C, &c.D, &c.E, &c.H, &c.L};
-    // Only a paused machine takes edits, and only the fields the user changed.
-    for (int i = 0; i < 9 && Form.Session().Paused(); ++i) {
+    // Only a paused machine takes edits, and only the fields the user changed; a value that changes
+    // nothing leaves the history as it is.
+    TSession& s = Form.Session();
+    if (!s.Paused()) return;
+    constexpr TRegister Registers[] = {TRegister::A, TRegister::B, TRegister::C,  TRegister::D, TRegister::E,
+                                       TRegister::H, TRegister::L, TRegister::SP, TRegister::PC};
+    for (int i = 0; i < 9; ++i) {
         QLineEdit* edit = RegisterEdits[size_t(i)];
         if (!edit->isModified()) continue;
         edit->setModified(false);
         bool ok = false;
         unsigned v = edit->text().toUInt(&ok, 16);
-        if (!ok) continue;
-        if (i < 7)
-            *bytes[i] = uint8_t(v);
-        else if (i == 7)
-            c.SP = uint16_t(v);
-        else if (c.PC != uint16_t(v)) {
-            c.PC = uint16_t(v);
-            Form.Machine().TrapServed = false;
-        }
+        if (ok) s.SetRegister(Registers[i], uint16_t(v));
     }
-    for (int i = 0; i < 6 && Form.Session().Paused(); ++i) SetFlagOf(c, i, FlagBoxes[size_t(i)]->isChecked());
+    TCpuState c = s.Machine().Cpu;
+    for (int i = 0; i < 5; ++i) SetFlagOf(c, i, FlagBoxes[size_t(i)]->isChecked());
+    s.SetRegister(TRegister::F, PackFlags(c));
+    s.SetRegister(TRegister::INTE, FlagBoxes[5]->isChecked() ? 1 : 0);
     Refresh();
 }
 
 void TDebuggerWindow::FillDisassembly() {
     const TMachine& m = Form.Machine();
     uint16_t pc = m.Cpu.PC;
-    uint16_t a = StartBefore(m, pc, RowsBeforePc);
+    uint16_t a = StartBefore(m, pc, RowsBeforePc, [this](uint16_t x) { return KnownStart(x); });
     QColor current = palette().color(QPalette::Highlight).lighter(160);
     int chosenRow = -1;
     for (int row = 0; row < DisassemblyRows; ++row) {
@@ -514,8 +904,7 @@ bool TDebuggerWindow::WriteMemoryText(const QString& text) {
             tr("%1-%2 reaches the ROM (E000-FFFF): nothing written")
                 .arg(Hex(MemoryStart, 4), Hex(unsigned(MemoryStart + bytes.size() - 1) & 0xFFFF, 4)));
     MemoryNote->hide();
-    for (size_t i = 0; i < bytes.size(); ++i)
-        WriteMemory(Form.EditMachine(), uint16_t(MemoryStart + i), bytes[i]);
+    for (size_t i = 0; i < bytes.size(); ++i) Form.Session().PokeMemory(uint16_t(MemoryStart + i), bytes[i]);
     Refresh();
     return true;
 }
@@ -523,6 +912,7 @@ bool TDebuggerWindow::WriteMemoryText(const QString& text) {
 void TDebuggerWindow::Refresh() {
     const TMachine& m = Form.Machine();
     const TCpuState& c = m.Cpu;
+    Seen[c.PC] = true;
     const unsigned values[] = {c.A, c.B, c.C, c.D, c.E, c.H, c.L, c.SP, c.PC};
     for (int i = 0; i < 9; ++i)
         if (!RegisterEdits[size_t(i)]->isModified())
@@ -541,6 +931,8 @@ void TDebuggerWindow::Refresh() {
 
     FillDisassembly();
     FillMemory();
+    FillPoints();
+    FillSource();
     QString stack;
     for (int i = 0; i < 8; ++i) {
         uint16_t a = uint16_t(c.SP + 2 * i);

@@ -178,7 +178,8 @@ int Run(int argc, char** argv) {
     uint16_t first = uint16_t(origin.value_or(range ? range->first : 0));
     size_t length = size.value_or(range && range->second >= first ? range->second - first + 1u : 0u);
     // Without --origin the image starts at the lowest written address, known only now.
-    if (format == "bin" && first + length > 0x10000) return UsageError(PastTheEndMessage(first, length));
+    if (format == "bin" && first + length > 0x10000)
+        return UsageError(PastTheEndMessage(first, static_cast<unsigned long>(length)));
     if (format == "bin" && errors.empty()) {
         std::vector<TAsmError> outside = CheckImageRange(assembly, first, length);
         errors.insert(errors.end(), outside.begin(), outside.end());

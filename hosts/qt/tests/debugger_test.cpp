@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
@@ -69,6 +70,16 @@ class TDebuggerTest : public QObject {
         std::ofstream(game) << "x";
         std::ofstream((dir.path() + "/game.sym").toStdString()) << symbols;
         return Form->QueueGame(game);
+    }
+    // The game with GAME.map beside it and the source it names: the ROM's code at E000 line by line.
+    bool QueueGameWithSource(const QTemporaryDir& dir) {
+        std::ofstream((dir.path() + "/game.asm").toStdString())
+            << "; the test ROM\nSTART:  MVI A,42H\n        LXI H,1234H\n        CALL SUBR\n        NOP\n"
+               "        JMP START\n\nSUBR:   INR A\n        RET\n";
+        std::ofstream((dir.path() + "/game.map").toStdString())
+            << "QEL line map 1\nE000 E001 2 game.asm\nE002 E004 3 game.asm\nE005 E007 4 game.asm\n"
+               "E008 E008 5 game.asm\nE009 E00B 6 game.asm\nE00C E00C 8 game.asm\nE00D E00D 9 game.asm\n";
+        return QueueGameWithSymbols(dir, "START E000\nSUBR E00C\n");
     }
     int RowOf(TDebuggerWindow* d, uint16_t address) {
         for (int row = 0; row < d->Disassembly->rowCount(); ++row)
@@ -332,6 +343,146 @@ class TDebuggerTest : public QObject {
         Tick();
         QVERIFY(!Form->Pacing().Paused);
         QVERIFY(Form->Pacing().Cycles - before < 40000);
+    }
+
+    // Points typed by address, range or name, for execution, reads or writes, listed and stopping the
+    // machine; a disabled one does not stop it, a deleted one is gone, and with none the fast loop runs.
+    void pointsAreTypedListedAndStop() {
+        QTemporaryDir dir;
+        QVERIFY(QueueGameWithSymbols(dir, "START E000\nSUBR E00C\n"));
+        TDebuggerWindow* d = Open();
+        for (QString bad : {"nowhere", "2000-1000", "E000,q"}) {
+            QVERIFY(!d->AddPoint(bad));
+            QVERIFY(!d->PointNote->isHidden());
+        }
+        QCOMPARE(d->Points->rowCount(), 0);
+        QVERIFY(Form->Machine().Debugger == nullptr);
+
+        QVERIFY(d->AddPoint("6FFE-6FFF,w")); // the CALL's return address on the stack at 7000
+        QVERIFY(d->AddPoint("6ffe,r"));      // read back by the RET
+        QVERIFY(d->AddPoint("subr"));        // execution, by name
+        QCOMPARE(d->Points->rowCount(), 3);
+        QCOMPARE(d->Points->item(0, 1)->text(), QString("write"));
+        QCOMPARE(d->Points->item(0, 2)->text(), QString("6FFE - 6FFF"));
+        QCOMPARE(d->Points->item(2, 1)->text(), QString("execute"));
+        QCOMPARE(d->Points->item(2, 2)->text(), QString("E00C SUBR"));
+
+        d->Run();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE00C); // after the CALL that wrote the stack
+        QVERIFY2(d->Status->text().contains("Watchpoint"), qPrintable(d->Status->text()));
+        QCOMPARE(d->Points->item(0, 3)->text(), QString("1"));
+        d->SetPointEnabled(2, false); // SUBR no longer stops
+        QCOMPARE(d->Points->item(2, 0)->checkState(), Qt::Unchecked);
+        d->Run();
+        Tick();
+        QCOMPARE(Cpu().PC, 0xE008); // after the RET that read it
+        QVERIFY(d->Status->text().contains("read"));
+        for (int i = 0; i < 3; ++i) d->DeletePoint(0);
+        QCOMPARE(d->Points->rowCount(), 0);
+        QVERIFY(Form->Machine().Debugger == nullptr);
+    }
+
+    // The disassembly's rows start where instructions start: back from PC only through starts it knows
+    // (PCs seen, names), never inside an instruction that would hide a label.
+    void disassemblyStartsAtInstructionStarts() {
+        QTemporaryDir dir;
+        QVERIFY(QueueGameWithSymbols(dir, "TOP 0126\n"));
+        TDebuggerWindow* d = Open();
+        TMachine& m = Form->Machine();
+        const uint8_t code[] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x3A, 0x84, 0x00, 0x00};
+        std::copy(std::begin(code), std::end(code), m.Ram.begin() + 0x120); // 0125: a lone 01 before TOP
+        Cpu().PC = 0x0129;
+        d->Refresh();
+        QCOMPARE(d->RowAddress(0), 0x0126); // not 0125 LXI B,843AH over the label
+        QVERIFY(d->Disassembly->item(0, 2)->text().startsWith("TOP: LDA"));
+        QCOMPARE(d->RowAddress(1), 0x0129);
+
+        Cpu().PC = 0xE000;
+        for (int i = 0; i < 3; ++i) {
+            d->StepInto();
+            Tick();
+        }
+        QCOMPARE(Cpu().PC, 0xE00C);
+        const uint16_t rows[] = {0xE000, 0xE002, 0xE005, 0xE008, 0xE009, 0xE00C, 0xE00D};
+        for (int row = 0; row < 7; ++row) QCOMPARE(d->RowAddress(row), rows[row]);
+    }
+
+    // With GAME.map beside the game the source shows beside the disassembly, at PC's line; a step by line
+    // goes to the next line run, a breakpoint is set on a line (one without code takes the next), and
+    // FILE:LINE is a point too.
+    void sourceLinesStepsAndBreakpoints() {
+        QTemporaryDir dir;
+        QVERIFY(QueueGameWithSource(dir));
+        TDebuggerWindow* d = Open();
+        QCOMPARE(d->SourceFileShown(), QString("game.asm"));
+        QCOMPARE(d->SourceLineShown(), 2);
+        QVERIFY(d->Source->toPlainText().contains("START:  MVI A,42H"));
+        const int lines[] = {3, 4, 8, 9, 5}; // the CALL's line steps into SUBR, its RET back out
+        const uint16_t pcs[] = {0xE002, 0xE005, 0xE00C, 0xE00D, 0xE008};
+        for (int i = 0; i < 5; ++i) {
+            d->StepLine();
+            Tick();
+            QCOMPARE(Cpu().PC, pcs[i]);
+            QCOMPARE(d->SourceLineShown(), lines[i]);
+        }
+        QVERIFY(d->Status->text().contains("game.asm:5"));
+        QCOMPARE(d->Points->rowCount(), 0); // the step's stops are not the user's
+
+        // A double click on line 6 sets its breakpoint.
+        QTextCursor line6(d->Source->document()->findBlockByNumber(5));
+        QTest::mouseDClick(d->Source->viewport(), Qt::LeftButton, {}, d->Source->cursorRect(line6).center());
+        QVERIFY2(d->Source->toPlainText().contains(QString::fromUtf8("    6 ●         JMP START")),
+                 qPrintable(d->Source->toPlainText()));
+        QVERIFY(d->AddPoint("game.asm:7")); // blank: the next line with code, SUBR's INR A
+        QVERIFY(d->AddPoint(dir.path() + "/game.asm:9"));
+        QVERIFY(!d->AddPoint("other.asm:3"));
+        QVERIFY(!d->AddPoint("game.asm:10")); // no code after it
+        QCOMPARE(d->Points->rowCount(), 3);
+        QVERIFY(d->Points->item(1, 2)->text().contains("E00C SUBR  game.asm:8"));
+        const uint16_t stops[] = {0xE009, 0xE00C, 0xE00D};
+        for (uint16_t stop : stops) {
+            d->Run();
+            Tick();
+            QCOMPARE(Cpu().PC, stop);
+        }
+        QVERIFY(d->ToggleBreakpointAtSourceLine(6)); // set: cleared
+        QCOMPARE(d->Points->rowCount(), 2);
+    }
+
+    // The debugger opens beside the machine's window where a screen has room for both (its size narrowed
+    // to the room, its frame beside the window's), and on a small screen no larger than the screen.
+    void opensBesideTheWindowAtItsSize_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("form"); // its frame
+        QTest::addColumn<bool>("beside");
+        QTest::newRow("1920x1080") << QRect(0, 0, 1920, 1080) << QRect(200, 100, 980, 660) << true;
+        QTest::newRow("1280x1024") << QRect(0, 0, 1280, 1024) << QRect(400, 300, 490, 340) << true;
+        QTest::newRow("1024x600") << QRect(0, 0, 1024, 600) << QRect(100, 50, 490, 340) << true;
+        QTest::newRow("1024x600, a large window") << QRect(0, 0, 1024, 600) << QRect(0, 0, 980, 600) << false;
+    }
+    void opensBesideTheWindowAtItsSize() {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, form);
+        QFETCH(bool, beside);
+        QSize size = DebuggerSizeFor(screen, form.size()) + QSize(8, 30); // and its frame
+        QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
+        TDebuggerPlace place = PlaceDebugger(form, size, screen);
+        QRect debugger(place.Debugger, size), moved(place.Form, form.size());
+        QVERIFY(screen.contains(debugger));
+        QCOMPARE(!debugger.intersects(moved), beside);
+    }
+
+    // The window fits a 1024 x 600 screen: its parts scroll, so it shrinks below 1000 x 560.
+    void fitsASmallScreen() {
+        TDebuggerWindow* d = Open();
+        QVERIFY2(d->minimumSizeHint().width() <= 1000 && d->minimumSizeHint().height() <= 560,
+                 qPrintable(
+                     QString("%1x%2").arg(d->minimumSizeHint().width()).arg(d->minimumSizeHint().height())));
+        d->resize(1000, 560);
+        QCOMPARE(d->size(), QSize(1000, 560));
+        d->resize(640, 400);
+        QCOMPARE(d->size(), QSize(640, 400));
     }
 
     void tapeSaveGoesToTheChosenFile_data() {
