@@ -349,6 +349,16 @@ class PageTest(unittest.TestCase):
         b.reload()  # the fresh run is the one kept now
         b.wait_for("document.documentElement.dataset.ready")
         self.assertNotIn("0000", b.evaluate("qel.screenText()"))
+        # A kept run this build cannot load (an older build's, or damaged) is dropped, the session saying
+        # why, and the page starts afresh.
+        damage = b.send("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "localStorage.setItem('qel-run', JSON.stringify({game: 'x', data: 'AAAA'}))"})["identifier"]
+        b.reload()
+        b.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": damage})
+        b.wait_for("document.documentElement.dataset.prompt")
+        self.assertIsNone(b.evaluate("localStorage.getItem('qel-run')"))
+        self.assertEqual(b.evaluate("document.querySelector('#errors span').textContent"),
+                         "Snapshot refused: not a QEL snapshot: no snapshot header")
 
     # ---- keyboard, focus and screen readers ----------------------------------------------------
     def test_keyboard_walk(self):
