@@ -725,13 +725,19 @@ registerProcessor("qel-sound", QelSound);
     if (!page || held) return;
     keep(RunKey, saveSnapshot());
   }
+  // A run kept by an older build that this one cannot load is dropped (the session's note says why) and
+  // the page starts afresh.
   function restoreRun() {
     const run = kept(RunKey);
     if (!run) return false;
-    const ok = loadSnapshot(run.bytes, run.game);
-    if (ok) note(t("restored"), { label: t("fresh"), run: startAfresh });
-    else localStorage.removeItem(RunKey);
-    return ok;
+    let ok = false;
+    try { ok = withBytes(run.bytes, (p, size) => _qel_load_snapshot(page, p, size, nowNs())) === 1; } catch (e) { ok = false; }
+    if (!ok) { localStorage.removeItem(RunKey); return false; }
+    game = run.game || "monitor";
+    takeNotes();
+    draw();
+    note(t("restored"), { label: t("fresh"), run: startAfresh });
+    return true;
   }
   function startAfresh() {
     try { localStorage.removeItem(RunKey); } catch (e) { /* nothing kept */ }
