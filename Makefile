@@ -40,11 +40,15 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The desktop program and the example games it offers, nothing else (not the page, the core or the tests).
+run: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQEL_WERROR=$(WERROR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target qel qel_examples
 	$(BUILD)/shell/qel $(ARGS)
 
 test: WERROR = ON
 test: build
+	scripts/install-test-tools $(BUILD)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (the long CPU exerciser, the checks of

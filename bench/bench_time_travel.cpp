@@ -3,13 +3,17 @@
 // a turn also starts a new game when one ends), on a virtual clock at speed 1:
 // - memory: ten minutes of history, as THistory::Bytes() counts it and as the process's resident size
 //   grew over the run;
-// - recording: the mean CPU time of a tick of a session that keeps the history against the same run in
-//   a session that keeps none (the two run in step, tick by tick in alternating order, so the host's
-//   load falls on both alike);
+// - recording: the mean CPU time a tick of a session that keeps the history adds to the same run in a
+//   session that keeps none (the two run in step, tick by tick in alternating order, so the host's load
+//   falls on both alike), against the floor: a busy tick (the processor running every cycle of its 20 ms,
+//   as a game that never waits does) measured in the same run. Snake waits most of each tick, so its
+//   own tick costs a few microseconds and is no measure of what recording costs a machine at work;
+//   the busy tick is;
 // - rewind: the CPU time of each frame of ten seconds rewound;
 // - step back: StepBack(1) from points spread over the last minute, 1 s to 60 s back.
 // Times are the thread's CPU time (the host may be loaded). Each figure is printed with its goal; the
-// last line says whether all goals were met.
+// last line says whether all goals were met, and the status is 1 when one was missed. The rewind's and
+// the step's goals are the host's frame time (20 ms) and what a debugger's step may take (50 ms).
 #include "shell/session.h"
 
 #include <algorithm>
@@ -85,6 +89,26 @@ size_t TickStartIndex(const THistory& h, uint64_t tick) {
 }
 
 } // namespace
+
+// The floor: the mean CPU time of a tick in which the processor never waits (a ROM that loops on
+// register arithmetic), in a session that keeps no history.
+double BusyTickMs(int ticks) {
+    std::vector<uint8_t> rom(8192, 0);
+    const uint8_t loop[] = {0x23, 0x13, 0x09, 0xC3, 0x00, 0xE0}; // INX H; INX D; DAD B; JMP E000
+    std::copy(std::begin(loop), std::end(loop), rom.begin());
+    TSessionOptions options;
+    options.Rom = rom;
+    options.History = false;
+    TSession busy(options);
+    busy.Start(0);
+    TFigures figures;
+    for (int t = 0; t < ticks; ++t) {
+        double start = CpuMs();
+        busy.Tick(At(uint64_t(t)));
+        if (t >= 10) figures.Add(CpuMs() - start); // past the start
+    }
+    return figures.Mean();
+}
 
 int main(int argc, char** argv) {
     std::string snakePath = argc > 1 ? argv[1] : std::string(QEL_EXAMPLES_DIR) + "/snake.rkp";
@@ -185,7 +209,8 @@ int main(int argc, char** argv) {
         stepBack.Add(end - mid);
     }
 
-    double recordingPercent = (keptTick.Mean() - bareTick.Mean()) / bareTick.Mean() * 100.0;
+    double busyTick = BusyTickMs(510);
+    double recordingPercent = (keptTick.Mean() - bareTick.Mean()) / busyTick * 100.0;
     std::printf("snake played for %.0f s of history kept (%zu events)\n", keptSeconds, history.End());
     bool met = true;
     met &= Report("history held (THistory::Bytes)", historyMb, "MB", 16);
@@ -193,7 +218,8 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.3f ms\n", "tick without history (mean CPU)", bareTick.Mean());
     std::printf("%-44s %10.3f ms\n", "tick with history (mean CPU)", keptTick.Mean());
     std::printf("%-44s %10.3f ms\n", "tick with history (worst CPU)", keptTick.Worst);
-    met &= Report("recording's share of a tick", recordingPercent, "%", 5);
+    std::printf("%-44s %10.3f ms\n", "floor: a busy tick (mean CPU, this run)", busyTick);
+    met &= Report("recording's cost, share of a busy tick", recordingPercent, "%", 5);
     met &= Report("rewound frame, mean CPU", rewind.Mean(), "ms", 20);
     met &= Report("rewound frame, worst CPU", rewind.Worst, "ms", 20);
     std::printf("%-44s %10.3f ms (mean %.3f ms)\n", "going 1-60 s back, worst CPU", reach.Worst,
@@ -201,5 +227,5 @@ int main(int argc, char** argv) {
     met &= Report("StepBack(1) 1-60 s back, mean CPU", stepBack.Mean(), "ms", 50);
     met &= Report("StepBack(1) 1-60 s back, worst CPU", stepBack.Worst, "ms", 50);
     std::printf("time travel goals: %s\n", met ? "all met" : "MISSED");
-    return 0;
+    return met ? 0 : 1;
 }

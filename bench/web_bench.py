@@ -8,7 +8,10 @@
   process.cpuUsage() round the run, and chromium's main-thread time (DevTools' ThreadTime metric).
 - one tick's cost on the page's main thread, with the picture drawn into the canvas (snake playing);
 - the page's weight: index.html, qel.js and qel.wasm compressed with gzip -9;
-- the time from navigation to the first monitor prompt drawn, in headless chromium.
+- the time from navigation to the first monitor prompt drawn, in headless chromium;
+- chromium's CPU at rest: all of its processes' processor time (from /proc) over a while with the page at
+  the monitor's prompt, then paused, against a page that only blinks one cell of a canvas of the same
+  size at the cursor's pace, all in one browser; the goal is at most 1.5 times the blink page.
 On a computer shared with other work the wall-clock figures grow with its load: the best of several runs
 comes nearest to the page's own cost, and the MHz ratio compares runs made one after the other."""
 
@@ -20,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
@@ -134,10 +138,94 @@ def page_figures(web, browser):
     return prompts, per_tick
 
 
+# One cell of the picture blinking as the cursor does (every 8 ticks), on a canvas scaled as the page's.
+BlinkPage = """<!doctype html><meta charset="utf-8"><title>blink</title>
+<style>html, body { margin: 0; height: 100%; background: #1c1c1c; } body { display: flex; align-items: center;
+justify-content: center; } canvas { image-rendering: pixelated; width: WIDTHpx; height: HEIGHTpx; }</style>
+<canvas width="480" height="310"></canvas>
+<script>
+const c = document.querySelector("canvas").getContext("2d", { alpha: false });
+c.fillStyle = "#fff"; c.fillRect(0, 0, 480, 310); c.fillStyle = "#000"; c.fillRect(0, 5, 480, 300);
+let on = false;
+setInterval(() => { on = !on; c.fillStyle = on ? "#0f0" : "#000"; c.fillRect(60, 35, 6, 10); }, 160);
+document.documentElement.dataset.ready = "1";
+</script>
+"""
+
+
+def tree_cpu(root):
+    """Processor time (user and system, in clock ticks) of a process and each of its descendants."""
+    parents, times = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        pid = int(entry)
+        parents[pid] = int(fields[1])
+        times[pid] = int(fields[11]) + int(fields[12])
+    tree, todo = set(), [root]
+    while todo:
+        pid = todo.pop()
+        tree.add(pid)
+        todo += [p for p, parent in parents.items() if parent == pid and p not in tree]
+    return {p: times[p] for p in tree if p in times}
+
+
+def share_of_core(browser, seconds):
+    """Chromium's CPU over the next seconds, as a percentage of one core: each process's time since the
+    start (a process that ends meanwhile, such as the page closed before, counts no more)."""
+    before, wall0 = tree_cpu(browser.proc.pid), time.monotonic()
+    time.sleep(seconds)
+    after = tree_cpu(browser.proc.pid)
+    ticks = sum(t - before.get(p, 0) for p, t in after.items())
+    return 100 * ticks / os.sysconf("SC_CLK_TCK") / (time.monotonic() - wall0)
+
+
+def rest_figures(web, browser, rounds=3, seconds=8, settle=3):
+    """Chromium's share of a core at the prompt, paused, and with the blink page: rounds of each in turn
+    (the browser's own occasional work falls on all three alike), added up."""
+    folder = tempfile.mkdtemp(prefix="qel-blink-")
+    totals = {"prompt": 0.0, "paused": 0.0, "blink": 0.0}
+    try:
+        with StaticServer(web) as page, StaticServer(folder) as blink:
+            for _ in range(rounds):
+                browser.open(page.url("index.html"))
+                browser.wait_for("document.documentElement.dataset.prompt")
+                size = browser.evaluate("[parseFloat(getComputedStyle(document.getElementById('screen')).width),"
+                                        " parseFloat(getComputedStyle(document.getElementById('screen')).height)]")
+                time.sleep(settle)
+                totals["prompt"] += share_of_core(browser, seconds)
+                browser.evaluate("document.getElementById('pause').click()")
+                time.sleep(settle)
+                totals["paused"] += share_of_core(browser, seconds)
+                browser.evaluate("localStorage.clear()")  # the next round starts at the prompt again
+                with open(os.path.join(folder, "index.html"), "w") as f:
+                    f.write(BlinkPage.replace("WIDTH", str(size[0])).replace("HEIGHT", str(size[1])))
+                browser.open(blink.url("index.html"))
+                browser.wait_for("document.documentElement.dataset.ready")
+                time.sleep(settle)
+                totals["blink"] += share_of_core(browser, seconds)
+    finally:
+        shutil.rmtree(folder)
+    return totals["prompt"] / rounds, totals["paused"] / rounds, totals["blink"] / rounds
+
+
+def rest_numbers(web, browser):
+    prompt, paused, blink = rest_figures(web, browser)
+    print("chromium at rest, all processes, %% of one core (3 rounds of 8 s each): the page at the prompt %.2f %%, "
+          "paused %.2f %%, the blink page %.2f %%" % (prompt, paused, blink))
+    print("at the prompt / blink page: %.2fx, paused / blink page: %.2fx (goal: at most 1.5x)"
+          % (prompt / blink, paused / blink))
+
+
 def page_weight(web):
     total = 0
     rows = []
-    for name in ("index.html", "qel.js", "qel.wasm"):
+    for name in ("index.html", "qel.js", "qel.wasm", "sw.js", "manifest.webmanifest", "icon.svg"):
         with open(os.path.join(web, name), "rb") as f:
             data = f.read()
         packed = len(gzip.compress(data, 9))
@@ -165,15 +253,17 @@ def cpu_numbers(build, tests, browser):
 
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    parts = set(sys.argv[2:]) or {"page", "cpu"}  # web_bench.py BUILD [page] [cpu]: some of the figures
+    parts = set(sys.argv[2:]) or {"page", "rest", "cpu"}  # web_bench.py BUILD [page] [rest] [cpu]: some of them
     web = os.path.join(build, "web")
     rows, weight = page_weight(web)
     for name, raw, packed in rows:
-        print("page file %-10s %8d bytes, %7d gzip" % (name, raw, packed))
+        print("page file %-20s %8d bytes, %7d gzip" % (name, raw, packed))
     print("page weight gzip: %.1f KB" % (weight / 1024))
     with Browser(timeout=60) as browser:
         if "page" in parts:
             page_numbers(web, browser)
+        if "rest" in parts:
+            rest_numbers(web, browser)
         if "cpu" in parts:
             cpu_numbers(build, cpu_tests_dir(build), browser)
     return 0

@@ -19,6 +19,7 @@ struct THeadlessOptions {
     std::optional<std::string> FontPath; // none: the built-in character set
     std::vector<std::string> Tapes;
     std::string Keys;
+    std::string KeysFile;    // --keys-file: where Keys came from (an input: no output may be it)
     double RunSeconds = 2.0; // emulated seconds after the key script has finished, at any speed
     std::optional<std::string> Until;
     double Speed = 1.0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/headless_options.h"
 
+#include "disasm/symbols.h"
 #include "shell/key_script.h"
 #include "shell/pacing.h"
 #include "shell/sound/wav_writer.h"
@@ -52,8 +53,8 @@ const char* const HeadlessUsage =
     "file\n"
     "is replaced whole when the run is over, a symbolic link's target is replaced, a FIFO or a device is\n"
     "written in place.\n"
-    "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break,\n"
-    "4 a tape load or save failed, 128+N stopped by signal N\n";
+    "exit status: 0 done, 1 --until never matched or a bad GAME.sym, 2 a usage or file error,\n"
+    "3 stopped at a --break, 4 a tape load or save failed, 128+N stopped by signal N\n";
 
 namespace {
 
@@ -138,6 +139,7 @@ bool ParseHeadlessArgs(const std::vector<std::string>& list, THeadlessOptions& o
             return false;
         }
         if (!ReadKeysFile(*path, options.Keys, error)) return false;
+        options.KeysFile = *path;
     }
     text("--screenshot", options.Screenshot);
     text("--trace", options.TracePath);
@@ -173,6 +175,27 @@ bool ParseHeadlessArgs(const std::vector<std::string>& list, THeadlessOptions& o
     return true;
 }
 
+namespace {
+
+// The files a run reads, by the option that names them: no output of the run may be one of them.
+std::vector<std::pair<std::string, std::string>> HeadlessInputs(const THeadlessOptions& options) {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    if (options.RomPath) inputs.push_back({"--rom", *options.RomPath});
+    if (options.FontPath) inputs.push_back({"--font", *options.FontPath});
+    for (const std::string& tape : options.Tapes) {
+        inputs.push_back({"--tape", tape});
+        inputs.push_back({"--tape (its symbols)", assembler::SymbolFileFor(tape)});
+    }
+    if (!options.LoadState.empty()) inputs.push_back({"--load-state", options.LoadState});
+    if (!options.Replay.empty()) inputs.push_back({"--replay", options.Replay});
+    if (!options.SymbolFile.empty()) inputs.push_back({"--symbols", options.SymbolFile});
+    if (!options.LineMap.empty()) inputs.push_back({"--map", options.LineMap});
+    if (!options.KeysFile.empty()) inputs.push_back({"--keys-file", options.KeysFile});
+    return inputs;
+}
+
+} // namespace
+
 bool CheckHeadlessFiles(const THeadlessOptions& options, std::string& error) {
     std::vector<std::pair<const char*, std::string>> outputs = {{"--screenshot", options.Screenshot},
                                                                 {"--trace", options.TracePath},
@@ -181,6 +204,7 @@ bool CheckHeadlessFiles(const THeadlessOptions& options, std::string& error) {
                                                                 {"--wav", options.Wav},
                                                                 {"--record", options.Record}};
     for (const std::string& tape : options.TapeOuts) outputs.push_back({"--tape-out", tape});
+    const std::vector<std::pair<std::string, std::string>> inputs = HeadlessInputs(options);
     std::vector<TOutputTarget> targets;
     for (const auto& [option, path] : outputs) {
         if (path.empty()) continue;
@@ -197,10 +221,13 @@ bool CheckHeadlessFiles(const THeadlessOptions& options, std::string& error) {
             }
         }
         targets.push_back(target);
-        if (!options.LoadState.empty() && SameFile(path, options.LoadState) &&
-            std::string_view(option) != "--save-state") {
-            error = std::string(option) + ": " + path + ": is the snapshot the run starts from";
-            return false;
+        // An input is compared by what it is (device and inode, links followed), not by its name.
+        for (const auto& [inputOption, input] : inputs) {
+            if (SameFile(path, input)) {
+                error = std::string(option) + ": " + path + ": is the file of " + inputOption + " " + input +
+                        ": an output never replaces an input of the run";
+                return false;
+            }
         }
     }
     if (!options.Wav.empty()) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace qel {
@@ -89,6 +90,29 @@ bool IsAddress(std::string_view w) {
            std::all_of(w.begin(), w.end(), [](char c) { return std::isxdigit(uint8_t(c)) != 0; });
 }
 
+// The character at text[at] as a message shows it: a UTF-8 sequence whole, a control character or a byte
+// that starts no sequence as \xNN; length is how many bytes it takes.
+std::string ShownCharacter(std::string_view text, size_t at, size_t& length) {
+    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(at);
+    length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 1;
+    if (lead >= 0xF5) length = 1;
+    bool whole = length == 1 ? lead >= 0x20 && lead < 0x7F : at + length <= text.size();
+    for (size_t k = 1; whole && k < length; ++k) whole = (byte(at + k) & 0xC0) == 0x80;
+    if (whole) return std::string(text.substr(at, length));
+    length = 1;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", unsigned(lead));
+    return escaped;
+}
+
+// The position of text[at] in characters, from 1 (the bytes that continue a UTF-8 sequence not counted).
+size_t CharacterPosition(std::string_view text, size_t at) {
+    size_t position = 1;
+    for (size_t k = 0; k < at; ++k) position += (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80;
+    return position;
+}
+
 } // namespace
 
 bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, std::string& error) {
@@ -102,8 +126,9 @@ bool ParseKeyScript(std::string_view text, int64_t startNs, TKeyScript& script, 
         if (c != '<') {
             uint8_t vk = VirtualKeyForChar(c);
             if (vk == 0) {
-                error = "key script: no key types '" + std::string(1, c) + "' at position " +
-                        std::to_string(i + 1);
+                size_t length = 1;
+                error = "key script: no key types '" + ShownCharacter(text, i, length) + "' at position " +
+                        std::to_string(CharacterPosition(text, i));
                 return false;
             }
             timeline.Tap(vk, pace.HoldNs, pace.EveryNs);

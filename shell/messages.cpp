@@ -40,6 +40,9 @@ constexpr TNoteWords Notes[] = {
      "Фильм разошёлся с ходом машины на такте %1"},
     {TNoteKind::RecordingStarted, "recording", "Recording a movie", "Идёт запись фильма"},
     {TNoteKind::RecordingStopped, "recorded", "Movie recorded", "Фильм записан"},
+    {TNoteKind::RecordingLimit, "recording-limit",
+     "The movie has reached its limit of %1 MB: recording stopped",
+     "Фильм достиг предела в %1 МБ: запись остановлена"},
 };
 
 // The parts notes add to their words.
@@ -118,7 +121,8 @@ std::string_view NoteId(TNoteKind kind) { return WordsOf(kind).Id; }
 
 bool NoteIsError(TNoteKind kind) {
     return kind == TNoteKind::GameNotLoaded || kind == TNoteKind::TapeError ||
-           kind == TNoteKind::SnapshotRefused || kind == TNoteKind::ReplayDiverged;
+           kind == TNoteKind::SnapshotRefused || kind == TNoteKind::ReplayDiverged ||
+           kind == TNoteKind::RecordingLimit;
 }
 
 std::string FactorText(double factor) {
@@ -164,7 +168,8 @@ std::string NoteText(const TNote& note, TLanguage language) {
         return text;
     }
     case TNoteKind::Rewinding: return Fill(pattern, Tenths(note.Number, language));
-    case TNoteKind::ReplayDiverged: return Fill(pattern, Whole(note.Number));
+    case TNoteKind::ReplayDiverged:
+    case TNoteKind::RecordingLimit: return Fill(pattern, Whole(note.Number));
     default: return Fill(pattern, note.Text, ErrorText(note.Text2, language));
     }
 }

@@ -190,10 +190,13 @@ struct TSession::TState : TSessionRun {
     bool InPast = false; // stepped back: the log after PastCursor is the machine's future
     bool Edited = false; // the machine was edited by hand: its past no longer leads to it
     TReplayCursor PastCursor;
-    std::optional<TMovie> Movie; // being recorded
+    std::unique_ptr<TMovieWriter> Movie; // being recorded
     uint64_t MovieStartTick = 0;
-    std::optional<TMovie> Replay; // being played
-    size_t ReplayNext = 0;
+    bool MovieFullNoted = false;
+    std::unique_ptr<TMovieData> Replay; // being played
+    bool ReplayCheckpointRead = false;  // the next checkpoint to meet, read ahead
+    uint64_t ReplayCheckpointTick = 0;
+    uint32_t ReplayCheckpointCrc = 0;
 
     void BeginIfEdited() {
         if (!Edited) return;
@@ -241,10 +244,17 @@ struct TSession::TState : TSessionRun {
         RestartSound();
     }
     void Checkpoint() {
-        if (!Movie || (LogTick - MovieStartTick) % KeyframeTicks != 0) return;
+        if (!Movie) return;
+        if (Movie->Full()) {
+            // The movie holds what it had room for, and the recording ends there.
+            if (!MovieFullNoted) Note(TNoteKind::RecordingLimit, double(MaxMovieFileSize >> 20));
+            MovieFullNoted = true;
+            return;
+        }
+        if ((LogTick - MovieStartTick) % KeyframeTicks != 0) return;
         TCoreState core;
         CaptureCore(M, Pacing.Cycles, 0, core);
-        Movie->Checkpoints.emplace_back(LogTick - MovieStartTick, CoreChecksum(core));
+        Movie->Checkpoint(LogTick - MovieStartTick, CoreChecksum(core));
     }
     bool ReplayTick(TSession& owner);
 
@@ -955,23 +965,26 @@ bool TSession::Rewinding() const { return S->Rewinding; }
 void TSession::StartRecording(int64_t nowNs) {
     TState& s = *S;
     s.LeavePast(nowNs);
-    s.Movie.emplace();
-    s.Movie->Start = SaveSnapshot(nowNs);
+    s.Movie = std::make_unique<TMovieWriter>(SaveSnapshot(nowNs));
     s.MovieStartTick = s.LogTick;
-    s.History.Tap = &s.Movie->Events;
+    s.MovieFullNoted = false;
+    s.History.Tap = s.Movie.get();
     s.Note(TNoteKind::RecordingStarted);
 }
 
-bool TSession::Recording() const { return S->Movie.has_value(); }
+bool TSession::Recording() const { return S->Movie != nullptr; }
 
 std::vector<uint8_t> TSession::StopRecording() {
     TState& s = *S;
     if (!s.Movie) return {};
-    TCoreState core;
-    CaptureCore(s.M, s.Pacing.Cycles, 0, core);
-    s.Movie->Checkpoints.emplace_back(s.LogTick - s.MovieStartTick, CoreChecksum(core));
+    s.Movie->Flush();
+    if (!s.Movie->Full()) {
+        TCoreState core;
+        CaptureCore(s.M, s.Pacing.Cycles, 0, core);
+        s.Movie->Checkpoint(s.LogTick - s.MovieStartTick, CoreChecksum(core));
+    }
     s.History.Tap = nullptr;
-    std::vector<uint8_t> bytes = EncodeMovie(*s.Movie);
+    std::vector<uint8_t> bytes = s.Movie->Finish();
     s.Movie.reset();
     s.Note(TNoteKind::RecordingStopped);
     return bytes;
@@ -979,16 +992,16 @@ std::vector<uint8_t> TSession::StopRecording() {
 
 bool TSession::StartReplay(std::span<const uint8_t> movie, int64_t nowNs, std::string& error) {
     TState& s = *S;
-    TMovie parsed;
-    if (!DecodeMovie(movie, parsed, error)) return false;
-    std::vector<uint8_t> start = parsed.Start;
+    auto parsed = std::make_unique<TMovieData>();
+    if (!parsed->Parse(movie, error)) return false;
+    std::vector<uint8_t> start(parsed->Start().begin(), parsed->Start().end());
     if (!LoadSnapshot(start, nowNs, error)) return false;
     s.Replay = std::move(parsed);
-    s.ReplayNext = 0;
+    s.ReplayCheckpointRead = s.Replay->NextCheckpoint(s.ReplayCheckpointTick, s.ReplayCheckpointCrc);
     return true;
 }
 
-bool TSession::Replaying() const { return S->Replay.has_value(); }
+bool TSession::Replaying() const { return S->Replay != nullptr; }
 
 void TSession::StopReplay(int64_t nowNs) {
     TState& s = *S;
@@ -998,9 +1011,10 @@ void TSession::StopReplay(int64_t nowNs) {
 }
 
 // One recorded tick played on the live machine: its events up to its end, logged again as they apply.
+// It runs at most what one tick can (MaxTickCycles): an event further on is refused before it runs.
 bool TSession::TState::ReplayTick(TSession& owner) {
-    TMovie& movie = *Replay;
-    const uint64_t startTick = movie.Events.empty() ? 0 : movie.Events.front().Tick;
+    TMovieData& movie = *Replay;
+    const uint64_t startTick = movie.FirstTick();
     auto diverged = [&](uint64_t tick) {
         Note(TNoteKind::ReplayDiverged, double(tick - startTick));
         owner.StopReplay(Now);
@@ -1010,8 +1024,11 @@ bool TSession::TState::ReplayTick(TSession& owner) {
     c.M = &M;
     c.Cycles = Pacing.Cycles;
     bool ran = false;
-    while (ReplayNext < movie.Events.size()) {
-        const TInputEvent& e = movie.Events[ReplayNext];
+    uint64_t budget = MaxTickCycles;
+    TInputEvent e;
+    while (movie.NextEvent(e)) {
+        if (e.Cycles < Pacing.Cycles || e.Cycles - Pacing.Cycles > budget) return diverged(e.Tick);
+        budget -= e.Cycles - Pacing.Cycles;
         c.Cycles = Pacing.Cycles;
         bool ok = RunToCycles(c, e.Cycles);
         Pacing.Cycles = c.Cycles;
@@ -1035,14 +1052,18 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         Pacing.Cycles = c.Cycles;
         if (e.Kind == TInputKind::PowerOn) RestartSound();
         if (e.Kind == TInputKind::TickStart && !e.Flag) FrameDrawn = true;
-        ++ReplayNext;
         if (e.Kind == TInputKind::TickEnd) {
             ++LogTick;
-            for (auto [tick, crc] : movie.Checkpoints) {
-                if (tick != e.Tick + 1 - startTick) continue;
-                TCoreState core;
-                CaptureCore(M, Pacing.Cycles, 0, core);
-                if (CoreChecksum(core) != crc) return diverged(e.Tick);
+            Checkpoint(); // a movie recorded from the replay keeps its checkpoints too
+            // The checkpoints come in the order of their ticks: those of this tick's end are checked.
+            const uint64_t at = e.Tick + 1 - startTick;
+            while (ReplayCheckpointRead && ReplayCheckpointTick <= at) {
+                if (ReplayCheckpointTick == at) {
+                    TCoreState core;
+                    CaptureCore(M, Pacing.Cycles, 0, core);
+                    if (CoreChecksum(core) != ReplayCheckpointCrc) return diverged(e.Tick);
+                }
+                ReplayCheckpointRead = movie.NextCheckpoint(ReplayCheckpointTick, ReplayCheckpointCrc);
             }
             break; // what comes between two ticks is applied before the next
         }
@@ -1052,7 +1073,7 @@ bool TSession::TState::ReplayTick(TSession& owner) {
         SynthFlush(Synth);
     }
     ++Ticks;
-    if (ReplayNext >= movie.Events.size()) {
+    if (movie.EventsLeft() == 0) {
         Note(TNoteKind::ReplayFinished);
         owner.StopReplay(Now);
     }

@@ -125,6 +125,7 @@ enum class TNoteKind : uint8_t {
     ReplayDiverged, // Number: the movie's tick where the run no longer matched it
     RecordingStarted,
     RecordingStopped,
+    RecordingLimit, // Number: the limit in MB; the movie keeps what came before it
 };
 
 struct TNote {

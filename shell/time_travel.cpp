@@ -199,7 +199,7 @@ void THistory::Keep(const TMachine& m, uint64_t cycles, uint64_t tick) {
 }
 
 void THistory::Push(TInputEvent event) {
-    if (Tap) Tap->push_back(event);
+    if (Tap) Tap->Add(event);
     if (KeepTicks > 0) Events.push_back(std::move(event));
 }
 
@@ -419,14 +419,167 @@ void THistory::TruncateAt(const TReplayCursor& cursor) {
 namespace {
 
 constexpr uint8_t MovieMagic[8] = {'Q', 'E', 'L', 'M', 'O', 'V', 0x1A, 0};
-constexpr uint32_t MovieVersion = 1;
+constexpr uint32_t MovieVersion =
+    2; // 2: checkpoints over the snapshot's running fields, ticks that go on after a break
 constexpr uint8_t KeysFollow = 0x80;   // in the kind byte of a TickStart: its keys differ from the last
 constexpr uint8_t SpeedFollows = 0x40; // in the kind byte of a TickEnd: its speed differs from the last
+constexpr size_t MinEventBytes = 5;    // kind, flag and three varints
+constexpr size_t MaxCheckpointBytes = 15;
 
 uint64_t ZigZag(int64_t v) { return (uint64_t(v) << 1) ^ uint64_t(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return int64_t(v >> 1) ^ -int64_t(v & 1); }
+// a - b, wrapping (a crafted movie's figures may be anything).
+int64_t Minus(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+
+void EncodeEvent(std::vector<uint8_t>& out, TMovieCoding& c, const TInputEvent& e) {
+    bool newKeys = e.Kind == TInputKind::TickStart && e.Keys != c.Keys;
+    bool newSpeed = e.Kind == TInputKind::TickEnd && e.Speed != c.Speed;
+    out.push_back(uint8_t(uint8_t(e.Kind) | (newKeys ? KeysFollow : 0) | (newSpeed ? SpeedFollows : 0)));
+    out.push_back(e.Flag);
+    PutVarint(out, e.Tick - c.Last.Tick);
+    PutVarint(out, e.Serial - c.Last.Serial);
+    PutVarint(out, ZigZag(int64_t(e.Cycles - c.Last.Cycles)));
+    if (newKeys) {
+        for (int byte = 0; byte < 32; ++byte) {
+            uint8_t b = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (e.Keys[size_t(byte * 8 + bit)]) b = uint8_t(b | 1 << bit);
+            out.push_back(b);
+        }
+        c.Keys = e.Keys;
+    }
+    if (e.Kind == TInputKind::TickEnd) {
+        PutVarint(out, ZigZag(Minus(e.OriginNs, c.OriginNs)));
+        PutVarint(out, ZigZag(int64_t(e.Cycles - e.OriginCycles)));
+        c.OriginNs = e.OriginNs;
+        if (newSpeed) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &e.Speed, 8);
+            for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
+            c.Speed = e.Speed;
+        }
+    }
+    if (e.Kind == TInputKind::TapeBlock) {
+        size_t n = e.Blob ? e.Blob->size() : 0;
+        PutVarint(out, n);
+        if (n) out.insert(out.end(), e.Blob->begin(), e.Blob->end());
+    }
+    c.Last.Tick = e.Tick;
+    c.Last.Serial = e.Serial;
+    c.Last.Cycles = e.Cycles;
+}
+
+// Reads one event; null, or what is wrong with the bytes.
+const char* DecodeEvent(std::span<const uint8_t> in, size_t& at, TMovieCoding& c, TInputEvent& e) {
+    e = {};
+    if (in.size() - at < 2) return "events cut short";
+    uint8_t kind = in[at++];
+    e.Flag = in[at++];
+    if ((kind & 0x3F) > uint8_t(TInputKind::PowerOn)) return "unknown event";
+    e.Kind = TInputKind(kind & 0x3F);
+    uint64_t tick = 0, serial = 0, cycles = 0;
+    if (!GetVarint(in, at, tick) || !GetVarint(in, at, serial) || !GetVarint(in, at, cycles))
+        return "events cut short";
+    e.Tick = c.Last.Tick + tick;
+    e.Serial = c.Last.Serial + serial;
+    e.Cycles = c.Last.Cycles + uint64_t(UnZigZag(cycles));
+    if (kind & KeysFollow) {
+        if (e.Kind != TInputKind::TickStart || in.size() - at < 32) return "bad keys";
+        c.Keys.reset();
+        for (size_t bit = 0; bit < 256; ++bit)
+            if (in[at + bit / 8] & (1 << (bit % 8))) c.Keys.set(bit);
+        at += 32;
+    }
+    if (e.Kind == TInputKind::TickStart) e.Keys = c.Keys;
+    if (e.Kind == TInputKind::TickEnd) {
+        uint64_t origin = 0, behind = 0;
+        if (!GetVarint(in, at, origin) || !GetVarint(in, at, behind)) return "events cut short";
+        int64_t step = UnZigZag(origin);
+        if (step > 2 * MaxMovieOriginNs || step < -2 * MaxMovieOriginNs) return "bad pacing";
+        c.OriginNs += step; // both within the bound: no overflow
+        if (c.OriginNs > MaxMovieOriginNs || c.OriginNs < -MaxMovieOriginNs) return "bad pacing";
+        e.OriginNs = c.OriginNs;
+        e.OriginCycles = e.Cycles - uint64_t(UnZigZag(behind));
+        if (kind & SpeedFollows) {
+            if (in.size() - at < 8) return "events cut short";
+            uint64_t bits = 0;
+            for (int b = 0; b < 8; ++b) bits |= uint64_t(in[at++]) << (8 * b);
+            std::memcpy(&c.Speed, &bits, 8);
+        }
+        e.Speed = c.Speed;
+    } else if (kind & SpeedFollows) {
+        return "unknown event";
+    }
+    if (e.Kind == TInputKind::TapeBlock) {
+        uint64_t n = 0;
+        if (!GetVarint(in, at, n) || n > in.size() - at) return "bad tape block";
+        e.Blob = std::make_shared<const std::vector<uint8_t>>(in.begin() + ptrdiff_t(at),
+                                                              in.begin() + ptrdiff_t(at + n));
+        at += size_t(n);
+    }
+    c.Last.Tick = e.Tick;
+    c.Last.Serial = e.Serial;
+    c.Last.Cycles = e.Cycles;
+    return nullptr;
+}
+
+uint32_t GetLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutLe32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> MovieHead(std::span<const uint8_t> start) {
+    std::vector<uint8_t> out(MovieMagic, MovieMagic + 8);
+    PutLe32(out, MovieVersion);
+    PutVarint(out, start.size());
+    out.insert(out.end(), start.begin(), start.end());
+    return out;
+}
+
+void PutCheckpoints(std::vector<uint8_t>& out,
+                    const std::vector<std::pair<uint64_t, uint32_t>>& checkpoints) {
+    PutVarint(out, checkpoints.size());
+    for (auto [tick, crc] : checkpoints) {
+        PutVarint(out, tick);
+        PutVarint(out, crc);
+    }
+    PutLe32(out, Crc32(out.data(), out.size()));
+}
 
 } // namespace
+
+const char* TMovieRules::Take(const TInputEvent& e) {
+    if (e.Kind == TInputKind::TickStart && InTick) return "a tick begun twice";
+    if (e.Kind == TInputKind::TickEnd && !InTick) return "a tick ended before it began";
+    if (TickEvents >= MaxTickEvents) return "too many events in one tick";
+    if (Begun && e.Tick != Tick) return "an event out of its tick";
+    if (e.Kind == TInputKind::TickEnd) {
+        if (e.OriginNs > MaxMovieOriginNs || e.OriginNs < -MaxMovieOriginNs) return "bad pacing";
+        if (!(e.Speed > 0 && e.Speed <= MaxSpeedFactor)) return "bad speed";
+    }
+    uint64_t ran = 0;
+    if (Begun) {
+        if (e.Cycles < Cycles) return "an event before the one it follows";
+        ran = e.Cycles - Cycles;
+        if (ran > MaxTickCycles - TickCycles) return "a tick longer than the machine runs";
+    }
+    if (!Begun) Tick = e.Tick;
+    Begun = true;
+    TickCycles += ran;
+    ++TickEvents;
+    Cycles = e.Kind == TInputKind::PowerOn ? 0 : e.Cycles; // a power-on counts from 0 again
+    if (e.Kind == TInputKind::TickStart) InTick = true;
+    if (e.Kind == TInputKind::TickEnd) {
+        InTick = false;
+        TickEvents = 0;
+        TickCycles = 0;
+        ++Tick;
+    }
+    return nullptr;
+}
 
 bool ReadMovieFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     TFileData file = ReadFileBounded(path, MaxMovieFileSize);
@@ -439,153 +592,199 @@ bool ReadMovieFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }
 
 std::vector<uint8_t> EncodeMovie(const TMovie& movie) {
-    std::vector<uint8_t> out(MovieMagic, MovieMagic + 8);
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(MovieVersion >> (8 * i)));
-    PutVarint(out, movie.Start.size());
-    out.insert(out.end(), movie.Start.begin(), movie.Start.end());
+    std::vector<uint8_t> out = MovieHead(movie.Start);
     PutVarint(out, movie.Events.size());
-    TInputEvent last;
-    TVirtualKeys keys;
-    int64_t originNs = 0;
-    double speed = 1.0;
-    for (const TInputEvent& e : movie.Events) {
-        bool newKeys = e.Kind == TInputKind::TickStart && e.Keys != keys;
-        bool newSpeed = e.Kind == TInputKind::TickEnd && e.Speed != speed;
-        out.push_back(uint8_t(uint8_t(e.Kind) | (newKeys ? KeysFollow : 0) | (newSpeed ? SpeedFollows : 0)));
-        out.push_back(e.Flag);
-        PutVarint(out, e.Tick - last.Tick);
-        PutVarint(out, e.Serial - last.Serial);
-        PutVarint(out, ZigZag(int64_t(e.Cycles - last.Cycles)));
-        if (newKeys) {
-            for (int byte = 0; byte < 32; ++byte) {
-                uint8_t b = 0;
-                for (int bit = 0; bit < 8; ++bit)
-                    if (e.Keys[size_t(byte * 8 + bit)]) b = uint8_t(b | 1 << bit);
-                out.push_back(b);
-            }
-            keys = e.Keys;
-        }
-        if (e.Kind == TInputKind::TickEnd) {
-            PutVarint(out, ZigZag(e.OriginNs - originNs));
-            PutVarint(out, ZigZag(int64_t(e.Cycles - e.OriginCycles)));
-            originNs = e.OriginNs;
-            if (newSpeed) {
-                uint64_t bits = 0;
-                std::memcpy(&bits, &e.Speed, 8);
-                for (int i = 0; i < 8; ++i) out.push_back(uint8_t(bits >> (8 * i)));
-                speed = e.Speed;
-            }
-        }
-        if (e.Kind == TInputKind::TapeBlock) {
-            PutVarint(out, e.Blob->size());
-            out.insert(out.end(), e.Blob->begin(), e.Blob->end());
-        }
-        last = e;
-    }
-    PutVarint(out, movie.Checkpoints.size());
-    for (auto [tick, crc] : movie.Checkpoints) {
-        PutVarint(out, tick);
-        PutVarint(out, crc);
-    }
-    uint32_t crc = Crc32(out.data(), out.size());
-    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (8 * i)));
+    TMovieCoding coding;
+    for (const TInputEvent& e : movie.Events) EncodeEvent(out, coding, e);
+    PutCheckpoints(out, movie.Checkpoints);
     return out;
 }
 
-bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error) {
+bool TMovieData::Parse(std::span<const uint8_t> bytes, std::string& error) {
+    auto fail = [&error](const char* what) {
+        error = std::string("the movie file is corrupt: ") + what;
+        return false;
+    };
+    if (bytes.size() > MaxMovieFileSize) {
+        error = "too large for a movie";
+        return false;
+    }
     if (bytes.size() < 16 || std::memcmp(bytes.data(), MovieMagic, 8) != 0) {
         error = "not a QEL movie file";
         return false;
     }
-    uint32_t version =
-        uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[10]) << 16 | uint32_t(bytes[11]) << 24;
+    uint32_t version = GetLe32(bytes.data() + 8);
     if (version != MovieVersion) {
         error = "a movie of format version " + std::to_string(version) + "; this QEL reads version " +
                 std::to_string(MovieVersion);
         return false;
     }
     size_t body = bytes.size() - 4;
-    uint32_t stored = uint32_t(bytes[body]) | uint32_t(bytes[body + 1]) << 8 |
-                      uint32_t(bytes[body + 2]) << 16 | uint32_t(bytes[body + 3]) << 24;
-    if (Crc32(bytes.data(), body) != stored) {
+    if (Crc32(bytes.data(), body) != GetLe32(bytes.data() + body)) {
         error = "the movie file is truncated or corrupt (its checksum does not match)";
         return false;
     }
     std::span<const uint8_t> in = bytes.first(body);
     size_t at = 12;
-    TMovie m;
     uint64_t size = 0, count = 0;
-    auto fail = [&error](const char* what) {
-        error = std::string("the movie file is corrupt: ") + what;
-        return false;
-    };
     if (!GetVarint(in, at, size) || size > in.size() - at) return fail("bad start snapshot");
-    m.Start.assign(in.begin() + ptrdiff_t(at), in.begin() + ptrdiff_t(at + size));
+    size_t startAt = at;
     at += size_t(size);
-    if (!GetVarint(in, at, count) || count > in.size()) return fail("bad event count");
-    TInputEvent last;
-    TVirtualKeys keys;
-    int64_t originNs = 0;
-    double speed = 1.0;
-    m.Events.reserve(size_t(count));
+    // Every event takes at least MinEventBytes: a count the bytes cannot hold is refused before any work.
+    if (!GetVarint(in, at, count) || count > (in.size() - at) / MinEventBytes) return fail("bad event count");
+    size_t eventsAt = at;
+    TMovieCoding coding;
+    TMovieRules rules;
+    TInputEvent e;
+    uint64_t ticks = 0, first = 0;
     for (uint64_t i = 0; i < count; ++i) {
-        if (at + 2 > in.size()) return fail("events cut short");
-        uint8_t kind = in[at++];
-        TInputEvent e;
-        e.Flag = in[at++];
-        if ((kind & 0x3F) > uint8_t(TInputKind::PowerOn)) return fail("unknown event");
-        e.Kind = TInputKind(kind & 0x3F);
-        uint64_t tick = 0, serial = 0, cycles = 0;
-        if (!GetVarint(in, at, tick) || !GetVarint(in, at, serial) || !GetVarint(in, at, cycles))
-            return fail("events cut short");
-        e.Tick = last.Tick + tick;
-        e.Serial = last.Serial + serial;
-        e.Cycles = last.Cycles + uint64_t(UnZigZag(cycles));
-        if (kind & KeysFollow) {
-            if (e.Kind != TInputKind::TickStart || at + 32 > in.size()) return fail("bad keys");
-            keys.reset();
-            for (size_t bit = 0; bit < 256; ++bit)
-                if (in[at + bit / 8] & (1 << (bit % 8))) keys.set(bit);
-            at += 32;
-        }
-        if (e.Kind == TInputKind::TickStart) e.Keys = keys;
-        if (e.Kind == TInputKind::TickEnd) {
-            uint64_t origin = 0, behind = 0;
-            if (!GetVarint(in, at, origin) || !GetVarint(in, at, behind)) return fail("events cut short");
-            originNs += UnZigZag(origin);
-            e.OriginNs = originNs;
-            e.OriginCycles = e.Cycles - uint64_t(UnZigZag(behind));
-            if (kind & SpeedFollows) {
-                if (at + 8 > in.size()) return fail("events cut short");
-                uint64_t bits = 0;
-                for (int b = 0; b < 8; ++b) bits |= uint64_t(in[at++]) << (8 * b);
-                std::memcpy(&speed, &bits, 8);
-                if (!(speed > 0 && speed <= 1000)) return fail("bad speed");
-            }
-            e.Speed = speed;
-        } else if (kind & SpeedFollows) {
-            return fail("unknown event");
-        }
-        if (e.Kind == TInputKind::TapeBlock) {
-            uint64_t n = 0;
-            if (!GetVarint(in, at, n) || n > in.size() - at) return fail("bad tape block");
-            e.Blob = std::make_shared<const std::vector<uint8_t>>(in.begin() + ptrdiff_t(at),
-                                                                  in.begin() + ptrdiff_t(at + n));
-            at += size_t(n);
-        }
-        last = e;
-        m.Events.push_back(std::move(e));
+        if (const char* wrong = DecodeEvent(in, at, coding, e)) return fail(wrong);
+        if (const char* wrong = rules.Take(e)) return fail(wrong);
+        if (i == 0) first = e.Tick;
+        if (e.Kind == TInputKind::TickEnd) ++ticks;
     }
-    if (!GetVarint(in, at, count) || count > in.size()) return fail("bad checkpoints");
-    for (uint64_t i = 0; i < count; ++i) {
+    size_t checkpointsAt = 0;
+    uint64_t checkpoints = 0;
+    // A checkpoint comes at the end of a tick, or of the movie, in order; none of those due is missing,
+    // so a movie of another machine's run stops within KeyframeTicks ticks.
+    if (!GetVarint(in, at, checkpoints) || checkpoints > ticks + 1) return fail("bad checkpoints");
+    checkpointsAt = at;
+    uint64_t due = KeyframeTicks, last = 0;
+    for (uint64_t i = 0; i < checkpoints; ++i) {
         uint64_t tick = 0, crc = 0;
-        if (!GetVarint(in, at, tick) || !GetVarint(in, at, crc) || crc > UINT32_MAX)
+        if (!GetVarint(in, at, tick) || !GetVarint(in, at, crc) || crc > UINT32_MAX || tick < last ||
+            tick > ticks)
             return fail("bad checkpoints");
-        m.Checkpoints.emplace_back(tick, uint32_t(crc));
+        if (tick > due) return fail("a checkpoint missing");
+        if (tick == due) due += KeyframeTicks;
+        last = tick;
     }
+    if (due <= ticks) return fail("a checkpoint missing");
     if (at != in.size()) return fail("bytes after the end");
+    Bytes.assign(bytes.begin(), bytes.end());
+    StartAt = startAt;
+    StartSize = size_t(size);
+    EventsAt = eventsAt;
+    CheckpointsAt = checkpointsAt;
+    Body = body;
+    Events = count;
+    Checkpoints = checkpoints;
+    First = first;
+    Rewind();
+    return true;
+}
+
+void TMovieData::Rewind() {
+    EventAt = EventsAt;
+    CheckpointAt = CheckpointsAt;
+    EventsRead = CheckpointsRead = 0;
+    Coding = {};
+}
+
+bool TMovieData::NextEvent(TInputEvent& e) {
+    if (EventsRead >= Events) return false;
+    ++EventsRead;
+    return DecodeEvent(Span(0, Body), EventAt, Coding, e) == nullptr; // checked by Parse
+}
+
+bool TMovieData::NextCheckpoint(uint64_t& tick, uint32_t& crc) {
+    if (CheckpointsRead >= Checkpoints) return false;
+    ++CheckpointsRead;
+    uint64_t value = 0;
+    std::span<const uint8_t> in = Span(0, Body);
+    if (!GetVarint(in, CheckpointAt, tick) || !GetVarint(in, CheckpointAt, value)) return false;
+    crc = uint32_t(value);
+    return true;
+}
+
+bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error) {
+    TMovieData data;
+    if (!data.Parse(bytes, error)) return false;
+    TMovie m;
+    m.Start.assign(data.Start().begin(), data.Start().end());
+    m.Events.reserve(size_t(data.EventCount()));
+    for (TInputEvent e; data.NextEvent(e);) m.Events.push_back(std::move(e));
+    uint64_t tick = 0;
+    uint32_t crc = 0;
+    while (data.NextCheckpoint(tick, crc)) m.Checkpoints.emplace_back(tick, crc);
     movie = std::move(m);
     return true;
+}
+
+std::vector<uint8_t> RecordMovie(const TMovie& movie, size_t limit) {
+    TMovieWriter writer(movie.Start, limit);
+    size_t next = 0;
+    uint64_t ticks = 0;
+    auto checkpoints = [&] {
+        for (; next < movie.Checkpoints.size() && movie.Checkpoints[next].first <= ticks; ++next)
+            writer.Checkpoint(movie.Checkpoints[next].first, movie.Checkpoints[next].second);
+    };
+    for (const TInputEvent& e : movie.Events) {
+        writer.Add(e);
+        if (e.Kind == TInputKind::TickEnd) {
+            ++ticks;
+            checkpoints();
+        }
+    }
+    writer.Flush();
+    checkpoints();
+    return writer.Finish();
+}
+
+TMovieWriter::TMovieWriter(std::span<const uint8_t> start, size_t limit) : Limit(limit) {
+    Bytes = MovieHead(start);
+    // The event count, known at the end: a varint of ten bytes, its value written over it then.
+    CountAt = Bytes.size();
+    Bytes.insert(Bytes.end(), 9, uint8_t(0x80));
+    Bytes.push_back(0);
+    IsFull = Bytes.size() + Reserve() > Limit;
+}
+
+// Room kept for the end of the file: the checkpoints so far, one more and the final one, the CRC.
+size_t TMovieWriter::Reserve() const { return 10 + (Checkpoints.size() + 2) * MaxCheckpointBytes + 4; }
+
+void TMovieWriter::Add(const TInputEvent& e) {
+    if (IsFull) return;
+    if (Rules.Take(e) != nullptr) {
+        // An event the replay would refuse (the run taken back, a state loaded): the movie ends before it.
+        IsFull = true;
+        Pending.clear();
+        return;
+    }
+    EncodeEvent(Pending, Coding, e);
+    ++PendingEvents;
+    if (Bytes.size() + Pending.size() + Reserve() > Limit) {
+        IsFull = true;
+        Pending.clear();
+        return;
+    }
+    if (e.Kind == TInputKind::TickEnd) Commit();
+}
+
+void TMovieWriter::Commit() {
+    Bytes.insert(Bytes.end(), Pending.begin(), Pending.end());
+    Pending.clear();
+    Events += PendingEvents;
+    PendingEvents = 0;
+}
+
+void TMovieWriter::Flush() {
+    if (!IsFull) Commit();
+}
+
+void TMovieWriter::Checkpoint(uint64_t tick, uint32_t crc) {
+    if (!IsFull) Checkpoints.emplace_back(tick, crc);
+}
+
+std::vector<uint8_t> TMovieWriter::Finish() {
+    for (int i = 0; i < 10; ++i)
+        Bytes[CountAt + size_t(i)] = uint8_t((Events >> (7 * i)) & 0x7F) | (i < 9 ? 0x80 : 0);
+    PutCheckpoints(Bytes, Checkpoints);
+    std::vector<uint8_t> out = std::move(Bytes);
+    Bytes.clear();
+    Pending.clear();
+    IsFull = true;
+    return out;
 }
 
 } // namespace qel

@@ -16,6 +16,7 @@
 #include "machine/machine.h"
 #include "machine/run.h"
 #include "shell/input.h"
+#include "shell/pacing.h"
 
 #include <cstdint>
 #include <deque>
@@ -93,6 +94,8 @@ struct TPastHit {
 // Runs to the event's place and applies it. false: the run did not meet it where it was logged.
 bool PlayEvent(TReplayCursor& cursor, const TInputEvent& event);
 
+class TMovieWriter;
+
 class THistory {
   public:
     // keepTicks 0: nothing is kept and nothing can be gone back to; the events still reach Tap (movies).
@@ -131,8 +134,8 @@ class THistory {
 
     // Applies the next logged event to a cursor (PlayEvent).
     bool Step(TReplayCursor& cursor) const { return PlayEvent(cursor, At(cursor.Next++)); }
-    // Every event pushed from now on is also appended here (a movie being recorded); null: none.
-    std::vector<TInputEvent>* Tap = nullptr;
+    // Every event pushed from now on also goes to this recorder (a movie being recorded); null: none.
+    TMovieWriter* Tap = nullptr;
     size_t End() const { return First + Events.size(); }
     const TInputEvent& At(size_t index) const { return Events[index - First]; }
 
@@ -170,16 +173,108 @@ bool RunToSerial(TReplayCursor& cursor, uint64_t serial, uint64_t limitCycles);
 
 // Movies: a run's input as a small file. Its start (a snapshot), the events, checkpoints (a checksum of
 // the state every KeyframeTicks ticks and at the end) and a CRC-32 of the whole.
+//
+// A movie is untrusted input: it is checked whole before anything of it runs, and what it asks of the
+// replay is bounded by its length. Its events come in ticks (a TickStart, the tape answers met in the
+// tick, a TickEnd; between two ticks the host's answers, restarts and power-ons), numbered one after
+// the other; a tick's events are at most MaxTickEvents, their cycle counts never go back (but to 0 after
+// a power-on) and within a tick they move at most MaxTickCycles, what one tick runs at the top speed.
+// The checkpoints come in order, one at least at the end of every KeyframeTicks-th tick. The recorder
+// keeps the same rules and the same size limit, so what it writes always replays.
+constexpr size_t MaxMovieFileSize = 128u << 20;
+constexpr uint64_t MaxTickCycles = uint64_t(MaxBurstSeconds * ClockRate * MaxSpeedFactor) + (1u << 20);
+constexpr size_t MaxTickEvents = 64;
+constexpr int64_t MaxMovieOriginNs = int64_t(1) << 58; // the pacing origin, from the tick's clock
+
 struct TMovie {
     std::vector<uint8_t> Start; // the snapshot the run starts from (shell/snapshot.h)
     std::vector<TInputEvent> Events;
     std::vector<std::pair<uint64_t, uint32_t>> Checkpoints; // tick, CoreChecksum at its end
 };
-constexpr size_t MaxMovieFileSize = 256u << 20;
 // Reads a movie file whole (util/file_read.h: a regular file of at most MaxMovieFileSize bytes).
 bool ReadMovieFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+// The file of these parts as they are: nothing is checked (tests make bad movies with it).
 std::vector<uint8_t> EncodeMovie(const TMovie& movie);
 // All or nothing: false and a message for a file that is truncated, corrupt or of another version.
 bool DecodeMovie(std::span<const uint8_t> bytes, TMovie& movie, std::string& error);
+
+// The movie as the recorder writes it under this limit: its events and, at the end of each tick, the
+// checkpoints of that tick (a movie cut short at a limit, or rewritten whole).
+std::vector<uint8_t> RecordMovie(const TMovie& movie, size_t limit);
+
+// The rules a movie's events keep, followed event by event (by the reader and by the recorder).
+struct TMovieRules {
+    bool Begun = false, InTick = false;
+    uint64_t Tick = 0;       // the tick every event is stamped with until the next TickEnd
+    size_t TickEvents = 0;   // events since the last TickEnd
+    uint64_t TickCycles = 0; // cycles run since the last TickEnd
+    uint64_t Cycles = 0;     // where the last event stood (0 after a power-on)
+    // Null when the event may come next (and the rules move past it), else what is wrong with it.
+    const char* Take(const TInputEvent& e);
+};
+
+// The delta coding of consecutive events.
+struct TMovieCoding {
+    TInputEvent Last;
+    TVirtualKeys Keys;
+    int64_t OriginNs = 0;
+    double Speed = 1.0;
+};
+
+// A checked movie held as its file's bytes, its events read one at a time: the memory a replay takes is
+// the file's size, however many events it holds.
+class TMovieData {
+  public:
+    // Checks the whole file; false and a message, and nothing kept, when it is bad.
+    bool Parse(std::span<const uint8_t> bytes, std::string& error);
+    std::span<const uint8_t> Start() const { return Span(StartAt, StartSize); }
+    uint64_t EventCount() const { return Events; }
+    uint64_t EventsLeft() const { return Events - EventsRead; }
+    uint64_t FirstTick() const { return First; }
+    uint64_t CheckpointCount() const { return Checkpoints; }
+
+    // Reads the movie's events in order, then its checkpoints (both from the start again after Rewind).
+    void Rewind();
+    bool NextEvent(TInputEvent& e);
+    bool NextCheckpoint(uint64_t& tick, uint32_t& crc);
+
+  private:
+    std::span<const uint8_t> Span(size_t at, size_t size) const { return {Bytes.data() + at, size}; }
+    std::vector<uint8_t> Bytes;
+    size_t StartAt = 0, StartSize = 0, EventsAt = 0, CheckpointsAt = 0, Body = 0;
+    uint64_t Events = 0, Checkpoints = 0, First = 0;
+    size_t EventAt = 0, CheckpointAt = 0;
+    uint64_t EventsRead = 0, CheckpointsRead = 0;
+    TMovieCoding Coding;
+};
+
+// The recorder: the movie's file built as the events come, a tick at a time, never past
+// MaxMovieFileSize nor against the rules. At the limit it is Full: the events of the tick that did not
+// fit and all after it are left out, and Finish gives the file as it stood at the last whole tick.
+class TMovieWriter {
+  public:
+    explicit TMovieWriter(std::span<const uint8_t> start, size_t limit = MaxMovieFileSize);
+    void Add(const TInputEvent& e);
+    void Checkpoint(uint64_t tick, uint32_t crc);
+    bool Full() const { return IsFull; }
+    size_t Size() const { return Bytes.size() + Pending.size(); }
+    // The file: the ticks taken whole, and the events after the last one when they fit. The final
+    // checkpoint is added (when not Full) before this.
+    std::vector<uint8_t> Finish();
+    // Takes in the events after the last tick, if they fit (before a final checkpoint).
+    void Flush();
+
+  private:
+    size_t Reserve() const;
+    void Commit();
+    std::vector<uint8_t> Bytes, Pending;
+    size_t Limit;
+    size_t CountAt = 0;
+    uint64_t Events = 0, PendingEvents = 0;
+    std::vector<std::pair<uint64_t, uint32_t>> Checkpoints;
+    TMovieRules Rules;
+    TMovieCoding Coding;
+    bool IsFull = false;
+};
 
 } // namespace qel

@@ -69,6 +69,19 @@ grep -q "^A=.* SP=.* F=" <<<"$out" || fail "--break prints the registers: $out"
 "$exe" --trace-limit -1 2>/dev/null
 [ $? -eq 2 ] || fail "a negative --trace-limit must be refused with status 2"
 
+# Crafted movies (cycle counts raised by 2^50 from the first event or from a tick on, an event count of
+# 2^62) end at once with status 2 and a message, in bounded memory (left unbounded under the
+# sanitizers, whose shadow memory is most of the address space); a movie recorded here replays.
+movies="$(dirname "$0")/../fuzz/regressions/fuzz_movie"
+limit=1048576
+ldd "$exe" 2>/dev/null | grep -q libasan && limit=unlimited
+for movie in "$movies"/*; do
+    out=$(ulimit -v $limit && timeout 20 "$exe" --replay "$movie" 2>&1)
+    code=$?
+    [ $code -eq 2 ] && grep -q "movie" <<<"$out" || fail "--replay $(basename "$movie"): status $code: $out"
+done
+"$exe" --keys 'D 0,F<Enter>' --run 0.3 --record "$tmp/m.qelmov" && "$exe" --replay "$tmp/m.qelmov" ||
+    fail "a recorded movie must replay with status 0"
 # The monitor's start-up clears the screen: a watch on its first cell stops after the first write there,
 # with the access, where the machine stands and the registers, and the status of a break.
 out=$(timeout 20 "$exe" --watch 76D0-76D1,w --run 1)
@@ -81,4 +94,8 @@ printf 'D 0,F\nL 0,F\n' >"$tmp/keys.txt"
 out=$(timeout 20 "$exe" --keys-file "$tmp/keys.txt" --run 0.5 --text) || fail "--keys-file must exit with 0"
 grep -q "^ *> L 0,F" <<<"$out" || fail "--keys-file types each line with its Enter: $out"
 
+# A key script's file is an input like any other: no output may be written over it.
+"$exe" --keys-file "$tmp/keys.txt" --run 0 --screenshot "$tmp/keys.txt" 2>/dev/null
+[ $? -eq 2 ] || fail "an output over the --keys-file must be refused with status 2"
+grep -q "^D 0,F" "$tmp/keys.txt" || fail "the --keys-file must be left as it was"
 echo "1 passed, 0 failed"

@@ -176,6 +176,26 @@ TEST(KeyScript, TimesKeysWaitsHoldsAndOverlaps) {
          {"<bogus>", "<wait>", "<hold A>", "~", "<Enter", "<wait 1e300s>", "<wait nans>", "<wait infms>",
           "<wait -1s>", "<hold A 1e300s>", "<down A B>", "<up bogus>", "<pace 10ms>", "<pace 10ms x>"})
         EXPECT_FALSE(ParseKeyScript(bad, 0, s, error)) << bad;
+    // A character no key types is named whole, at its place counted in characters; a byte that is no
+    // character, or a control character, in hex.
+    struct TCase {
+        const char* Script;
+        const char* Says;
+    } cases[] = {
+        {"AB\xC3\xA9", "no key types '\xC3\xA9' at position 3"},
+        {"\xD0\x96X", "no key types '\xD0\x96' at position 1"},
+        {"\xE2\x82\xAC", "no key types '\xE2\x82\xAC' at position 1"},
+        {"\xF0\x9F\x98\x80", "no key types '\xF0\x9F\x98\x80' at position 1"},
+        {"\xC3\xA9\xC3", "no key types '\xC3\xA9' at position 1"},
+        {"A\xC3", "no key types '\\xC3' at position 2"},
+        {"A\xC3Z", "no key types '\\xC3' at position 2"},
+        {"\xFF", "no key types '\\xFF' at position 1"},
+        {"A\tB", "no key types '\\x09' at position 2"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_FALSE(ParseKeyScript(c.Script, 0, s, error)) << c.Says;
+        EXPECT_EQ(error, std::string("key script: ") + c.Says);
+    }
 }
 
 } // namespace

@@ -35,18 +35,20 @@ TEST(Messages, NotesInBothLanguages) {
         {N(TNoteKind::ReplayDiverged, 417), "The movie no longer matches the run at tick 417",
          "Фильм разошёлся с ходом машины на такте 417"},
         {N(TNoteKind::RewindOldest), "The oldest moment kept", "Это самый ранний сохранённый момент"},
+        {N(TNoteKind::RecordingLimit, 128), "The movie has reached its limit of 128 MB: recording stopped",
+         "Фильм достиг предела в 128 МБ: запись остановлена"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(NoteText(c.Note, TLanguage::English), c.English);
         EXPECT_EQ(NoteText(c.Note, TLanguage::Russian), c.Russian);
     }
     std::set<std::string> ids;
-    for (int k = 0; k <= int(TNoteKind::RecordingStopped); ++k) {
+    for (int k = 0; k <= int(TNoteKind::RecordingLimit); ++k) {
         TNote note = N(TNoteKind(k));
         EXPECT_TRUE(ids.insert(std::string(NoteId(note.Kind))).second) << k;
         EXPECT_NE(NoteText(note, TLanguage::Russian), NoteText(note, TLanguage::English) + "x");
     }
-    EXPECT_EQ(ids.size(), size_t(TNoteKind::RecordingStopped) + 1);
+    EXPECT_EQ(ids.size(), size_t(TNoteKind::RecordingLimit) + 1);
 }
 
 TEST(Messages, LanguageCodes) {

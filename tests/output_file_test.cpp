@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -171,6 +173,62 @@ TEST(AtomicFile, AnInterruptedProgramRemovesItsTemporaryFiles) {
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
         EXPECT_TRUE(Names(temp.Path()).empty()) << Names(temp.Path())[0];
     }
+}
+
+// A temporary file's name says whose it is; the next writer into its folder removes those whose writer
+// has gone (killed outright), and never one of a running process or a file of another name.
+TEST(AtomicFile, TheTemporariesOfDeadWritersAreRemovedByTheNextWrite) {
+    TTempDir temp;
+    pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    pid_t alive = ::fork();
+    ASSERT_GE(alive, 0);
+    if (alive == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    const std::string deadName = "trace.txt.part-" + std::to_string(dead) + "-0a1b2c";
+    const std::vector<std::string> kept = {
+        "game.rkp.part-" + std::to_string(alive) + "-00ff00", // its writer is running
+        "old.png.part-0a1b2c",                                // no writer named
+        "x.part-" + std::to_string(dead) + "-0A1B2C",         // not our spelling
+        "x.part-" + std::to_string(dead) + "-0a1b2c.bak",     // another name
+        "notes.txt",
+    };
+    temp.Write(deadName, {1});
+    for (const std::string& name : kept) temp.Write(name, {2});
+    fs::create_directory(temp / ("dir.part-" + std::to_string(dead) + "-000000")); // not a file
+    std::string error;
+    TOutputFile file;
+    ASSERT_TRUE(file.Open((temp / "new.png").string(), error)) << error;
+    std::vector<std::string> names = Names(temp.Path());
+    std::string own = "new.png.part-" + std::to_string(::getpid()) + "-";
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(own); }),
+        1);
+    EXPECT_FALSE(fs::exists(temp / deadName));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(temp / name)) << name;
+    EXPECT_TRUE(fs::is_directory(temp / ("dir.part-" + std::to_string(dead) + "-000000")));
+    ASSERT_TRUE(file.Finish(error)) << error;
+    ::kill(alive, SIGKILL);
+    ::waitpid(alive, nullptr, 0);
+}
+
+// A read-only output is refused before anything is written, as cp refuses it, and stays as it was.
+TEST(AtomicFile, AReadOnlyFileIsRefusedAndKept) {
+    TTempDir temp;
+    temp.Write("locked.png", {1, 2});
+    fs::permissions(temp / "locked.png",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically((temp / "locked.png").string(), std::vector<uint8_t>{9}, error));
+    EXPECT_NE(error.find("locked.png: Permission denied"), std::string::npos) << error;
+    TOutputTarget target;
+    EXPECT_FALSE(CheckOutput((temp / "locked.png").string(), target, error));
+    EXPECT_EQ(ReadAll(temp / "locked.png"), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"locked.png"});
 }
 
 TEST(FileRead, ReadsARegularFileAndRefusesOthersNamingTheFileAndTheReason) {

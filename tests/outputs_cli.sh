@@ -144,6 +144,58 @@ for signal in INT TERM HUP; do
     [ -z "$(ls trace.txt* 2>/dev/null)" ] || fail "SIG$signal left $(ls trace.txt*)"
 done
 
+# qel-headless: no output replaces an input of the run, however it is named (the same name, a link, a
+# hard link): a usage error naming both options, and the input kept.
+"$headless" --run 0.1 --record in.qelmov && "$headless" --run 0.1 --save-state in.snap || fail "making the inputs"
+printf ' ORG 0\n DB 0\n' >g.asm && "$asm" g.asm -o g.rkp >/dev/null || fail "making g.rkp"
+head -c 8192 /dev/zero >r.bin && head -c 8192 /dev/zero >f.bin && printf 'START 0000\n' >g.sym
+ln -sf in.qelmov link.qelmov && ln -f r.bin hard.bin
+while read -r iopt ifile oopt ofile; do
+    cp -p "$ifile" keep
+    err=$(timeout 20 "$headless" "$iopt" "$ifile" "$oopt" "$ofile" --run 0.1 2>&1)
+    code=$?
+    what="$iopt $ifile $oopt $ofile"
+    [ $code -eq 2 ] || fail "$what: status $code: $err"
+    grep -q -- "$oopt: .*$iopt" <<<"$err" || fail "$what: the message names both: $err"
+    cmp -s keep "$ifile" || fail "$what: the input was changed"
+done <<'CASES'
+--replay in.qelmov --screenshot in.qelmov
+--replay in.qelmov --save-state link.qelmov
+--replay in.qelmov --wav in.qelmov
+--replay in.qelmov --trace in.qelmov
+--replay in.qelmov --dump-memory in.qelmov
+--tape g.rkp --screenshot g.rkp
+--tape g.rkp --tape-out g.sym
+--rom r.bin --dump-memory hard.bin
+--font f.bin --screenshot f.bin
+--load-state in.snap --save-state in.snap
+CASES
+"$headless" --tape g.rkp --run 0.1 --screenshot new.png || fail "an output beside the inputs is written"
+
+# A read-only output is refused before the run, as cp refuses it, and is kept.
+printf old >ro.png && chmod 444 ro.png
+err=$(timeout 20 "$headless" --run 0.1 --screenshot ro.png 2>&1)
+[ $? -eq 2 ] && grep -q "ro.png: Permission denied" <<<"$err" || fail "a read-only --screenshot: $err"
+is_old ro.png || fail "a read-only output was replaced"
+
+# A run killed outright (SIGKILL) leaves its temporary file, named with its process id; the next run that
+# writes into the folder removes it, and never the temporary of a run still writing.
+rm -rf k && mkdir k
+"$headless" --run 100000 --trace k/trace.txt --trace-limit 100000000 >/dev/null 2>&1 &
+killed=$!
+"$headless" --run 100000 --trace k/live.txt --trace-limit 100000000 >/dev/null 2>&1 &
+live=$!
+for _ in $(seq 50); do ls k/trace.txt.part-$killed-* k/live.txt.part-$live-* >/dev/null 2>&1 && break; sleep 0.1; done
+ls k/trace.txt.part-$killed-* >/dev/null 2>&1 || fail "no temporary trace named with the process id $killed"
+kill -KILL $killed
+wait $killed 2>/dev/null
+ls k/trace.txt.part-$killed-* >/dev/null 2>&1 || fail "SIGKILL: the temporary file is gone already"
+"$headless" --run 0.1 --screenshot k/shot.png || fail "a run after the killed one"
+[ -z "$(ls k/trace.txt.part-* 2>/dev/null)" ] || fail "the dead run's temporary is left: $(ls k)"
+ls k/live.txt.part-$live-* >/dev/null 2>&1 || fail "the running writer's temporary was removed"
+kill -TERM $live
+wait $live 2>/dev/null
+
 # qel-asm: an output that names an input is refused and the input kept; outputs are all or nothing.
 printf ' ORG 0\n INCLUDE lib.inc\n' >same.asm
 printf ' NOP\n' >lib.inc

@@ -5,9 +5,11 @@
 #include "shell/session.h"
 
 #include "machine/debug.h"
+#include "util/crc32.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -163,6 +165,154 @@ TEST(Movie, BadFilesAreRefusedAndChangeNothing) {
     }
     EXPECT_FALSE(target.S.Replaying());
     EXPECT_TRUE(SameCore(Core(target.S), before));
+}
+
+// A movie's bytes as written: the file EncodeMovie makes, with its checksum, so only the rules refuse it.
+std::vector<uint8_t> Recorded(int ticks) {
+    TRun run;
+    run.S.StartRecording(0);
+    run.Run(ticks / 2);
+    run.Tap(uint8_t('A'));
+    run.Run(ticks / 2);
+    return run.S.StopRecording();
+}
+
+// A crafted movie ends at once: refused whole before it runs, or stopped where it asks for more than a
+// tick runs. Either way the replay takes no more ticks than the movie has, and says why.
+TEST(Movie, ImpossibleEventsAreRefusedBeforeTheyRun) {
+    TMovie good;
+    std::string error;
+    ASSERT_TRUE(DecodeMovie(Recorded(60), good, error)) << error;
+    const uint64_t far = uint64_t(1) << 50;
+    auto edited = [&](auto edit) {
+        TMovie m = good;
+        edit(m);
+        return EncodeMovie(m);
+    };
+    size_t mid = good.Events.size() / 2;
+    while (good.Events[mid].Kind != TInputKind::TickEnd) ++mid;
+    struct TCase {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+        const char* Says; // when the file is refused; null: the replay stops where it diverges
+    } cases[] = {
+        {"every event 2^50 cycles on", edited([&](TMovie& m) {
+             for (TInputEvent& e : m.Events) e.Cycles += far;
+         }),
+         nullptr},
+        {"one tick 2^50 cycles long", edited([&](TMovie& m) {
+             for (size_t i = mid; i < m.Events.size(); ++i) m.Events[i].Cycles += far;
+         }),
+         "a tick longer than the machine runs"},
+        {"a tick that ends before it began", edited([&](TMovie& m) { m.Events[mid].Cycles = 0; }),
+         "an event before the one it follows"},
+        {"a tick begun twice", edited([&](TMovie& m) { m.Events[mid].Kind = TInputKind::TickStart; }),
+         "a tick begun twice"},
+        {"a tick of a thousand events", edited([&](TMovie& m) {
+             TInputEvent cancel = m.Events[mid];
+             cancel.Kind = TInputKind::TapeCancel;
+             m.Events.insert(m.Events.begin() + ptrdiff_t(mid), 1000, cancel);
+         }),
+         "too many events in one tick"},
+        {"a pacing origin out of reach", edited([&](TMovie& m) { m.Events[mid].OriginNs = INT64_MIN / 2; }),
+         "bad pacing"},
+        {"a speed of zero", edited([&](TMovie& m) { m.Events[mid].Speed = 0; }), "bad speed"},
+        {"an event stamped with another tick", edited([&](TMovie& m) { m.Events[mid].Tick += 1; }),
+         "an event out of its tick"},
+        {"no checkpoint at the 50th tick", edited([&](TMovie& m) { m.Checkpoints.clear(); }),
+         "a checkpoint missing"},
+        {"checkpoints out of order",
+         edited([&](TMovie& m) { m.Checkpoints.push_back(m.Checkpoints.front()); }), "bad checkpoints"},
+        {"more checkpoints than ticks", edited([&](TMovie& m) {
+             m.Checkpoints.assign(good.Events.size(), {1, 0});
+         }),
+         "bad checkpoints"},
+    };
+    for (const TCase& c : cases) {
+        TRun replay;
+        std::string why;
+        bool started = replay.S.StartReplay(c.Bytes, 0, why);
+        if (c.Says) {
+            EXPECT_FALSE(started) << c.Name;
+            EXPECT_NE(why.find(c.Says), std::string::npos) << c.Name << ": " << why;
+            continue;
+        }
+        ASSERT_TRUE(started) << c.Name << ": " << why;
+        while (replay.S.Replaying() && replay.Tick <= int64_t(good.Events.size())) replay.Run(1);
+        EXPECT_FALSE(replay.S.Replaying()) << c.Name;
+        std::vector<TNote> notes = replay.S.TakeNotes();
+        EXPECT_TRUE(std::any_of(notes.begin(), notes.end(), [](const TNote& n) {
+            return n.Kind == TNoteKind::ReplayDiverged;
+        })) << c.Name;
+        EXPECT_LE(replay.S.Stats().Cycles, MaxTickCycles) << c.Name;
+    }
+}
+
+// An event count is weighed against the bytes that hold it before anything is reserved for it.
+TEST(Movie, ACountTheBytesCannotHoldIsRefused) {
+    TMovie movie;
+    std::string error;
+    ASSERT_TRUE(DecodeMovie(Recorded(10), movie, error)) << error;
+    std::vector<uint8_t> bytes = EncodeMovie(TMovie{movie.Start, {}, {}});
+    // The count (one byte, 0) becomes 2^62, with the checksum made again.
+    bytes.resize(bytes.size() - 4);
+    size_t count = bytes.size() - 2;
+    ASSERT_EQ(bytes[count], 0);
+    const uint8_t huge[] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x40};
+    bytes.erase(bytes.begin() + ptrdiff_t(count));
+    bytes.insert(bytes.begin() + ptrdiff_t(count), std::begin(huge), std::end(huge));
+    bytes.resize(bytes.size() + (1 << 16), 0); // bytes enough for many events, never for that many
+    uint32_t crc = Crc32(bytes.data(), bytes.size());
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(crc >> (8 * i)));
+    TRun replay;
+    EXPECT_FALSE(replay.S.StartReplay(bytes, 0, error));
+    EXPECT_NE(error.find("bad event count"), std::string::npos) << error;
+}
+
+// At its limit the recorder stops taking events at the last whole tick: the file is never larger than
+// the limit, and it replays to the state at that tick without a divergence.
+TEST(Movie, RecordingStopsAtTheLimitWithAWholeMovie) {
+    TMovie movie;
+    std::string error;
+    ASSERT_TRUE(DecodeMovie(Recorded(200), movie, error)) << error;
+    EXPECT_TRUE(TMovieWriter(movie.Start, movie.Start.size()).Full()); // no room even for the start
+    for (size_t room : {100, 900, 3000}) {
+        const size_t limit = movie.Start.size() + room;
+        std::vector<uint8_t> bytes = RecordMovie(movie, limit);
+        EXPECT_LE(bytes.size(), limit);
+        TMovie cut;
+        ASSERT_TRUE(DecodeMovie(bytes, cut, error)) << error;
+        ASSERT_FALSE(cut.Events.empty());
+        EXPECT_EQ(cut.Events.back().Kind, TInputKind::TickEnd);
+        TRun replay;
+        ASSERT_TRUE(replay.S.StartReplay(bytes, 0, error)) << error;
+        while (replay.S.Replaying()) replay.Run(1);
+        for (const TNote& note : replay.S.TakeNotes()) EXPECT_NE(note.Kind, TNoteKind::ReplayDiverged);
+        EXPECT_EQ(uint64_t(replay.Tick), cut.Events.back().Tick + 1 - cut.Events.front().Tick);
+    }
+}
+
+// A rewind while recording takes the run back, which no replay can follow: the movie ends before it,
+// with a note, and what it holds replays.
+TEST(Movie, ARewindWhileRecordingEndsTheMovieThere) {
+    TRun run;
+    run.S.StartRecording(0);
+    run.Run(120);
+    run.S.SetRewinding(true, run.Now());
+    run.Run(30);
+    run.S.SetRewinding(false, run.Now());
+    run.Run(30);
+    std::vector<TNote> notes = run.S.TakeNotes();
+    EXPECT_TRUE(std::any_of(notes.begin(), notes.end(),
+                            [](const TNote& n) { return n.Kind == TNoteKind::RecordingLimit; }));
+    EXPECT_TRUE(run.S.Recording());
+    std::vector<uint8_t> movie = run.S.StopRecording();
+    TRun replay;
+    std::string error;
+    ASSERT_TRUE(replay.S.StartReplay(movie, 0, error)) << error;
+    while (replay.S.Replaying()) replay.Run(1);
+    for (const TNote& note : replay.S.TakeNotes()) EXPECT_NE(note.Kind, TNoteKind::ReplayDiverged);
+    EXPECT_EQ(replay.Tick, 120);
 }
 
 TEST(Rewind, PlayingTheSameKeysAgainComesToTheSameState) {

@@ -8,8 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <signal.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,21 +68,58 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// A name of its own beside target: "NAME.part-XXXXXX", visible, created exclusively with the mode a new
-// file gets under the umask.
+// The writer's process id in a temporary file's name "NAME.part-PID-XXXXXX" (XXXXXX six hex digits);
+// 0 for a name of another form.
+pid_t TemporaryOwner(std::string_view name) {
+    size_t part = name.rfind(".part-");
+    if (part == std::string_view::npos) return 0;
+    std::string_view rest = name.substr(part + 6);
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 9 || rest.size() != dash + 7) return 0;
+    long pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return pid > 0 ? pid_t(pid) : 0;
+}
+
+// A name of its own beside target: "NAME.part-PID-XXXXXX", visible, created exclusively with the mode a
+// new file gets under the umask. The process id says whose it is (RemoveDeadTemporaries).
 int CreateTemporary(const std::string& target, std::string& tempPath) {
     std::random_device entropy;
     std::string folder = FolderOf(target), base = BaseOf(target);
-    if (base.size() > NAME_MAX - 12) base.resize(NAME_MAX - 12);
+    if (base.size() > NAME_MAX - 24) base.resize(NAME_MAX - 24);
     for (int attempt = 0; attempt < 64; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, ".part-%06x", unsigned(entropy() & 0xFFFFFF));
+        char suffix[40];
+        std::snprintf(suffix, sizeof suffix, ".part-%ld-%06x", long(::getpid()),
+                      unsigned(entropy() & 0xFFFFFF));
         tempPath = (target.find('/') == std::string::npos ? base : folder + "/" + base) + suffix;
         int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Removes the temporary files in folder left by writers that are gone (killed before they could remove
+// them): regular files named by CreateTemporary whose process no longer exists. A file of a running
+// process, or of any other name, is never touched.
+void RemoveDeadTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t owner = TemporaryOwner(entry->d_name);
+        if (owner == 0 || owner == self) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue; // alive, or not ours to know
+        std::string path = (folder == "/" ? std::string() : folder) + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) ::unlink(path.c_str());
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -108,6 +148,15 @@ bool CheckOutput(const std::string& path, TOutputTarget& target, std::string& er
         }
         target.Kind = TOutputKind::Regular;
         target.Mode = info.st_mode & 07777;
+        // A file its owner made read-only is refused, as cp refuses it (whoever runs the program).
+        if ((info.st_mode & 0222) == 0) {
+            error = path + ": " + std::strerror(EACCES) + " (the file is read-only)";
+            return false;
+        }
+        if (::access(target.Target.c_str(), W_OK) != 0) {
+            error = path + ": " + std::strerror(errno);
+            return false;
+        }
     } else if (errno != ENOENT) {
         error = path + ": " + std::strerror(errno);
         return false;
@@ -159,7 +208,10 @@ bool TOutputFile::Open(const std::string& path, std::string& error) {
         Fd = ::open(Target.Target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } else {
         Fd = CreateTemporary(Target.Target, TempPath);
-        if (Fd >= 0) Slot = RegisterTemporary(TempPath.c_str());
+        if (Fd >= 0) {
+            Slot = RegisterTemporary(TempPath.c_str());
+            RemoveDeadTemporaries(FolderOf(Target.Target));
+        }
     }
     if (Fd < 0) {
         int err = errno;

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The one writer of the files the programs write (snapshots, screenshots, sound, traces, memory dumps,
 // tapes, the assembler's outputs). One rule for every output:
-//   - a regular file (or a new name) is replaced atomically: the bytes go to NAME.part-XXXXXX beside it,
-//     reach the disk (fsync), and only then are renamed over NAME. A new file gets the mode the umask
-//     gives; a replaced one keeps its old mode;
+//   - a regular file (or a new name) is replaced atomically: the bytes go to NAME.part-PID-XXXXXX beside
+//     it (PID the writer's process id), reach the disk (fsync), and only then are renamed over NAME. A
+//     new file gets the mode the umask gives; a replaced one keeps its old mode;
 //   - a symbolic link is followed: its target is replaced, the link stays;
 //   - a FIFO, a character device or a terminal is written in place, as a stream;
 //   - anything else (a directory, a block device, a socket) is refused, and CheckOutput says so before
-//     any work is done, as it says when the folder is missing or cannot be written.
-// Temporary files are registered with util/temporaries.h, so an interrupted program removes them.
+//     any work is done, as it says when the folder is missing or cannot be written, and when the file
+//     is read-only (no write permission for anyone, or none for this user), as cp refuses it.
+// Temporary files are registered with util/temporaries.h, so an interrupted program removes them; those
+// of a program killed outright (SIGKILL, a power cut) are removed by the next writer into their folder,
+// once their process is gone.
 #pragma once
 
 #include <cstdint>

@@ -48,8 +48,8 @@ check_tree() {
         fail "the metainfo does not launch $id.desktop"
     grep -q "<mime-type type=\"$mime\">" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks $mime"
     grep -q "<icon name=\"$id\"/>" "$prefix/share/mime/packages/$id.xml" || fail "the mime file lacks the icon"
-    grep -qx 'supported_extensions = "rkp"' "$prefix/share/libretro/info/qel_libretro.info" ||
-        fail "the libretro core's info file does not name the rkp extension"
+    grep -qx 'supported_extensions = "rkp|m3u"' "$prefix/share/libretro/info/qel_libretro.info" ||
+        fail "the libretro core's info file does not name the rkp and m3u extensions"
     nm -D --defined-only "$prefix"/lib/*/libretro/qel_libretro.so | grep -q ' T retro_run$' ||
         fail "the installed libretro core does not export retro_run"
 

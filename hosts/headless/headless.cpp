@@ -298,6 +298,8 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
                 result.Errors.push_back(note.Text2);
                 if (result.ExitStatus == 0) result.ExitStatus = ExitTape; // a failed tape load or save
             }
+            if (note.Kind == TNoteKind::RecordingLimit)
+                result.Errors.push_back("--record: " + NoteText(note));
             if (note.Kind == TNoteKind::ReplayDiverged) {
                 result.Errors.push_back("--replay: " + NoteText(note));
                 result.ExitStatus = ExitUsage;

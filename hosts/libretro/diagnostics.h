@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The diagnostic display (F5 / F6) for a host with no widgets of its own: the last key code and the
-// eight columns of the key matrix drawn over the top right of the frame, with the machine's own
-// character set, where the window shows them beside the picture.
+// The diagnostic display (the core's option; the window's F5 / F6) for a host with no widgets of its own:
+// the last key code and the eight columns of the key matrix drawn over the top right of the frame, with
+// the machine's own character set, where the window shows them beside the picture.
 #pragma once
 
 #include "machine/machine.h"

@@ -19,7 +19,9 @@ constexpr std::array<uint8_t, RETROK_LAST> MakeRetroKeyTable() {
     for (int k = RETROK_0; k <= RETROK_9; ++k) t[size_t(k)] = uint8_t(0x30 + (k - RETROK_0));
     for (int k = RETROK_a; k <= RETROK_z; ++k) t[size_t(k)] = uint8_t(0x41 + (k - RETROK_a));
     for (int k = RETROK_KP0; k <= RETROK_KP9; ++k) t[size_t(k)] = uint8_t(0x60 + (k - RETROK_KP0));
-    for (int k = RETROK_F1; k <= RETROK_F15; ++k) t[size_t(k)] = uint8_t(0x70 + (k - RETROK_F1));
+    // The machine's F1-F4. F5 and above are the frontend's (state slots, screenshot, mute, mouse grab); the
+    // window's controls there (diagnostic display, speed) are the core's options or the frontend's own.
+    for (int k = RETROK_F1; k <= RETROK_F4; ++k) t[size_t(k)] = uint8_t(0x70 + (k - RETROK_F1));
     struct TPair {
         int Key;
         uint8_t Host;

@@ -39,9 +39,11 @@ TWindowAction Zoom(TActionId id, int zoom, void (*run)(P, bool)) {
 std::vector<TWindowAction> MakeActions() {
     constexpr bool Separator = true;
     return {
+        Do(Open, QT_TRANSLATE_NOOP("qel::TPlayer", "Open and run a game…"), {Ctrl | Qt::Key_O},
+           [](P p, bool) { p.OpenGame(); }),
         Do(
-            Open, QT_TRANSLATE_NOOP("qel::TPlayer", "Open and run a game…"), {Ctrl | Qt::Key_O},
-            [](P p, bool) { p.OpenGame(); }, InMenu, Separator),
+            Library, QT_TRANSLATE_NOOP("qel::TPlayer", "Game library…"), {Ctrl | Qt::Key_G},
+            [](P p, bool) { p.ShowLibrary(); }, InMenu, Separator),
         Check(Pause, QT_TRANSLATE_NOOP("qel::TPlayer", "Pause"), {Qt::Key_Pause, Ctrl | Qt::Key_P},
               [](P p, bool paused) {
                   if (paused != p.Paused()) p.SetPaused(paused);
@@ -51,10 +53,12 @@ std::vector<TWindowAction> MakeActions() {
         Do(
             Reset, QT_TRANSLATE_NOOP("qel::TPlayer", "Hard reset"), {Ctrl | Qt::Key_R},
             [](P p, bool) { p.HardReset(); }, InMenu, Separator),
-        Do(SaveSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Save snapshot"), {Ctrl | Qt::Key_S},
-           [](P p, bool) { p.SaveSnapshotTo(p.QuickSnapshotPath()); }),
-        Do(LoadSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Load snapshot"), {Ctrl | Qt::Key_L},
-           [](P p, bool) { p.LoadSnapshotFrom(p.QuickSnapshotPath()); }),
+        Do(SaveSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Save to the last slot"), {Ctrl | Qt::Key_S},
+           [](P p, bool) { p.SaveSlot(p.Settings().LastSlot); }),
+        Do(LoadSnapshot, QT_TRANSLATE_NOOP("qel::TPlayer", "Load the last slot"), {Ctrl | Qt::Key_L},
+           [](P p, bool) { p.LoadSlot(p.Settings().LastSlot); }),
+        Do(Slots, QT_TRANSLATE_NOOP("qel::TPlayer", "Save-state slots…"), {Ctrl | Qt::SHIFT | Qt::Key_S},
+           [](P p, bool) { p.ShowSlots(); }),
         Do(SaveSnapshotAs, QT_TRANSLATE_NOOP("qel::TPlayer", "Save snapshot to a file…"), {},
            [](P p, bool) {
                QString path = p.SnapshotChooser(true);
@@ -113,6 +117,8 @@ std::vector<TWindowAction> MakeActions() {
         Do(
             BuiltInImages, QT_TRANSLATE_NOOP("qel::TPlayer", "Built-in ROM and character set"), {},
             [](P p, bool) { p.UseBuiltInImages(); }, TActionPlace::Images, Separator),
+        Do(Settings, QT_TRANSLATE_NOOP("qel::TPlayer", "Settings…"), {Ctrl | Qt::Key_Comma},
+           [](P p, bool) { p.ShowSettings(); }),
         Do(Debugger, QT_TRANSLATE_NOOP("qel::TPlayer", "Debugger…"), {Ctrl | Qt::Key_D},
            [](P p, bool) { p.Window().ShowDebugger(); }),
         Do(Help, QT_TRANSLATE_NOOP("qel::TPlayer", "Keys…"), {Ctrl | Qt::Key_H},

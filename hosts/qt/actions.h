@@ -16,11 +16,13 @@ class TPlayer;
 
 enum class TActionId {
     Open,
+    Library,
     Pause,
     SpeedOne,
     Reset,
     SaveSnapshot,
     LoadSnapshot,
+    Slots,
     SaveSnapshotAs,
     LoadSnapshotFrom,
     RecordMovie,
@@ -41,6 +43,7 @@ enum class TActionId {
     RomImage,
     FontImage,
     BuiltInImages,
+    Settings,
     Debugger,
     Help,
     About,

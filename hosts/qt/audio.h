@@ -5,8 +5,9 @@
 // is silence (or muted) or nothing feeds it (paused, minimised), the stream is closed once the ring has
 // run dry and the thread sleeps without a wake-up; the next sound reopens it at once, with the same
 // buffering and so the same delay. Nothing on the emulation's side ever waits for the device. With no sound
-// server, or when the stream fails or the server goes away, the program runs on silently and says so once on
-// stderr.
+// server, or when the stream fails or the server goes away, the program runs on silently, says so once on
+// stderr, and tries again after a pause that doubles from a quarter of a second up to 8 s; when the server
+// is back, so is the sound.
 //
 // Why PulseAudio's simple API and not QAudioSink: Qt 6.4's audio output on Linux is itself a layer over
 // PulseAudio, and its sink in pull mode is fragile: with a 50 ms buffer it read one block and then
@@ -22,9 +23,24 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qel {
+
+// A sound server's output device: its name (for the stream) and its description (for people).
+struct TAudioDevice {
+    std::string Name, Description;
+};
+// The server's output devices, asked within about a second; none without a server.
+std::vector<TAudioDevice> ListAudioDevices();
+
+// How long the sound server may hold the stream ahead of the speaker: shorter answers sooner, longer
+// survives a busy host.
+constexpr int DefaultLatencyMs = 40;
+constexpr int LatencyChoicesMs[] = {20, 40, 80, 160};
 
 class TAudioOutput {
   public:
@@ -35,6 +51,9 @@ class TAudioOutput {
 
     // Starts the device's thread, which connects to the sound server; returns at once.
     void Start();
+    // The device to play on (empty: the server's default, which follows the desktop's choice) and the
+    // latency; the stream reopens on them at once.
+    void SetDevice(const std::string& device, int latencyMs);
 
     TSampleRing& Ring() { return State->Stream.Ring; }
     TStreamShared& Stream() { return State->Stream; } // for a TSoundFeed that lets the stream close
@@ -49,7 +68,9 @@ class TAudioOutput {
     // How many times the device's stream has been opened (the first time included).
     uint64_t Opens() const { return State->Opens; }
     uint64_t Underruns() const { return State->Stream.Underruns; }
+    // Silent for want of a server now (lost, or never found); Returns: how often the sound came back.
     bool Failed() const { return State->Failed; }
+    uint64_t Returns() const { return State->Returns; }
 
     // What the device's thread shares with the window; kept alive by either.
     struct TState {
@@ -59,6 +80,11 @@ class TAudioOutput {
         std::atomic<bool> Failed{false};
         std::atomic<bool> Done{false};
         std::atomic<uint64_t> Opens{0};
+        std::atomic<uint64_t> Returns{0};
+        std::mutex Choice; // guards Device and LatencyMs
+        std::string Device;
+        int LatencyMs = DefaultLatencyMs;
+        std::atomic<bool> Reopen{false};
     };
 
   private:

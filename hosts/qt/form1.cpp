@@ -4,8 +4,10 @@
 #include "hosts/qt/caption.h"
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
+#include "hosts/qt/gamepad.h"
 #include "hosts/qt/keymap.h"
 #include "hosts/qt/player.h"
+#include "shell/messages.h"
 #include "shell/tape_file.h"
 #include "util/output_file.h"
 
@@ -19,12 +21,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPlainTextEdit>
+#include <QRadialGradient>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -59,6 +63,9 @@ void ExpandBgr(const uchar* from, uchar* to) {
 // The tick timer's interval.
 constexpr int TickMs = int(TickNs / 1'000'000);
 
+// The diagnostic display's places as laid out (the top right of a 1x window).
+constexpr int LabelLeft = 448, MemoLeft = 440, MemoTop = 24;
+
 } // namespace
 
 void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
@@ -92,7 +99,7 @@ void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
             ExpandBgr(bitmap + y * ScreenStride, Shown.scanLine(y));
     }
     ++RepaintCount;
-    if (whole) return update();
+    if (whole || Look.Any()) return update(); // a look's glow and curve reach past the band
     QRect picture = PictureRect(this->size(), Aspect);
     int top = picture.top() + first * picture.height() / ScreenHeight;
     int bottom = picture.top() + ((last + 1) * picture.height() + ScreenHeight - 1) / ScreenHeight;
@@ -118,15 +125,76 @@ void TImage2::SetDarkBorder(bool on) {
     update();
 }
 
+void TImage2::SetLook(const TScreenLook& look) {
+    Look = look;
+    update();
+}
+
 void TImage2::paintEvent(QPaintEvent*) {
     if (!Picture) return;
     QPainter painter(this);
     QRect picture = PictureRect(size(), Aspect);
-    if (picture != rect()) { // the letterbox round the picture
+    if (Look.Curvature)
+        painter.fillRect(rect(), Qt::black); // round the tube's curved edges
+    else if (picture != rect()) {            // the letterbox round the picture
         QRegion border = QRegion(rect()).subtracted(picture);
         for (const QRect& r : border) painter.fillRect(r, Qt::black);
     }
-    painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+    if (!Look.Any()) {
+        painter.drawImage(picture, Shown); // nearest-pixel scaling: cheap, and the dots stay sharp
+        return;
+    }
+    PaintLook(painter, picture);
+}
+
+void TImage2::PaintLook(QPainter& painter, const QRect& picture) {
+    // The picture at its size on the screen, smoothed or sharp, then the glow, the scan lines and the
+    // curve over it; the frame itself (and so a screenshot) is never touched.
+    QImage shown(picture.size(), QImage::Format_RGB32);
+    {
+        QPainter at(&shown);
+        at.setRenderHint(QPainter::SmoothPixmapTransform, Look.Smooth);
+        at.drawImage(shown.rect(), Shown);
+        if (Look.Glow) { // a soft halo: the picture at a quarter of its size, spread and added back
+            QImage halo = Shown.scaled(ScreenWidth / 4, ScreenHeight / 4, Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+            at.setRenderHint(QPainter::SmoothPixmapTransform, true);
+            at.setCompositionMode(QPainter::CompositionMode_Plus);
+            at.setOpacity(0.35);
+            at.drawImage(shown.rect(), halo);
+            at.setOpacity(1);
+            at.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (Look.ScanLines) { // the dark gap below each of the machine's scan lines
+            int height = shown.height();
+            for (int y = 0; y < ScreenHeight; ++y) {
+                int top = y * height / ScreenHeight, bottom = (y + 1) * height / ScreenHeight;
+                int gap = std::max(1, (bottom - top) / 2);
+                if (bottom - top >= 2)
+                    at.fillRect(0, bottom - gap, shown.width(), gap, QColor(0, 0, 0, 120));
+                else if (y % 2 == 1)
+                    at.fillRect(0, top, shown.width(), bottom - top, QColor(0, 0, 0, 70));
+            }
+        }
+    }
+    if (!Look.Curvature) {
+        painter.drawImage(picture.topLeft(), shown);
+        return;
+    }
+    // A tube's bulge: each row narrower the farther it is from the middle, the corners dark.
+    const double middle = picture.height() / 2.0, bulge = 0.04 * picture.width();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (int y = 0; y < picture.height(); ++y) {
+        double t = (y - middle) / middle;
+        int inset = int(bulge * t * t);
+        painter.drawImage(QRect(picture.x() + inset, picture.y() + y, picture.width() - 2 * inset, 1), shown,
+                          QRect(0, y, shown.width(), 1));
+    }
+    QRadialGradient shade(picture.center(), std::hypot(picture.width(), picture.height()) / 2.0);
+    shade.setColorAt(0.0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.75, QColor(0, 0, 0, 0));
+    shade.setColorAt(1.0, QColor(0, 0, 0, 200));
+    painter.fillRect(picture, shade);
 }
 
 TFileDialog* MakeOpenDialog1(QWidget* parent) {
@@ -171,9 +239,13 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
-    QFont small(QStringLiteral("MS Sans Serif"));
-    small.setStyleHint(QFont::SansSerif);
+    // The diagnostic display: small, in the machine's own colours (light dots on black) and see-through,
+    // so the picture under it still shows.
+    QFont small = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     small.setPixelSize(11);
+    small.setStyleHint(QFont::TypeWriter);
+    const QString look = QStringLiteral("background: rgba(0, 0, 0, 150); color: rgb(224, 224, 224); "
+                                        "border: none; padding: 1px 3px;");
 
     Image2 = new TImage2(this);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -184,18 +256,20 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     Label1 = new QLabel(QStringLiteral("Label1"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(small);
-    Label1->setAutoFillBackground(true);
-    Label1->move(448, 0);
-    Label1->adjustSize();
+    Label1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
+    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Label1->move(LabelLeft, 0);
     Label1->hide();
 
-    Memo1 = new QPlainTextEdit(QStringLiteral("Memo1"), this);
+    // A label, not an editor: a text editor's document costs more to make than the first picture.
+    Memo1 = new QLabel(QStringLiteral("Memo1"), this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(small);
-    Memo1->setReadOnly(true);
+    Memo1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
     Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setAcceptDrops(false);
-    Memo1->setGeometry(332, 48, 150, 240);
+    Memo1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Memo1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Memo1->move(MemoLeft, MemoTop);
     Memo1->hide();
 
     Timer1 = new QTimer(this);
@@ -222,6 +296,7 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
 }
 
 TForm1::~TForm1() {
+    Pads.reset();
     qApp->removeEventFilter(this);
     Timer1->stop();
     Timer3->stop();
@@ -235,8 +310,39 @@ void TForm1::FormActivate() {
     Timer3->start();
 }
 
+bool ShowsPrompt(const std::string& screen) {
+    size_t start = 0;
+    while (start < screen.size()) {
+        size_t end = std::min(screen.find('\n', start), screen.size());
+        std::string_view line(screen.data() + start, end - start);
+        size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+        if (first != std::string_view::npos && line.substr(first, last + 1 - first) == ">") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void TForm1::BootAtOnce() {
+    if (StartedUp) return;
+    StartedUp = true;
+    // The monitor's start-up, up to its prompt, runs at once, each tick at its own time on the session's
+    // clock (so the machine computes the same), instead of at the machine's pace; pacing goes on from now.
+    int64_t origin = Clock();
+    S->Start(origin);
+    for (int k = 1; k <= MaxBootTicks; ++k) {
+        TTickResult tick = S->Tick(origin + k * TickNs);
+        if (tick.Wait != TSessionWait::None) break;
+        if (tick.FrameDrawn) FrameReady();
+        if (tick.FrameDrawn && ShowsPrompt(S->ScreenText())) break;
+    }
+    S->RestartClock(Clock());
+    Timer1->start();
+    Timer3->start();
+}
+
 void TForm1::ShowAtStartUp(std::function<void()> then) {
     setWindowTitle(CaptionText(0, QLocale()));
+    BootAtOnce(); // the first picture the window paints holds the prompt
     StartUpThen = std::move(then);
     show();
     activateWindow();
@@ -248,37 +354,51 @@ void TForm1::RunStartUp() {
     if (!StartUpThen) return;
     std::function<void()> then = std::move(StartUpThen);
     StartUpThen = nullptr;
+    SizeDiagnostics();
+    EnableGamepads();
     Controls->DropGoneRecentGames();
     then();
 }
 
 void TForm1::FormKeyDown(uint16_t virtualKey) {
     Label1->setText(KeyCodeText(virtualKey));
-    Label1->adjustSize();
+    if (DiagnosticsSized) Label1->adjustSize();
     if (!Label1->isHidden()) PlaceDiagnostics();
+}
+
+void TForm1::SizeDiagnostics() {
+    // Measuring text loads the system's fonts, which takes longer than the first picture: done once
+    // the picture is up, or when the display is first shown.
+    if (DiagnosticsSized) return;
+    DiagnosticsSized = true;
+    Label1->adjustSize();
+    // Eight rows of two hex digits: the key matrix's columns.
+    QFontMetrics metrics(Memo1->font());
+    Memo1->resize(metrics.horizontalAdvance(QStringLiteral("00")) + 8, metrics.lineSpacing() * 8 + 4);
 }
 
 void TForm1::PlaceDiagnostics() {
     // Their places as laid out (the top right of a 1x window), moved left only as far as the window needs
     // to show them whole.
-    Label1->move(std::max(0, std::min(448, width() - Label1->width())), 0);
-    Memo1->move(std::max(0, std::min(332, width() - Memo1->width())), 48);
+    Label1->move(std::max(0, std::min(LabelLeft, width() - Label1->width())), 0);
+    Memo1->move(std::max(0, std::min(MemoLeft, width() - Memo1->width())), MemoTop);
 }
 
 void TForm1::Timer1Timer() {
     if (InTick) return;
     InTick = true;
     if (Sink) {
-        // The stream follows the speed factor, trimmed by the ring's fill (shell/sound/stream.h).
-        double factor = S->Speed();
+        // The stream follows the speed factor (the session's one rule), trimmed by the ring's fill.
         double error = (double(Sink->Ring.Size()) - double(StreamTargetFill)) / double(StreamTargetFill);
         if (!Sink->Quiet) FillError += 0.05 * (error - FillError); // a quiet ring is empty on purpose
-        S->SetSoundRate(StreamRate(factor, FillError), factor <= MaxResampledSpeed ? 1.0 : 0.0);
+        S->SetSoundTrim(FillError);
         Audio->SetFeeding(true);
     }
     if (!S->Paused()) ShownBreak = false; // a break met now is a new one
     bool diagnostics = S->DiagnosticsShown();
+    PollGamepads();
     TTickResult tick = S->Tick(Clock());
+    if (S->Rewinding() && tick.FrameDrawn && ++RewoundTicks % RewindNoteTicks == 0) ShowRewindNote();
     if (Sink && tick.Ran) Sink->Write(S->Samples());
     if (tick.FrameDrawn) FrameReady();
     if (S->DiagnosticsShown() != !Label1->isHidden()) ShowDiagnostics(S->DiagnosticsShown());
@@ -289,13 +409,17 @@ void TForm1::Timer1Timer() {
     ShowSessionNotes();
     AnswerWait(tick.Wait);
     Controls->AfterTick();
-    Rest(tick.RestTicks);
+    // The next tick when the session needs it (a resting machine later; a pad plugged in, on time).
+    Rest(Pads && Pads->Count() > 0 ? 0 : tick.RestTicks, tick.NextTickNs);
     InTick = false;
 }
 
-void TForm1::Rest(int ticks) {
-    // Resting, the timer fires only for the tick that changes a blink phase; input wakes it (eventFilter).
+void TForm1::Rest(int ticks, int64_t nextTickNs) {
+    // Resting, the timer fires only for the tick the session asks for (the one that changes a blink
+    // phase); input wakes it (eventFilter). The interval counts from now to that tick's time.
     int interval = TickMs * (ticks + 1);
+    if (ticks > 0 && nextTickNs > 0)
+        interval = int(std::clamp<int64_t>((nextTickNs - Clock() + 999'999) / 1'000'000, 1, interval));
     if (Timer1->interval() != interval) Timer1->setInterval(interval);
 }
 
@@ -354,52 +478,80 @@ std::string TForm1::AnswerTapeSave(const TTapeSave& block) {
     return error;
 }
 
+QString TForm1::Worded(const TNote& note) {
+    return QString::fromStdString(NoteText(note, LanguageFromCode(QLocale().name().toStdString())));
+}
+
 void TForm1::ShowSessionNotes() {
+    // The session's notes in the words of its catalogue (shell/messages.h); the window adds only what is
+    // its own (the key that cancels a paste) and keeps the pause and speed notes, which name its keys.
     for (const TNote& note : S->TakeNotes()) {
         switch (note.Kind) {
         case TNoteKind::Paused:
         case TNoteKind::Running: Controls->PauseChanged(); break;
         case TNoteKind::Speed: Controls->SpeedChanged(note.Number); break;
-        case TNoteKind::TopSpeed: Controls->ShowNote(tr("Already at the top speed")); break;
         case TNoteKind::GameLoaded: Controls->GameLoaded(QFile::decodeName(note.Text.c_str())); break;
         case TNoteKind::GameNotLoaded:
-            ShowError(tr("%1 was not loaded: %2")
-                          .arg(QFileInfo(QFile::decodeName(note.Text.c_str())).fileName(),
-                               QString::fromUtf8(note.Text2.c_str())));
-            break;
+        case TNoteKind::ReplayDiverged: ShowError(Worded(note)); break;
         case TNoteKind::TapeError: {
             bool running = Timer1->isActive();
             SetPacingTimer(false);
-            ShowError(QString::fromUtf8(note.Text2.c_str()));
+            ShowError(Worded(note));
             if (running) SetPacingTimer(true);
             break;
         }
         case TNoteKind::TypingStarted: {
-            QString text =
-                QCoreApplication::translate("qel::TPlayer", "Paste: %1 keys").arg(qlonglong(note.Number));
-            if (note.Number2 > 0)
-                text +=
-                    QCoreApplication::translate("qel::TPlayer", ", %1 characters skipped (no key types them)")
-                        .arg(qlonglong(note.Number2));
+            QString text = Worded(note);
             if (note.Number > 0) text += QCoreApplication::translate("qel::TPlayer", " · Esc cancels");
             ShowNote(text);
             break;
         }
+        // Shown while the keys are held, and a moment after.
+        case TNoteKind::Rewinding:
+        case TNoteKind::RewindOldest: Controls->ShowNote(Worded(note), 0); break;
+        case TNoteKind::TopSpeed:
         case TNoteKind::TypingCancelled:
-            ShowNote(QCoreApplication::translate("qel::TPlayer", "Paste cancelled"));
-            break;
-        case TNoteKind::Rewinding: ShowNote(tr("Rewind −%1 s").arg(note.Number, 0, 'f', 0)); break;
-        case TNoteKind::RewindOldest: ShowNote(tr("The oldest moment kept")); break;
-        case TNoteKind::ReplayFinished: ShowNote(tr("The movie is over")); break;
-        case TNoteKind::ReplayDiverged:
-            ShowError(tr("The movie no longer matches the run at tick %1").arg(qlonglong(note.Number)));
-            break;
-        default: break; // the player words the others itself
+        case TNoteKind::ReplayFinished: ShowNote(Worded(note)); break;
+        default: break; // the player's own actions word these with the file they name
         }
     }
 }
 
-void TForm1::Timer3Timer() { setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale())); }
+void TForm1::ShowRewindNote() {
+    TNote note{TNoteKind::Rewinding, RewoundTicks * double(TickNs) * 1e-9, 0, {}, {}};
+    Controls->ShowNote(Worded(note), 0);
+}
+
+void TForm1::EnableGamepads() {
+    if (!Pads) Pads = std::make_unique<TGamepads>();
+}
+
+void TForm1::PollGamepads() {
+    if (!Pads) return;
+    TGamepads::TChanges changes = Pads->Poll(Controls->Settings().PadButtons);
+    for (uint8_t key : changes.Up) S->KeyUp(key);
+    if (S->Paused()) return; // as a key pressed while paused, a button is not kept for later
+    for (uint8_t key : changes.Down) S->KeyDown(key);
+}
+
+void TForm1::Retranslate() {
+    setWindowTitle(CaptionText(Controls->Paused() ? 0 : S->Stats().LoadPercent, QLocale()));
+}
+
+void TForm1::Timer3Timer() {
+    setWindowTitle(CaptionText(S->Stats().LoadPercent, QLocale()));
+    ShowSoundState();
+}
+
+void TForm1::ShowSoundState() {
+    // Only a sound that had played is lost (a desktop with no sound server at all is told on stderr).
+    if (!Audio) return;
+    bool lost = Audio->Failed() && Audio->Opens() > 0;
+    if (lost == SoundLostShown) return;
+    SoundLostShown = lost;
+    ShowNote(lost ? tr("Sound lost: the sound server has gone; it comes back with the server")
+                  : tr("Sound is back"));
+}
 
 void TForm1::AttachAudio(TAudioOutput& audio) {
     Audio = &audio;
@@ -407,6 +559,7 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     // closes until the next sound.
     Sink = std::make_unique<TRingSink>(audio.Ring(), &audio.Stream());
     S->SetSound(true);
+    S->SetSoundFollowsSpeed(true);
     // The volume and mute are the player's settings; its menu and shortcuts change them.
     auto apply = [this](int volume, bool muted) {
         Audio->SetVolume(volume / 100.0);
@@ -414,6 +567,11 @@ void TForm1::AttachAudio(TAudioOutput& audio) {
     };
     apply(Controls->Settings().Volume, Controls->Settings().Muted);
     Controls->SoundChanged = apply;
+    auto device = [this](const QString& name, int latencyMs) {
+        Audio->SetDevice(name.toStdString(), latencyMs);
+    };
+    device(Controls->Settings().AudioDevice, Controls->Settings().LatencyMs);
+    Controls->DeviceChanged = device;
 }
 
 void TForm1::FrameReady() {
@@ -496,7 +654,7 @@ std::optional<std::string> TForm1::RunSaveDialog() {
 // folder the dialog was left in.
 std::optional<std::string> TForm1::RunTapeDialog(TFileDialog& dialog) {
     QString& folder = Controls->Settings().GameFolder;
-    if (!folder.isEmpty()) dialog.setDirectory(folder);
+    dialog.setDirectory(Controls->GameFolderToOpen());
     QString file = dialog.Choose();
     folder = file.isEmpty() ? dialog.directory().absolutePath() : QFileInfo(file).absolutePath();
     if (file.isEmpty()) return std::nullopt;
@@ -526,6 +684,7 @@ std::optional<std::string> TForm1::RunOpenDialog1() {
 }
 
 void TForm1::ShowDiagnostics(bool visible) {
+    SizeDiagnostics();
     if (visible) PlaceDiagnostics();
     Label1->setVisible(visible);
     Memo1->setVisible(visible);
@@ -540,7 +699,7 @@ void TForm1::SetMatrixLines(std::span<const char> text) {
     if (text.size() == ShownMatrix.size() && std::equal(text.begin(), text.end(), ShownMatrix.begin()))
         return;
     std::copy_n(text.begin(), std::min(text.size(), ShownMatrix.size()), ShownMatrix.begin());
-    Memo1->setPlainText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    Memo1->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
 }
 
 bool TForm1::event(QEvent* event) {
@@ -582,14 +741,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::HandleKey(QKeyEvent* event) {
     uint32_t scanCode = event->nativeScanCode();
     uint8_t vk = VirtualKeyFromEvent(scanCode, event->key(), event->modifiers() & Qt::KeypadModifier);
+    // A key the settings give another of the machine's (Ctrl and the window's own keys stay as they are).
+    if (vk != 0x11 && !(event->modifiers() & Qt::ControlModifier)) vk = Controls->RemappedKey(vk);
     uint32_t key = TKeyState::KeyId(scanCode, vk);
     // Every key pressed with Ctrl belongs to the window's shortcuts, never to the machine (Ctrl itself
     // has no place in the key matrix).
     bool control = event->key() != Qt::Key_Control && (event->modifiers() & Qt::ControlModifier);
     // Ctrl+Backspace held rewinds: the picture runs backwards until either key is let go.
     if (vk == 0x08 && control && event->type() == QEvent::KeyPress) {
-        if (!event->isAutoRepeat()) {
+        if (!event->isAutoRepeat() && !S->Rewinding()) {
             S->SetRewinding(true, Clock());
+            RewoundTicks = 0;
+            ShowRewindNote();
             ShowSessionNotes();
         }
         return;
@@ -597,6 +760,7 @@ void TForm1::HandleKey(QKeyEvent* event) {
     if (S->Rewinding() && event->type() == QEvent::KeyRelease && !event->isAutoRepeat() &&
         (vk == 0x08 || event->key() == Qt::Key_Control)) {
         S->SetRewinding(false, Clock());
+        Controls->Note->Show(Controls->Note->text(), 1500); // the last rewind note stays a moment
         return;
     }
     if (event->type() == QEvent::KeyPress && (HandleShortcut(event, vk) || control)) {
@@ -604,6 +768,8 @@ void TForm1::HandleKey(QKeyEvent* event) {
         return;
     }
     if (event->type() == QEvent::KeyPress) {
+        // A paused machine takes no keys, and none is kept to be typed after it resumes.
+        if (S->Paused()) return;
         bool wasDown = Keys.IsDown(vk);
         Keys.Press(key, vk);
         if (!wasDown && Keys.IsDown(vk)) S->KeyDown(vk);
@@ -626,6 +792,8 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    Controls->FinishMovie(); // the movie being recorded is written before the window goes
+    Controls->GamePicture();
     Controls->SaveSettings();
     QWidget::closeEvent(event);
 }

@@ -28,13 +28,21 @@
 
 class QAction;
 class QLabel;
-class QPlainTextEdit;
+class QPainter;
 class QSettings;
 class QTimer;
 
 namespace qel {
 
 class TPlayer;
+class TGamepads;
+
+// How the picture is drawn on the screen (the frame and screenshots are never changed): smooth scaling
+// instead of sharp dots, and a CRT's look: dark gaps between the scan lines, a soft glow, a tube's curve.
+struct TScreenLook {
+    bool Smooth = false, ScanLines = false, Glow = false, Curvature = false;
+    bool Any() const { return Smooth || ScanLines || Glow || Curvature; }
+};
 
 // Image2: the current frame, scaled to the whole widget (the aspect ratio is not kept). Until the first
 // frame it paints nothing, so the window's background shows.
@@ -56,11 +64,15 @@ class TImage2 : public QWidget {
     // frame) shown black, as the letterbox is; the frame itself (and so a screenshot) stays as it is.
     void SetDarkBorder(bool on);
     bool DarkBorder() const { return Dark; }
+    void SetLook(const TScreenLook& look);
+    const TScreenLook& Looks() const { return Look; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void PaintLook(QPainter& painter, const QRect& picture);
+    TScreenLook Look;
     QImage Shown;                     // the frame in the painter's native 32-bit format, made once
     std::vector<uint8_t> ShownBitmap; // the bitmap as it was when Shown was made
     bool Picture = false;
@@ -132,6 +144,10 @@ class TForm1 : public QWidget {
     // messages and the command line's game come over a painted window, not an empty one). Recent games
     // whose files have gone are dropped from the list first, with a note.
     void ShowAtStartUp(std::function<void()> then);
+    // Start-up without the window: the session starts, and the monitor's start-up ticks up to its
+    // prompt (at most MaxBootTicks) run at once; then the ticks go on at the machine's pace.
+    static constexpr int MaxBootTicks = 50;
+    void BootAtOnce();
     // A short note over the picture for a moment (speed, pause, snapshots, a queued game, paste progress).
     void ShowNote(const QString& text);
     // Every key is up (before a dialog takes the keyboard).
@@ -165,6 +181,11 @@ class TForm1 : public QWidget {
     void PasteClipboard();
     void CopyScreenText();
     void ShowDiagnostics(bool visible);
+    // Gamepads (gamepad.h) from now on: polled at every tick; while one is plugged in the window does
+    // not rest, so a button is taken at the next tick. Made once the first picture is up.
+    void EnableGamepads();
+    // The language changed: the caption's number and the open debugger in the new one.
+    void Retranslate();
     void SetMatrixLines(std::span<const char> text);
 
   protected:
@@ -183,10 +204,12 @@ class TForm1 : public QWidget {
     std::optional<std::string> RunSaveDialog();
     void HandleKey(QKeyEvent* event);
     void PlaceDiagnostics(); // Label1 and Memo1 inside the window
+    void SizeDiagnostics();  // Label1 and Memo1 sized to their text, once
+    bool DiagnosticsSized = false;
     bool HandleShortcut(QKeyEvent* event, uint8_t virtualKey);
     // The session waits for the window: a tape file to read or to write, or the debugger's break.
     // The tick timer's interval: one tick, or the ticks the session lets pass too.
-    void Rest(int ticks);
+    void Rest(int ticks, int64_t nextTickNs = 0);
     void AnswerWait(TSessionWait wait);
     // The answers to the tape's stops, given within the tick: a file chosen and read, or written.
     std::string AnswerTapeLoad();
@@ -196,7 +219,7 @@ class TForm1 : public QWidget {
     // The form's parts, each also named as an object (Image2, Label1, …) for tests to find.
     TImage2* Image2;
     QLabel* Label1;
-    QPlainTextEdit* Memo1;
+    QLabel* Memo1; // the key matrix, eight lines
     QTimer* Timer1;
     QTimer* Timer3;
     TPlayer* Controls;
@@ -214,10 +237,23 @@ class TForm1 : public QWidget {
     std::function<void()> StartUpThen; // waits for the window's first paint
     void RunStartUp();
     bool InTick = false;
+    bool SoundLostShown = false; // the note says the sound is lost
+    void ShowSoundState();
+    // The rewind's note, counted here from the ticks gone back and shown at once and every tenth of a
+    // second while the keys are held.
+    static constexpr int RewindNoteTicks = 5;
+    int RewoundTicks = 0;
+    void ShowRewindNote();
+    static QString Worded(const TNote& note); // in the window's language
     uint32_t ShownDraws = 0; // the renderer's FrameMemo.Draws when the picture was last taken
     bool ShownLive = false;  // the picture shown is the live machine's, the frame of draw ShownDraws
     std::unique_ptr<TDebuggerWindow> DebuggerWindow;
+    std::unique_ptr<TGamepads> Pads;
+    void PollGamepads();
 };
+
+// Whether the screen's text (TSession::ScreenText) has the monitor's prompt: a line of ">" alone.
+bool ShowsPrompt(const std::string& screen);
 
 // Where the debugger window (its frame's size) opens: 8 pixels to the right of the form's frame, or to
 // its left when it fits only there. Where neither side has room but the screen has, the form moves over

@@ -15,7 +15,8 @@ namespace qel {
 QString ChooseLanguage(const QString& forced, const QLocale& locale);
 
 // Installs the translators of that language into the application (owned by it) and makes the default
-// locale follow it, so numbers show the language's decimal separator; returns the language.
+// locale follow it, so numbers show the language's decimal separator; returns the language. Those it
+// installed before are removed first, so the language can change while the window runs.
 QString InstallTranslations(QCoreApplication& app, const QString& forced, const QLocale& locale);
 
 } // namespace qel

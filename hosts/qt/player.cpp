@@ -5,6 +5,10 @@
 #include "hosts/qt/debugger.h"
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
+#include "hosts/qt/language.h"
+#include "hosts/qt/library.h"
+#include "hosts/qt/settings_dialog.h"
+#include "hosts/qt/slots.h"
 #include "machine/memory_map.h"
 #include "shell/images.h"
 #include "shell/png_writer.h"
@@ -16,6 +20,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,7 +30,10 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +64,24 @@ QString FactorText(double factor) {
 }
 
 } // namespace
+
+void FitOnScreen(QWidget& window, const QWidget& beside) {
+    QScreen* screen = beside.screen() ? beside.screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    // A title bar and a frame come round it (about the form's own, or a guess before it has one).
+    QSize frame = beside.frameGeometry().size() - beside.size();
+    if (frame.width() <= 0 && frame.height() <= 0) frame = QSize(8, 32);
+    QSize room = area.size() - frame;
+    window.resize(window.size().boundedTo(room).expandedTo(window.minimumSizeHint().boundedTo(room)));
+    QRect outer(QPoint(), window.size() + frame);
+    outer.moveCenter(beside.isVisible() ? beside.frameGeometry().center() : area.center());
+    outer.moveLeft(
+        std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(
+        std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+    window.move(outer.topLeft());
+}
 
 QString SpeedText(double factor, double reached) {
     QString text = QCoreApplication::translate("qel::TPlayer", "Speed ×%1").arg(FactorText(factor));
@@ -133,9 +160,9 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
     Note = new TNoteOverlay(&Form);
     Menu = new QMenu(&Form);
     RecentMenu = new QMenu(tr("Recent games"), Menu);
+    ExamplesMenu = new QMenu(tr("Examples"), Menu);
 
     // The menu and the window's shortcuts from the one list of actions.
-    std::array<QMenu*, 5> submenus{};
     for (const TWindowAction& entry : WindowActions()) {
         auto* action = new QAction(ActionName(entry), &Form);
         action->setShortcuts(entry.Keys);
@@ -153,12 +180,15 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         if (entry.Place == TActionPlace::NotInMenu) continue;
         QMenu* menu = Menu;
         if (entry.Place != TActionPlace::Menu) {
-            QMenu*& submenu = submenus[size_t(entry.Place)];
+            QMenu*& submenu = Submenus[size_t(entry.Place)];
             if (!submenu) submenu = Menu->addMenu(PlaceTitle(entry.Place));
             menu = submenu;
         }
         menu->addAction(action);
-        if (entry.Id == TActionId::Open) Menu->addMenu(RecentMenu);
+        if (entry.Id == TActionId::Open) {
+            Menu->addMenu(RecentMenu);
+            Menu->addMenu(ExamplesMenu);
+        }
         if (entry.Id == TActionId::BuiltInImages) AddLanguageMenu();
         if (entry.SeparatorAfter) Menu->addSeparator();
     }
@@ -194,12 +224,13 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         Form.SetDarkBorder(Values.DarkBorder);
     }
     RebuildRecentMenu();
+    Form.Picture()->SetLook(Look());
 
     GameChooser = [this] {
         std::unique_ptr<TFileDialog> dialog(MakeOpenDialog1(&Form));
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setWindowTitle(tr("Open a game"));
-        if (!Values.GameFolder.isEmpty()) dialog->setDirectory(Values.GameFolder);
+        dialog->setDirectory(GameFolderToOpen());
         return dialog->Choose();
     };
     ScreenshotFolder = [] {
@@ -223,35 +254,78 @@ TPlayer::TPlayer(TForm1& form, QSettings* settings) : QObject(&form), Form(form)
         if (save) dialog.setDefaultSuffix(QStringLiteral("qelmov"));
         return dialog.Choose();
     };
-    QuickSnapshotPath = [] {
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-            .filePath(QStringLiteral("snapshot.qelsnap"));
+    DiscardMovie = [this](const QString& why) {
+        Form.ReleaseKeys();
+        QString text = tr("The movie just recorded has not been written anywhere. Drop it?");
+        if (!why.isEmpty()) text = why + QStringLiteral("\n\n") + text;
+        return QMessageBox::question(&Form, tr("Record a movie"), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
+    Examples = [] { return ExamplesFolder(); };
+    AudioDevices = [] { return ListAudioDevices(); };
+    LibraryPictures = [] { return QDir(DataFolder()).filePath(QStringLiteral("library")); };
+    SlotFolder = [] { return QDir(DataFolder()).filePath(QStringLiteral("slots")); };
+    RebuildExamplesMenu();
+    connect(Menu, &QMenu::aboutToShow, this, &TPlayer::RebuildExamplesMenu);
 }
 
 void TPlayer::AddLanguageMenu() {
-    QMenu* language = Menu->addMenu(tr("Language"));
-    auto* languages = new QActionGroup(language);
-    for (auto [code, name] : {std::pair{"", tr("As the system")},
-                              {"en", QStringLiteral("English")},
-                              {"ru", QStringLiteral("Русский")}}) {
-        QAction* action = language->addAction(name);
+    LanguageMenu = Menu->addMenu(tr("Language"));
+    auto* languages = new QActionGroup(LanguageMenu);
+    for (const char* code : {"", "en", "ru"}) {
+        QAction* action = LanguageMenu->addAction(QString());
         action->setCheckable(true);
         action->setChecked(Values.Language == QLatin1String(code));
+        action->setData(QLatin1String(code));
         languages->addAction(action);
-        connect(action, &QAction::triggered, this, [this, code] {
-            Values.Language = QLatin1String(code);
-            SaveSettings();
-            ShowNote(tr("The language changes at the next start"), 2500);
-        });
+        LanguageActions << action;
+        connect(action, &QAction::triggered, this, [this, code] { SetLanguage(QLatin1String(code)); });
     }
+    LanguageActions[0]->setText(tr("As the system"));
+    LanguageActions[1]->setText(QStringLiteral("English"));
+    LanguageActions[2]->setText(QStringLiteral("Русский"));
+}
+
+void TPlayer::SetLanguage(const QString& code) {
+    Values.Language = code;
+    InstallTranslations(*qApp, code, QLocale::system());
+    Retranslate();
+    SaveSettings();
+    ShowNote(tr("Language: %1")
+                 .arg(LanguageActions[code == QLatin1String("en")   ? 1
+                                      : code == QLatin1String("ru") ? 2
+                                                                    : 0]
+                          ->text()),
+             2000);
+}
+
+void TPlayer::Retranslate() {
+    for (const TWindowAction& entry : WindowActions()) Actions[size_t(entry.Id)]->setText(ActionName(entry));
+    for (size_t place = 0; place < Submenus.size(); ++place)
+        if (Submenus[place]) Submenus[place]->setTitle(PlaceTitle(TActionPlace(place)));
+    RecentMenu->setTitle(tr("Recent games"));
+    ExamplesMenu->setTitle(tr("Examples"));
+    LanguageMenu->setTitle(tr("Language"));
+    LanguageActions[0]->setText(tr("As the system"));
+    for (QAction* action : LanguageActions) {
+        QSignalBlocker quiet(action);
+        action->setChecked(action->data().toString() == Values.Language);
+    }
+    if (Form.Session().Recording()) RecordMovieAction->setText(tr("Stop recording"));
+    Form.Retranslate();
 }
 
 void TPlayer::SaveSettings() {
     if (!Store) return;
     if (!Form.isFullScreen() && Form.isVisible()) Values.Geometry = Form.saveGeometry();
     Values.FullScreen = Form.isFullScreen();
-    WriteSettings(*Store, Values);
+    bool written = WriteSettings(*Store, Values);
+    // A write that fails is told once (not at every change), and again after one that works.
+    if (!written && !SettingsUnwritten)
+        ShowNote(tr("The settings could not be written to %1: they hold until QEL closes")
+                     .arg(QDir::toNativeSeparators(Store->fileName())),
+                 5000);
+    SettingsUnwritten = !written;
 }
 
 void TPlayer::RestoreWindow() {
@@ -274,6 +348,12 @@ void TPlayer::RestoreWindow() {
 void TPlayer::ShowNote(const QString& text, int ms) {
     SpeedNote = false;
     Note->Show(text, ms);
+}
+
+QString TPlayer::GameFolderToOpen() const {
+    if (!Values.GameFolder.isEmpty()) return Values.GameFolder;
+    QString examples = Examples();
+    return examples.isEmpty() ? QDir::homePath() : examples;
 }
 
 void TPlayer::UpdateRunning() { Form.SetRunning(Form.Started() && !Paused() && !IsMinimised); }
@@ -367,6 +447,31 @@ void TPlayer::SetDarkBorder(bool on) {
     Form.SetDarkBorder(on);
 }
 
+void TPlayer::SetLook(const TScreenLook& look) {
+    Values.Smooth = look.Smooth;
+    Values.ScanLines = look.ScanLines;
+    Values.Glow = look.Glow;
+    Values.Curvature = look.Curvature;
+    Form.Picture()->SetLook(look);
+    SaveSettings();
+}
+
+TScreenLook TPlayer::Look() const { return {Values.Smooth, Values.ScanLines, Values.Glow, Values.Curvature}; }
+
+uint8_t TPlayer::RemappedKey(uint8_t hostKey) const {
+    auto given = Values.KeyRemap.find(hostKey);
+    return given == Values.KeyRemap.end() ? hostKey : given->second;
+}
+
+void TPlayer::ShowSettings() {
+    Form.ReleaseKeys();
+    TSettingsDialog dialog(*this);
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    dialog.exec();
+    SaveSettings();
+}
+
 void TPlayer::SpeedOne() {
     Form.Session().SetSpeed(1.0, Form.Clock());
     Form.ShowSessionNotes();
@@ -379,6 +484,8 @@ void TPlayer::SpeedChanged(double factor) {
 }
 
 void TPlayer::AfterTick() {
+    constexpr int64_t PictureAfterNs = 10'000'000'000; // a game's own screen, past its title
+    if (!GamePictured && Form.Clock() - GameLoadedNs >= PictureAfterNs) GamePicture();
     // Once a measuring window has passed since the change, the note tells the speed actually reached.
     const TPacing& pacing = Form.Session().Pacing();
     if (SpeedNote && Note->isVisible() && pacing.ReachedSinceNs > SpeedChangedNs) {
@@ -401,7 +508,7 @@ QString TPlayer::TakeScreenshot() {
         ShowNote(error, 3000);
         return {};
     }
-    ShowNote(tr("Screenshot saved: ") + QFileInfo(path).fileName(), 2000);
+    ShowNote(tr("Screenshot saved: ") + QDir::toNativeSeparators(path), 2500);
     return path;
 }
 
@@ -413,30 +520,49 @@ bool TPlayer::SaveSnapshotTo(const QString& path) {
         Form.ShowError(QString::fromStdString(error));
         return false;
     }
-    ShowNote(tr("Snapshot saved: %1").arg(QFileInfo(path).fileName()), 2000);
+    ShowNote(tr("Snapshot saved: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+             2500);
     return true;
 }
 
 void TPlayer::RecordMovie() {
     TSession& s = Form.Session();
-    if (!s.Recording()) {
-        s.StartRecording(Form.Clock());
-        s.TakeNotes();
-        RecordMovieAction->setText(tr("Stop recording the movie…"));
-        ShowNote(tr("Recording a movie"), 2000);
-        return;
-    }
+    if (s.Recording()) return FinishMovie();
+    QString path = MovieChooser(true);
+    if (path.isEmpty()) return; // nothing recorded, nothing to lose
+    MoviePath = QFileInfo(path).absoluteFilePath();
+    Values.SnapshotFolder = QFileInfo(MoviePath).absolutePath();
+    s.StartRecording(Form.Clock());
+    s.TakeNotes();
+    RecordMovieAction->setText(tr("Stop recording"));
+    ShowNote(tr("Recording a movie: %1").arg(QDir::toNativeSeparators(MoviePath)), 2500);
+}
+
+bool TPlayer::RecordingMovie() const { return Form.Session().Recording(); }
+
+void TPlayer::FinishMovie() {
+    TSession& s = Form.Session();
+    if (!s.Recording()) return;
     std::vector<uint8_t> movie = s.StopRecording();
     s.TakeNotes();
     RecordMovieAction->setText(tr("Record a movie…"));
-    QString path = MovieChooser(true);
-    if (path.isEmpty()) return;
-    std::string error;
-    if (!WriteFileAtomically(QFile::encodeName(path).toStdString(), movie, error)) {
-        Form.ShowError(QString::fromStdString(error));
-        return;
+    QString path = MoviePath;
+    MoviePath.clear();
+    // Until it is written somewhere or the user lets it go, the movie is kept.
+    for (;;) {
+        std::string error;
+        if (!path.isEmpty() && WriteFileAtomically(QFile::encodeName(path).toStdString(), movie, error)) {
+            ShowNote(tr("Movie recorded: %1").arg(QDir::toNativeSeparators(path)), 2500);
+            return;
+        }
+        QString why = path.isEmpty() ? QString() : QString::fromStdString(error);
+        if (!why.isEmpty()) Form.ShowError(why);
+        path = MovieChooser(true);
+        if (path.isEmpty() && DiscardMovie(why)) {
+            ShowNote(tr("The movie was not kept"), 2500);
+            return;
+        }
     }
-    ShowNote(tr("Movie saved: %1").arg(QFileInfo(path).fileName()), 2000);
 }
 
 bool TPlayer::PlayMovieFrom(const QString& path) {
@@ -471,8 +597,83 @@ bool TPlayer::LoadSnapshotFrom(const QString& path) {
     Form.Session().TakeNotes(); // worded here
     Form.ShowFrameNow();
     PauseChanged();
-    ShowNote(tr("Snapshot loaded: %1").arg(QFileInfo(path).fileName()), 2000);
+    ShowNote(tr("Snapshot loaded: %1").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())),
+             2500);
     return true;
+}
+
+bool TPlayer::SaveSlot(int slot) {
+    slot = std::clamp(slot, 1, SlotCount);
+    TSession& s = Form.Session();
+    QString folder = SlotFolder(), error;
+    if (!WriteSlot(folder, slot, s.SaveSnapshot(Form.Clock()), s.ScreenshotPng(), Game, error)) {
+        Form.ShowError(error);
+        return false;
+    }
+    Values.LastSlot = slot;
+    ShowNote(
+        tr("Saved to slot %1: %2").arg(slot).arg(QDir::toNativeSeparators(SlotSnapshotPath(folder, slot))),
+        2500);
+    return true;
+}
+
+bool TPlayer::LoadSlot(int slot) {
+    slot = std::clamp(slot, 1, SlotCount);
+    QString path = SlotSnapshotPath(SlotFolder(), slot);
+    // The quick snapshot of earlier versions (in a folder named twice) stands in for an empty slot 1.
+    QString earlier = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+                          .filePath(QStringLiteral("snapshot.qelsnap"));
+    if (slot == 1 && !QFileInfo::exists(path) && QFileInfo::exists(earlier)) path = earlier;
+    if (!QFileInfo::exists(path)) {
+        ShowNote(tr("Slot %1 is empty: Ctrl+S saves into it").arg(slot), 2500);
+        return false;
+    }
+    if (!LoadSnapshotFrom(path)) return false;
+    Values.LastSlot = slot;
+    TSlotInfo info = ReadSlot(SlotFolder(), slot);
+    if (!info.Game.isEmpty()) {
+        Game = info.Game;
+        Form.LoadSymbols(QFile::encodeName(Game).toStdString());
+    }
+    ShowNote(tr("Slot %1 loaded: %2").arg(slot).arg(QDir::toNativeSeparators(path)), 2500);
+    return true;
+}
+
+void TPlayer::GamePicture() {
+    if (Game.isEmpty()) return;
+    GamePictured = true;
+    SaveLibraryPicture(LibraryPictures(), Game, Form.Session().ScreenshotPng());
+}
+
+void TPlayer::ShowLibrary() {
+    Form.ReleaseKeys();
+    GamePicture();
+    TLibraryDialog dialog(&Form, Values.RecentGames, Values.LibraryFolder, LibraryPictures());
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    bool accepted = dialog.exec() == QDialog::Accepted;
+    Values.LibraryFolder = dialog.Folder();
+    SaveSettings();
+    if (accepted && !dialog.Game().isEmpty()) RunGame(dialog.Game());
+}
+
+void TPlayer::RebuildExamplesMenu() {
+    ExamplesMenu->clear();
+    for (const QString& path : ExampleGames(Examples()))
+        ExamplesMenu->addAction(QFileInfo(path).completeBaseName(), this, [this, path] { RunGame(path); })
+            ->setToolTip(QDir::toNativeSeparators(path));
+    ExamplesMenu->setEnabled(!ExamplesMenu->isEmpty());
+}
+
+void TPlayer::ShowSlots() {
+    Form.ReleaseKeys();
+    TSlotsDialog dialog(&Form, SlotFolder(), Values.LastSlot);
+    FitOnScreen(dialog, Form);
+    if (DialogShown) DialogShown(dialog);
+    if (dialog.exec() != QDialog::Accepted) return;
+    if (dialog.Choice() == TSlotsDialog::TChoice::Save) SaveSlot(dialog.Chosen());
+    if (dialog.Choice() == TSlotsDialog::TChoice::Load) LoadSlot(dialog.Chosen());
+    SaveSettings();
 }
 
 bool TPlayer::RunGame(const QString& path) {
@@ -499,6 +700,10 @@ bool TPlayer::RunGame(const QString& path) {
 }
 
 void TPlayer::GameLoaded(const QString& path) {
+    if (path != Game) GamePicture(); // the game being left, as it was last seen
+    Game = path;
+    GameLoadedNs = Form.Clock();
+    GamePictured = false;
     AddRecentGame(Values.RecentGames, path);
     RebuildRecentMenu();
     SaveSettings();
@@ -556,6 +761,13 @@ void TPlayer::SetMuted(bool muted) {
     if (SoundChanged) SoundChanged(Values.Volume, Values.Muted);
 }
 
+void TPlayer::SetAudioDevice(const QString& device, int latencyMs) {
+    Values.AudioDevice = device;
+    Values.LatencyMs = latencyMs;
+    SaveSettings();
+    if (DeviceChanged) DeviceChanged(device, latencyMs);
+}
+
 void TPlayer::ChangeVolume(int delta) {
     Values.Volume = std::clamp(Values.Volume + delta, 0, 100);
     // Muted, the volume still changes for later; the note says both.
@@ -584,8 +796,27 @@ void TPlayer::ChooseImage(bool rom) {
 
 void TPlayer::ShowKeyHelp() {
     Form.ReleaseKeys();
-    QMessageBox box(QMessageBox::NoIcon, tr("Keys"), KeyHelpText(), QMessageBox::Close, &Form);
-    box.setTextFormat(Qt::RichText);
+    QDialog box(&Form);
+    box.setObjectName(QStringLiteral("KeyHelp"));
+    box.setWindowTitle(tr("Keys"));
+    auto* text = new QTextBrowser(&box);
+    text->setHtml(KeyHelpText());
+    text->setFrameShape(QFrame::NoFrame);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &box);
+    connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    // As large as its text, as far as the screen allows; the rest scrolls.
+    QTextDocument measure;
+    measure.setDefaultFont(text->font());
+    measure.setHtml(KeyHelpText());
+    measure.setTextWidth(std::min(measure.idealWidth(), 900.0));
+    QSize content = measure.size().toSize() + QSize(40, 16);
+    text->setMinimumSize(240, 120);
+    box.resize(content + QSize(0, buttons->sizeHint().height() + 24));
+    FitOnScreen(box, Form);
+    if (DialogShown) DialogShown(box);
     box.exec();
 }
 
@@ -599,7 +830,7 @@ void TPlayer::UseBuiltInImages() {
 void TPlayer::ShowMenu() { Menu->popup(Form.mapToGlobal(Form.rect().center())); }
 
 void TPlayer::Quit() {
-    Form.close(); // the settings are kept as on any close
+    Form.close(); // the settings and a movie being recorded are kept as on any close
     QCoreApplication::quit();
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace qel {
 
@@ -23,6 +24,16 @@ std::string RunCountsText(const TRunCounts& c) {
                   (long long)c.LongestPaintGapMs, (unsigned long long)c.Captions,
                   (long long)c.LongestCaptionGapMs, (unsigned long long)c.Underruns);
     return text;
+}
+
+int64_t RealTimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::string FirstPictureText(int64_t realTimeNs) {
+    return "qel: first picture at " + std::to_string(realTimeNs) + " ns\n";
 }
 
 TRunStats::TRunStats(TForm1& form, const TAudioOutput& audio, double seconds) : Form(form), Audio(audio) {
@@ -41,6 +52,11 @@ void TRunStats::Begin() {
 }
 
 bool TRunStats::eventFilter(QObject* watched, QEvent* event) {
+    if (!FirstPictureTold && watched == Form.Picture() && event->type() == QEvent::Paint &&
+        Form.Picture()->HasPicture()) {
+        FirstPictureTold = true;
+        std::fputs(FirstPictureText(RealTimeNs()).c_str(), stderr);
+    }
     if (!Counting) return false;
     auto note = [this](uint64_t& count, int64_t& last, int64_t& longest) {
         int64_t now = Clock.elapsed();

@@ -3,7 +3,8 @@
 // environment): how often the picture was painted (Image2 paints only a changed picture) and the caption
 // changed, the longest waits between them, and the audio stream's underruns. It counts from two seconds after
 // start-up (the window has appeared and the stream is open) for the given seconds, then writes one line to
-// stderr and quits. It only watches the window's events; a thread stuck on anything would show as a long gap.
+// stderr and quits; the first picture's paint is told as it comes. It only watches the window's events; a
+// thread stuck on anything would show as a long gap.
 #pragma once
 
 #include "hosts/qt/audio.h"
@@ -23,6 +24,12 @@ struct TRunCounts {
     uint64_t Paints = 0, Captions = 0, Underruns = 0;
     int64_t LongestPaintGapMs = 0, LongestCaptionGapMs = 0;
 };
+
+// The first paint of the machine's picture, told at once (before the warm-up) as the wall clock's time,
+// so that a benchmark can set it against the moment it started the program:
+// "qel: first picture at 1767225600123456789 ns".
+int64_t RealTimeNs(); // CLOCK_REALTIME, as `date +%s%N` reads it
+std::string FirstPictureText(int64_t realTimeNs);
 
 // "qel: stats: 60.0 s, 3000 paints (50.0 a second, longest gap 21 ms), 60 captions (longest gap
 // 1001 ms), 0 underruns"
@@ -47,6 +54,7 @@ class TRunStats : public QObject {
     int64_t LastPaintMs = -1, LastCaptionMs = -1;
     uint64_t UnderrunsBefore = 0;
     bool Counting = false;
+    bool FirstPictureTold = false;
 };
 
 } // namespace qel

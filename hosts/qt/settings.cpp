@@ -2,6 +2,7 @@
 #include "hosts/qt/settings.h"
 
 #include "machine/machine.h"
+#include "shell/input.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -35,6 +36,20 @@ QString FollowLinks(QString path) {
 QString DefaultSettingsPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
         .filePath(QStringLiteral("qel/qel.conf"));
+}
+
+QString DataFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("qel"));
+}
+
+QString ExamplesFolder() {
+    QDir program(QCoreApplication::applicationDirPath());
+    for (const char* place : {"../share/qel/examples", "../examples"}) {
+        QString folder = QDir::cleanPath(program.filePath(QLatin1String(place)));
+        if (QDir(folder).exists()) return folder;
+    }
+    return {};
 }
 
 QString SettingsFileNote(const QString& path) {
@@ -97,15 +112,26 @@ TPlayerSettings ReadSettings(QSettings& settings) {
     v.GameFolder = settings.value("folders/games").toString();
     v.SnapshotFolder = settings.value("folders/snapshots").toString();
     v.ImageFolder = settings.value("folders/images").toString();
+    v.LibraryFolder = settings.value("folders/library").toString();
     v.Volume = std::clamp(settings.value("sound/volume", 100).toInt(), 0, 100);
     v.Muted = settings.value("sound/muted", false).toBool();
+    v.AudioDevice = settings.value("sound/device").toString();
+    v.LatencyMs = std::clamp(settings.value("sound/latencyMs", 40).toInt(), 10, 500);
     v.RomFile = settings.value("machine/rom").toString();
     v.FontFile = settings.value("machine/font").toString();
     v.Language = settings.value("ui/language").toString();
+    v.Smooth = settings.value("video/smooth", false).toBool();
+    v.ScanLines = settings.value("video/scanLines", false).toBool();
+    v.Glow = settings.value("video/glow", false).toBool();
+    v.Curvature = settings.value("video/curvature", false).toBool();
+    v.KeyRemap = RemapFromStrings(settings.value("keys/remap").toStringList());
+    for (auto [button, key] : RemapFromStrings(settings.value("gamepad/buttons").toStringList()))
+        if (button >= 2 && button < 32) v.PadButtons[button] = key;
+    v.LastSlot = std::clamp(settings.value("snapshots/lastSlot", 1).toInt(), 1, 10);
     return v;
 }
 
-void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
+bool WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("window/geometry", v.Geometry);
     settings.setValue("window/zoom", v.Zoom);
     settings.setValue("window/fullScreen", v.FullScreen);
@@ -115,12 +141,48 @@ void WriteSettings(QSettings& settings, const TPlayerSettings& v) {
     settings.setValue("folders/games", v.GameFolder);
     settings.setValue("folders/snapshots", v.SnapshotFolder);
     settings.setValue("folders/images", v.ImageFolder);
+    settings.setValue("folders/library", v.LibraryFolder);
     settings.setValue("sound/volume", v.Volume);
     settings.setValue("sound/muted", v.Muted);
+    settings.setValue("sound/device", v.AudioDevice);
+    settings.setValue("sound/latencyMs", v.LatencyMs);
     settings.setValue("machine/rom", v.RomFile);
     settings.setValue("machine/font", v.FontFile);
     settings.setValue("ui/language", v.Language);
+    settings.setValue("snapshots/lastSlot", v.LastSlot);
+    settings.setValue("video/smooth", v.Smooth);
+    settings.setValue("video/scanLines", v.ScanLines);
+    settings.setValue("video/glow", v.Glow);
+    settings.setValue("video/curvature", v.Curvature);
+    settings.setValue("keys/remap", RemapToStrings(v.KeyRemap));
+    std::map<uint8_t, uint8_t> buttons;
+    for (auto [button, key] : v.PadButtons) buttons[uint8_t(button)] = key;
+    settings.setValue("gamepad/buttons", RemapToStrings(buttons));
     settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+QStringList RemapToStrings(const std::map<uint8_t, uint8_t>& remap) {
+    QStringList strings;
+    for (auto [host, machine] : remap)
+        strings << QStringLiteral("%1=%2")
+                       .arg(host, 2, 16, QLatin1Char('0'))
+                       .arg(machine, 2, 16, QLatin1Char('0'));
+    return strings;
+}
+
+std::map<uint8_t, uint8_t> RemapFromStrings(const QStringList& strings) {
+    std::map<uint8_t, uint8_t> remap;
+    for (const QString& entry : strings) {
+        QStringList parts = entry.split(QLatin1Char('='));
+        bool hostOk = false, machineOk = false;
+        if (parts.size() != 2) continue;
+        uint host = parts[0].toUInt(&hostOk, 16), machine = parts[1].toUInt(&machineOk, 16);
+        if (hostOk && machineOk && host > 0 && host < 256 && machine < 256 &&
+            HasMatrixPosition(uint8_t(machine)))
+            remap[uint8_t(host)] = uint8_t(machine);
+    }
+    return remap;
 }
 
 void AddRecentGame(QStringList& recent, const QString& path) {

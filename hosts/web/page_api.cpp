@@ -4,13 +4,15 @@
 // frame to RGBA for the canvas, notes and texts to strings) and holds what it hands back to the page.
 #include "hosts/web/key_codes.h"
 #include "hosts/web/web_examples.h"
+#include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/pacing.h"
 #include "shell/session.h"
-#include "shell/sound/stream.h"
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,15 +22,17 @@ namespace {
 
 struct TPage {
     qel::TSession Session;
-    qel::TFrameBuffer Rgba = Canvas();
-    qel::TFrameTake Band;   // the band of scan lines the last take rewrote
-    int64_t NextTickNs = 0; // when the session needs its next tick
-    qel::TLanguage Language = qel::TLanguage::English;
-    std::vector<uint8_t> Bytes; // the last snapshot, screenshot or tape block handed out
+    qel::TFrameBuffer Frame;    // the canvas's copy of the picture, RGBA
+    std::vector<uint8_t> Bytes; // the last snapshot, movie or tape block handed out
     std::string Text;           // the last text handed out (screen, notes, an error)
     double Stats[5] = {};
+    double NextTickNs = 0; // when the session wants its next tick (the last tick's NextTickNs)
+    qel::TLanguage Language = qel::TLanguage::English; // the notes' words
 
-    explicit TPage(double speed) : Session(Options(speed), 0) { BoundBursts(true); }
+    explicit TPage(double speed) : Session(Options(speed), 0) {
+        Frame.Format = qel::TPixelFormat::Rgba8888;
+        BoundBursts(true);
+    }
     // Bursts bounded by the browser's clock (a slow computer or a fast speed keeps the page's rhythm),
     // or run whole (a page whose clock a script steps runs the same ticks as the headless runner).
     void BoundBursts(bool on) {
@@ -44,11 +48,6 @@ struct TPage {
         options.SoundFollowsSpeed = true;
         return options;
     }
-    static qel::TFrameBuffer Canvas() {
-        qel::TFrameBuffer b;
-        b.Format = qel::TPixelFormat::Rgba8888;
-        return b;
-    }
 };
 
 std::span<const uint8_t> Span(const uint8_t* data, int size) { return {data, size_t(size > 0 ? size : 0)}; }
@@ -60,6 +59,12 @@ void AppendField(std::string& out, const std::string& text) {
     for (char c : text) out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
 }
 
+// 1 for a call that succeeded; else 0, with its message in qel_text worded in the page's language.
+int Answer(TPage& page, bool ok) {
+    if (!ok) page.Text = qel::ErrorText(page.Text, page.Language);
+    return ok ? 1 : 0;
+}
+
 } // namespace
 
 extern "C" {
@@ -68,30 +73,47 @@ EMSCRIPTEN_KEEPALIVE TPage* qel_create(double speed) { return new TPage(speed); 
 EMSCRIPTEN_KEEPALIVE void qel_destroy(TPage* page) { delete page; }
 EMSCRIPTEN_KEEPALIVE void qel_bound_bursts(TPage* page, int on) { page->BoundBursts(on != 0); }
 
-// One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait.
+// One tick at the page's clock: bit 0 a frame was drawn, bit 1 the processor ran, bits 4-7 the wait,
+// bits 8 and up the ticks the page may let pass before the next (the session's rest); qel_next_tick_ns
+// then says when the session wants its next tick.
 EMSCRIPTEN_KEEPALIVE int qel_tick(TPage* page, double nowNs) {
     qel::TTickResult r = page->Session.Tick(int64_t(nowNs));
-    page->NextTickNs = r.NextTickNs;
-    return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4;
+    page->NextTickNs = double(r.NextTickNs);
+    return (r.FrameDrawn ? 1 : 0) | (r.Ran ? 2 : 0) | int(r.Wait) << 4 | std::min(r.RestTicks, 1 << 20) << 8;
 }
-// When the session needs its next tick (the page sleeps until then, or until input).
-EMSCRIPTEN_KEEPALIVE double qel_next_tick_ns(TPage* page) { return double(page->NextTickNs); }
+EMSCRIPTEN_KEEPALIVE double qel_next_tick_ns(TPage* page) { return page->NextTickNs; }
 
-// The picture as RGBA rows of 480 pixels, for ImageData, brought up to date (only what changed).
-EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) {
-    page->Band = page->Session.TakeFrame(page->Rgba);
-    return page->Rgba.Pixels.data();
+// Brings the RGBA picture (qel_frame_rgba) up to the session's, converting only the lines that changed:
+// returns the band rewritten as first << 16 | last, or -1 when nothing changed. darkBorder draws the
+// blank lines above and below the text black instead of the machine's white.
+EMSCRIPTEN_KEEPALIVE int qel_take_frame(TPage* page, int darkBorder) {
+    page->Frame.DarkBorder = darkBorder != 0;
+    qel::TFrameTake take = page->Session.TakeFrame(page->Frame);
+    return take.Changed ? take.FirstLine << 16 | take.LastLine : -1;
 }
-// The band of scan lines the last qel_frame_rgba rewrote: first and last (inclusive); -1 when unchanged.
-EMSCRIPTEN_KEEPALIVE int qel_frame_first(TPage* page) {
-    return page->Band.Changed ? page->Band.FirstLine : -1;
+// The picture as RGBA rows of 480 pixels, for ImageData (its place may change at the first qel_take_frame).
+EMSCRIPTEN_KEEPALIVE const uint8_t* qel_frame_rgba(TPage* page) { return page->Frame.Pixels.data(); }
+
+// The diagnostic display's key matrix (eight lines of two hex digits, one a column), or empty while
+// the display is off (F6, or never shown).
+EMSCRIPTEN_KEEPALIVE const char* qel_diagnostics(TPage* page) {
+    page->Text.clear();
+    if (page->Session.DiagnosticsShown()) {
+        std::array<char, 23> lines = qel::MatrixLines(page->Session.Machine().Keyboard);
+        page->Text.assign(lines.data(), lines.size());
+    }
+    return page->Text.c_str();
 }
-EMSCRIPTEN_KEEPALIVE int qel_frame_last(TPage* page) { return page->Band.Changed ? page->Band.LastLine : -1; }
-EMSCRIPTEN_KEEPALIVE void qel_set_dark_border(TPage* page, int on) { page->Rgba.DarkBorder = on != 0; }
 // The language notes are worded in ("en", "ru", ...).
 EMSCRIPTEN_KEEPALIVE void qel_set_language(TPage* page, const char* code) {
     page->Language = qel::LanguageFromCode(code);
 }
+EMSCRIPTEN_KEEPALIVE void qel_show_diagnostics(TPage* page, int on) {
+    page->Session.ShowDiagnostics(on != 0);
+}
+
+// The host's controls (qel::TControl: 0 Esc's restart of the monitor, 1-2 F5/F6 the diagnostic display,
+// 3-5 F7/F8/F9 slower, faster, normal speed); held ones act at every tick while down.
 EMSCRIPTEN_KEEPALIVE void qel_control(TPage* page, int control, int down) {
     if (control >= 0 && control <= int(qel::TControl::NormalSpeed))
         page->Session.Control(qel::TControl(control), down != 0);
@@ -114,11 +136,11 @@ EMSCRIPTEN_KEEPALIVE void qel_cancel_typing(TPage* page) { page->Session.CancelT
 // Load-and-run; 0 and the message in qel_text for a file that is not a whole RKP.
 EMSCRIPTEN_KEEPALIVE int qel_start_game(TPage* page, const uint8_t* data, int size, const char* name) {
     page->Text.clear();
-    return page->Session.StartGame(Span(data, size), name, page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.StartGame(Span(data, size), name, page->Text));
 }
 EMSCRIPTEN_KEEPALIVE int qel_answer_tape_load(TPage* page, const uint8_t* data, int size) {
     page->Text.clear();
-    return page->Session.AnswerTapeLoad(Span(data, size), page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.AnswerTapeLoad(Span(data, size), page->Text));
 }
 EMSCRIPTEN_KEEPALIVE void qel_cancel_tape_load(TPage* page) { page->Session.CancelTapeLoad(); }
 // The block the monitor saves: its RKP file into qel_bytes (the size returned), its first and last
@@ -156,12 +178,28 @@ EMSCRIPTEN_KEEPALIVE int qel_save_snapshot(TPage* page, double nowNs) {
 }
 EMSCRIPTEN_KEEPALIVE int qel_load_snapshot(TPage* page, const uint8_t* data, int size, double nowNs) {
     page->Text.clear();
-    return page->Session.LoadSnapshot(Span(data, size), int64_t(nowNs), page->Text) ? 1 : 0;
+    return Answer(*page, page->Session.LoadSnapshot(Span(data, size), int64_t(nowNs), page->Text));
 }
-EMSCRIPTEN_KEEPALIVE int qel_screenshot_png(TPage* page) {
-    page->Bytes = page->Session.ScreenshotPng();
+// Movies: the input from now on with the state it starts from (.qelmov, the desktop's and the headless
+// runner's format); the recording handed out into qel_bytes when it stops.
+EMSCRIPTEN_KEEPALIVE void qel_start_recording(TPage* page, double nowNs) {
+    page->Session.StartRecording(int64_t(nowNs));
+}
+EMSCRIPTEN_KEEPALIVE int qel_recording(TPage* page) { return page->Session.Recording() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int qel_stop_recording(TPage* page) {
+    page->Bytes = page->Session.StopRecording();
     return int(page->Bytes.size());
 }
+// 0 and the message in qel_text for bytes that are not a movie this machine can play.
+EMSCRIPTEN_KEEPALIVE int qel_start_replay(TPage* page, const uint8_t* data, int size, double nowNs) {
+    page->Text.clear();
+    return Answer(*page, page->Session.StartReplay(Span(data, size), int64_t(nowNs), page->Text));
+}
+EMSCRIPTEN_KEEPALIVE int qel_replaying(TPage* page) { return page->Session.Replaying() ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE void qel_stop_replay(TPage* page, double nowNs) {
+    page->Session.StopReplay(int64_t(nowNs));
+}
+
 EMSCRIPTEN_KEEPALIVE const uint8_t* qel_bytes(TPage* page) { return page->Bytes.data(); }
 
 EMSCRIPTEN_KEEPALIVE const char* qel_screen_text(TPage* page) {

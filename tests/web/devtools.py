@@ -22,13 +22,16 @@ class DevToolsError(RuntimeError):
 class Browser:
     """Headless chromium with a DevTools connection to one page."""
 
-    def __init__(self, chromium="chromium", timeout=30.0, extra_args=()):
+    def __init__(self, chromium="chromium", timeout=30.0, extra_args=(), autoplay=True):
+        """autoplay: pages may play sound before the user has clicked or typed (else, as browsers do
+        by default, only after)."""
         self.timeout = timeout
         self.profile = tempfile.mkdtemp(prefix="qel-chromium-")
         args = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                 "--disable-extensions", "--disable-background-networking", "--mute-audio",
-                "--autoplay-policy=no-user-gesture-required", "--remote-debugging-port=0",
-                "--user-data-dir=" + self.profile, *extra_args]
+                "--remote-debugging-port=0", "--user-data-dir=" + self.profile, *extra_args]
+        if autoplay:
+            args.append("--autoplay-policy=no-user-gesture-required")
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # chromium refuses to run as root with its sandbox
         args.append("about:blank")
@@ -40,6 +43,7 @@ class Browser:
         self.events = []
         self.session = self.target = None
         self.console = []
+        self.errors = []  # the page's errors the browser logs (a failed request, a refused resource)
 
     def _browser_url(self):
         port_file = os.path.join(self.profile, "DevToolsActivePort")
@@ -95,15 +99,19 @@ class Browser:
 
     def _event(self, message):
         method = message.get("method", "")
-        if method == "Runtime.consoleAPICalled":
+        if method == "Log.entryAdded" and message["params"]["entry"].get("level") == "error":
+            entry = message["params"]["entry"]
+            self.errors.append("%s %s" % (entry.get("text", ""), entry.get("url", "")))
+        elif method == "Runtime.consoleAPICalled":
             self.console.append(" ".join(str(a.get("value", a.get("description", ""))) for a in message["params"]["args"]))
         elif method == "Runtime.exceptionThrown":
             self.console.append("exception: " + json.dumps(message["params"]["exceptionDetails"])[:2000])
         else:
             self.events.append(message)
 
-    def open(self, url, width=1024, height=768):
-        """Opens url in a new page (closing the one before) and waits for its load event."""
+    def open(self, url, width=1024, height=768, mobile=False):
+        """Opens url in a new page (closing the one before) and waits for its load event; mobile: a
+        phone's screen with touch."""
         if self.session:
             self.send("Target.closeTarget", {"targetId": self.target}, session=False)
             self.session = None
@@ -112,10 +120,20 @@ class Browser:
                                  session=False)["sessionId"]
         self.send("Page.enable")
         self.send("Runtime.enable")
-        self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
+        self.send("Log.enable")
+        self.resize(width, height, mobile)
         self.events.clear()
         self.send("Page.navigate", {"url": url})
+        self.wait_event("Page.loadEventFired")
+
+    def resize(self, width, height, mobile=False):
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+        self.send("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5 if mobile else 1})
+
+    def reload(self):
+        self.events.clear()
+        self.send("Page.reload", {"ignoreCache": False})
         self.wait_event("Page.loadEventFired")
 
     def wait_event(self, method):
@@ -149,12 +167,26 @@ class Browser:
                 raise DevToolsError("timed out waiting for " + expression)
             time.sleep(0.02)
 
-    def key(self, code, key, vk, down, modifiers=0):
+    def key(self, code, key, vk, down, modifiers=0, text=None):
         """A key event as the keyboard gives it: its place (code), its character (key) and its
-        Windows virtual-key code."""
-        params = {"type": "rawKeyDown" if down else "keyUp", "code": code, "key": key,
+        Windows virtual-key code; text, when given, is the character it types (a key press whose
+        default action the page may keep, as Enter on a button)."""
+        params = {"type": "keyUp", "code": code, "key": key,
                   "windowsVirtualKeyCode": vk, "nativeVirtualKeyCode": vk, "modifiers": modifiers}
+        if down:
+            params["type"] = "keyDown" if text is not None else "rawKeyDown"
+            if text is not None:
+                params["text"] = params["unmodifiedText"] = text
         self.send("Input.dispatchKeyEvent", params)
+
+    def press(self, code, key, vk, modifiers=0, text=None):
+        self.key(code, key, vk, True, modifiers, text)
+        self.key(code, key, vk, False, modifiers)
+
+    def click(self, x, y):
+        """A mouse click at a point of the page, as a user's (it lets the page play sound)."""
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
     def screenshot(self, path):
         import base64

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A small libretro frontend of our own: it loads qel_libretro.so with dlopen, as RetroArch does, and
-// drives it through the libretro API alone: boot, keys from the keyboard's events, its polled state and
-// the pad, games from a buffer and from a path, save states, determinism, the memory map, the options,
-// cheats, the reset and the tape.
+// drives it through the libretro API alone: boot, duplicate and dropped frames, keys from the keyboard's
+// polled state and the pad (and none from its events), games from a buffer, a path or a playlist, save
+// states, run-ahead, determinism, the memory map, the options and their languages, cheats, the restart
+// and the tapes.
 #include "hosts/libretro/keys.h"
 #include "machine/memory_map.h"
 #include "shell/input.h"
@@ -53,6 +54,14 @@ struct TFrontend {
     std::vector<retro_memory_descriptor> MemoryMap;
     std::string SaveFolder;
     bool Ignoring = false; // answers nothing, as RetroArch while it reads a core's info
+    unsigned OptionsVersion = 2;
+    unsigned Language = RETRO_LANGUAGE_ENGLISH;
+    std::map<std::string, std::string> OptionTexts;   // key: its caption, as the frontend shows it
+    std::map<std::string, std::string> VariableLines; // the oldest frontends' "Caption; a|b"
+    bool CanDupe = true;
+    bool VideoOn = true; // false: the frontend drops the frame (run-ahead's frames not shown)
+    retro_disk_control_ext_callback Disk{};
+    int Dupes = 0;
 
     std::vector<uint32_t> Frame;
     int Frames = 0;
@@ -92,15 +101,30 @@ bool RETRO_CALLCONV Environment(unsigned cmd, void* data) {
     case RETRO_ENVIRONMENT_SET_MESSAGE:
         f.Messages.push_back(static_cast<const retro_message*>(data)->msg);
         return true;
-    case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION: *static_cast<unsigned*>(data) = 2; return true;
+    case RETRO_ENVIRONMENT_GET_CORE_OPTIONS_VERSION:
+        *static_cast<unsigned*>(data) = f.OptionsVersion;
+        return true;
     case RETRO_ENVIRONMENT_SET_CORE_OPTIONS_V2: {
+        if (f.OptionsVersion < 2) return false;
         auto* options = static_cast<const retro_core_options_v2*>(data);
         for (auto* d = options->definitions; d->key; ++d) {
             f.OptionKeys.push_back(d->key);
+            f.OptionTexts[d->key] = d->desc;
             if (!f.Variables.count(d->key)) f.Variables[d->key] = d->default_value;
         }
         return true;
     }
+    case RETRO_ENVIRONMENT_SET_VARIABLES:
+        for (auto* v = static_cast<const retro_variable*>(data); v->key; ++v)
+            f.VariableLines[v->key] = v->value;
+        return true;
+    case RETRO_ENVIRONMENT_GET_LANGUAGE: *static_cast<unsigned*>(data) = f.Language; return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE: *static_cast<bool*>(data) = f.CanDupe; return true;
+    case RETRO_ENVIRONMENT_GET_AUDIO_VIDEO_ENABLE: *static_cast<int*>(data) = f.VideoOn ? 3 : 2; return true;
+    case RETRO_ENVIRONMENT_GET_DISK_CONTROL_INTERFACE_VERSION: *static_cast<unsigned*>(data) = 1; return true;
+    case RETRO_ENVIRONMENT_SET_DISK_CONTROL_EXT_INTERFACE:
+        f.Disk = *static_cast<const retro_disk_control_ext_callback*>(data);
+        return true;
     case RETRO_ENVIRONMENT_GET_VARIABLE: {
         auto* variable = static_cast<retro_variable*>(data);
         auto it = f.Variables.find(variable->key);
@@ -136,14 +160,21 @@ bool RETRO_CALLCONV Environment(unsigned cmd, void* data) {
     }
 }
 
+// A frame the frontend shows; a duplicate (no data) shows the last one again, and one it drops (video
+// off) changes nothing.
 void RETRO_CALLCONV Video(const void* data, unsigned width, unsigned height, size_t pitch) {
     ASSERT_EQ(width, unsigned(Width));
     ASSERT_EQ(height, unsigned(Height));
-    ASSERT_NE(data, nullptr);
+    ++Front->Frames;
+    if (!Front->VideoOn) return;
+    if (!data) {
+        ASSERT_TRUE(Front->CanDupe) << "a duplicate frame to a frontend that takes none";
+        ++Front->Dupes;
+        return;
+    }
     auto* p = static_cast<const uint8_t*>(data);
     for (unsigned y = 0; y < height; ++y)
         std::memcpy(Front->Frame.data() + y * width, p + y * pitch, width * sizeof(uint32_t));
-    ++Front->Frames;
 }
 
 size_t RETRO_CALLCONV AudioBatch(const int16_t* data, size_t frames) {
@@ -313,7 +344,18 @@ class LibretroCore : public ::testing::Test {
         }
     }
     void TypeKeys(const std::vector<unsigned>& keys) {
-        for (unsigned key : keys) Tap(TSource::Event, key);
+        for (unsigned key : keys) Tap(TSource::Poll, key);
+    }
+    std::vector<uint8_t> State() {
+        std::vector<uint8_t> state(Api.retro_serialize_size());
+        EXPECT_TRUE(Api.retro_serialize(state.data(), state.size()));
+        return state;
+    }
+    // Messages told since the count was taken, joined.
+    std::string MessagesSince(size_t count) {
+        std::string text;
+        for (size_t i = count; i < F.Messages.size(); ++i) text += F.Messages[i] + "\n";
+        return text;
     }
 };
 
@@ -322,10 +364,13 @@ TEST_F(LibretroCore, DescribesItself) {
     retro_system_info info{};
     Api.retro_get_system_info(&info);
     EXPECT_STREQ(info.library_name, "QEL");
-    EXPECT_STREQ(info.valid_extensions, "rkp");
+    EXPECT_STREQ(info.valid_extensions, "rkp|m3u");
     EXPECT_FALSE(info.need_fullpath);
     EXPECT_TRUE(F.NoGame);
-    EXPECT_EQ(F.OptionKeys, (std::vector<std::string>{"qel_sound", "qel_diagnostics"}));
+    EXPECT_EQ(F.OptionKeys, (std::vector<std::string>{"qel_load_and_run", "qel_dark_border", "qel_sound",
+                                                      "qel_volume", "qel_diagnostics"}));
+    EXPECT_EQ(F.OptionTexts["qel_sound"], "Sound");
+    EXPECT_NE(F.Disk.get_num_images, nullptr) << "no disk control for the tapes";
 
     ASSERT_TRUE(LoadGame(nullptr));
     EXPECT_EQ(F.PixelFormat, unsigned(RETRO_PIXEL_FORMAT_XRGB8888));
@@ -344,36 +389,48 @@ TEST_F(LibretroCore, DescribesItself) {
                                              "F3", "F4", "Enter"}));
 }
 
-// Without a game the monitor starts, and each frame is the session's own frame of the same run, with one
-// tick of samples.
+// Without a game the monitor starts, and each frame the frontend shows is the session's own frame of the
+// same run, with one tick of samples: frames that did not change come as duplicates, and frames the
+// frontend drops (run-ahead's) leave nothing out of the next one it shows.
 TEST_F(LibretroCore, BootsTheMonitorFrameForFrameWithTheSession) {
     ASSERT_TRUE(LoadGame(nullptr));
     TSession session({}, 0);
-    for (int tick = 1; tick <= 60; ++tick) {
+    for (int tick = 1; tick <= 120; ++tick) {
+        F.VideoOn = tick % 7 != 3 && tick % 7 != 4;
         Run(1);
         session.Tick(tick * TickNs);
         EXPECT_EQ(F.LastBatch, 960u) << "tick " << tick;
+        if (!F.VideoOn) continue;
         std::span<const uint8_t> bgr = session.Frame();
         for (size_t i = 0; i < F.Frame.size(); ++i) {
             uint32_t expected = uint32_t(bgr[3 * i + 2]) << 16 | uint32_t(bgr[3 * i + 1]) << 8 | bgr[3 * i];
             ASSERT_EQ(F.Frame[i] & 0xFFFFFF, expected) << "tick " << tick << " pixel " << i;
         }
     }
-    EXPECT_EQ(F.Frames, 60);
-    EXPECT_EQ(F.Polls, 60);
+    EXPECT_EQ(F.Frames, 120);
+    EXPECT_EQ(F.Polls, 120);
+    EXPECT_GT(F.Dupes, 40) << "the monitor's still screen came as new frames";
     EXPECT_NE(Screen().find("QEL MONITOR"), std::string::npos) << Screen();
 }
 
-// Keys reach the machine through the latch whichever way the frontend gives them: the keyboard's events,
-// its polled state, or the pad (A is Enter).
-TEST_F(LibretroCore, KeysFromEventsPollAndPad) {
+// Keys reach the machine through the latch from the keyboard's polled state or the pad (A is Enter); a
+// key held repeats. The keyboard's events, which netplay and run-ahead do not replay, change nothing.
+TEST_F(LibretroCore, KeysFromThePollAndThePadOnly) {
     ASSERT_TRUE(LoadGame(nullptr));
     ASSERT_TRUE(RunUntil(">", 100));
-    Tap(TSource::Event, RETROK_d);
+    std::vector<uint8_t> before = State();
+    for (unsigned key : {RETROK_q, RETROK_w, RETROK_RETURN}) {
+        F.Keyboard(true, key, 0, 0);
+        Run(4);
+        F.Keyboard(false, key, 0, 0);
+        Run(4);
+    }
+    EXPECT_EQ(Screen().find("QW"), std::string::npos) << "the keyboard's events typed\n" << Screen();
+    Tap(TSource::Poll, RETROK_d);
     Tap(TSource::Poll, RETROK_SPACE);
-    Tap(TSource::Event, RETROK_KP1);      // the keypad's digits are the machine's digits
+    Tap(TSource::Poll, RETROK_KP1);       // the keypad's digits are the machine's digits
     Tap(TSource::Poll, RETROK_SEMICOLON); // the PC's ; key is the machine's ;
-    Tap(TSource::Event, RETROK_0);
+    Tap(TSource::Poll, RETROK_0);
     EXPECT_NE(Screen().find("> D 1;0"), std::string::npos) << Screen();
     Tap(TSource::Pad, RETRO_DEVICE_ID_JOYPAD_A);
     Run(10);
@@ -382,33 +439,40 @@ TEST_F(LibretroCore, KeysFromEventsPollAndPad) {
     size_t typed = screen.find("> D 1;0");
     ASSERT_NE(typed, std::string::npos);
     EXPECT_NE(screen.find('>', typed + 1), std::string::npos) << screen;
-}
 
-// A key held by both its event and the poll stays down until both have let go, and a quick tap that
-// comes and goes between two frames still reaches the machine.
-TEST_F(LibretroCore, KeyHeldTwiceAndQuickTaps) {
-    ASSERT_TRUE(LoadGame(nullptr));
-    ASSERT_TRUE(RunUntil(">", 100));
-    F.Keyboard(true, RETROK_a, 'a', 0);
+    ASSERT_TRUE(Api.retro_unserialize(before.data(), before.size()));
     F.KeysHeld[RETROK_a] = true;
-    Run(3);
-    F.Keyboard(false, RETROK_a, 'a', 0);
-    Run(40); // the poll still holds it: the monitor repeats it
+    Run(40);
     F.KeysHeld[RETROK_a] = false;
     Run(10);
-    std::string held = Screen();
-    size_t first = held.find("> A");
-    ASSERT_NE(first, std::string::npos) << held;
-    EXPECT_NE(held.find("> AA"), std::string::npos) << "no repeat while the poll held the key\n" << held;
+    EXPECT_NE(Screen().find("> AA"), std::string::npos) << "no repeat while the key was held\n" << Screen();
+}
 
-    Api.retro_reset();
-    ASSERT_TRUE(RunUntil(">", 100));
-    for (unsigned key : {RETROK_q, RETROK_w, RETROK_e}) {
-        F.Keyboard(true, key, 0, 0);
-        F.Keyboard(false, key, 0, 0);
+// The frontend's keys stay the frontend's: F5-F12 held (its menu, states, screenshot, mute, speed) change
+// neither the speed nor the picture of a game, nor what a state holds; F1-F4 are the machine's.
+TEST_F(LibretroCore, TheFrontendsFunctionKeysLeaveTheMachineAlone) {
+    auto run = [this](unsigned held) {
+        EXPECT_TRUE(LoadGameBytes(ReadFile(ExamplePath("snake"))));
+        Run(100);
+        F.KeysHeld[held] = true;
+        Run(150);
+        F.KeysHeld.reset();
+        Run(50);
+        std::vector<uint8_t> state = State();
+        std::vector<uint32_t> frame = F.Frame;
+        Api.retro_unload_game();
+        Loaded = false;
+        return std::make_pair(frame, state);
+    };
+    auto plain = run(RETROK_UNKNOWN);
+    for (unsigned key :
+         {RETROK_F5, RETROK_F6, RETROK_F7, RETROK_F8, RETROK_F9, RETROK_F10, RETROK_F11, RETROK_F12}) {
+        auto held = run(key);
+        EXPECT_TRUE(held.first == plain.first) << "key " << key << " changed the picture";
+        EXPECT_TRUE(held.second == plain.second) << "key " << key << " changed the state";
     }
-    Run(30);
-    EXPECT_NE(Screen().find("> QWE"), std::string::npos) << Screen();
+    for (unsigned key : {RETROK_F1, RETROK_F2, RETROK_F3, RETROK_F4})
+        EXPECT_TRUE(HasMatrixPosition(MachineKeyCodes[HostKeyForRetroKey(key)])) << key;
 }
 
 TEST_F(LibretroCore, LoadsAndRunsAGameFromTheBufferOrThePath) {
@@ -439,9 +503,43 @@ TEST_F(LibretroCore, RefusesABadGame) {
     ASSERT_FALSE(F.LogLines.empty());
     EXPECT_NE(F.LogLines.back().find("cut.rkp"), std::string::npos) << F.LogLines.back();
 
+    // Each message names its file once.
+    auto once = [](const std::string& text, const std::string& name) {
+        size_t at = text.find(name);
+        return at != std::string::npos && text.find(name, at + 1) == std::string::npos;
+    };
     retro_game_info missing{"/nonexistent/none.rkp", nullptr, 0, nullptr};
     EXPECT_FALSE(LoadGame(&missing));
-    EXPECT_NE(F.Messages.back().find("none.rkp"), std::string::npos) << F.Messages.back();
+    EXPECT_TRUE(once(F.Messages.back(), "none.rkp")) << F.Messages.back();
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qel-libretro-dir-" + std::to_string(getpid()) + ".rkp");
+    std::filesystem::create_directories(folder);
+    std::string dir = folder.string();
+    retro_game_info directory{dir.c_str(), nullptr, 0, nullptr};
+    EXPECT_FALSE(LoadGame(&directory));
+    EXPECT_TRUE(once(F.Messages.back(), folder.filename().string())) << F.Messages.back();
+    std::filesystem::remove_all(folder);
+
+    // A valid block followed by more than any block holds.
+    std::vector<uint8_t> huge = hello;
+    huge.resize(70 * 1024, 0xE5);
+    EXPECT_FALSE(LoadGameBytes(huge, "/games/huge.rkp"));
+    EXPECT_TRUE(once(F.Messages.back(), "huge.rkp")) << F.Messages.back();
+    EXPECT_NE(F.Messages.back().find("larger"), std::string::npos) << F.Messages.back();
+}
+
+// A block whose checksum does not match is loaded (the monitor says so) but not started, with a note.
+TEST_F(LibretroCore, ABadChecksumStopsLoadAndRun) {
+    std::vector<uint8_t> hello = ReadFile(ExamplePath("hello"));
+    ASSERT_GE(hello.size(), 8u);
+    hello.back() ^= 0x01;
+    ASSERT_TRUE(LoadGameBytes(hello, "/games/hello.rkp"));
+    ASSERT_FALSE(F.Messages.empty());
+    EXPECT_NE(F.Messages.back().find("hello.rkp"), std::string::npos) << F.Messages.back();
+    EXPECT_NE(F.Messages.back().find("not started"), std::string::npos) << F.Messages.back();
+    EXPECT_TRUE(RunUntil("CHECKSUM ERROR", 300)) << Screen();
+    Run(200);
+    EXPECT_EQ(Screen().find("HELLO FROM QEL!"), std::string::npos) << Screen();
 }
 
 // A state saved at tick N and loaded gives the same frames and samples from there as running straight on;
@@ -469,11 +567,62 @@ TEST_F(LibretroCore, SaveStateRoundTrip) {
     // resampling starts on a new sample), so only the amount of sound is compared after loading.
     EXPECT_NEAR(double(F.Samples.size()), double(straightSamples.size()), 4.0);
 
+    // A refused state is told once, and the run goes on as it was.
     std::vector<uint8_t> corrupt = state;
     corrupt[size / 2] ^= 0xFF;
+    size_t messages = F.Messages.size();
     EXPECT_FALSE(Api.retro_unserialize(corrupt.data(), corrupt.size()));
-    EXPECT_FALSE(F.Messages.empty());
+    Run(5);
+    EXPECT_EQ(F.Messages.size(), messages + 1) << MessagesSince(messages);
+    Run(995);
     EXPECT_TRUE(F.Frame == straight);
+}
+
+// Run-ahead and netplay load a state every frame and run the frames after it again, with the input the
+// frontend replays: the game they start is the one a plain run starts, load-and-run and all, frame for
+// frame. (Here the core runs ahead by two frames: run, save, run two more, show the last, load.)
+TEST_F(LibretroCore, RunAheadShowsThePlainRunsFrames) {
+    // The pad and the space bar as the frontend holds them at each frame.
+    auto input = [](int frame) {
+        std::bitset<16> pad;
+        if (frame % 60 >= 40 && frame % 60 < 44)
+            pad[RETRO_DEVICE_ID_JOYPAD_UP + unsigned(frame / 60 % 4)] = true;
+        return std::make_pair(pad, frame >= 300 && frame < 304);
+    };
+    auto hold = [this, &input](int frame) {
+        F.PadHeld = input(frame).first;
+        F.KeysHeld[RETROK_SPACE] = input(frame).second;
+    };
+    constexpr int Frames = 500;
+    std::vector<std::vector<uint32_t>> plain;
+    ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("snake"))));
+    for (int frame = 0; frame < Frames + 2; ++frame) {
+        hold(frame);
+        Run(1);
+        plain.push_back(F.Frame);
+    }
+    Api.retro_unload_game();
+    ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("snake"))));
+    std::vector<uint8_t> state(Api.retro_serialize_size());
+    int compared = 0;
+    for (int frame = 0; frame < Frames; ++frame) {
+        hold(frame);
+        F.VideoOn = false;
+        Run(1);
+        ASSERT_TRUE(Api.retro_serialize(state.data(), state.size()));
+        Run(1);
+        F.VideoOn = true;
+        Run(1);
+        // The frames run ahead hold the input as it is now: they are the plain run's where it held it too.
+        if (input(frame + 1) == input(frame) && input(frame + 2) == input(frame)) {
+            ASSERT_TRUE(F.Frame == plain[size_t(frame) + 2]) << "frame " << frame + 2;
+            ++compared;
+        }
+        ASSERT_TRUE(Api.retro_unserialize(state.data(), state.size()));
+    }
+    EXPECT_GT(compared, 400);
+    std::set<std::vector<uint32_t>> seen(plain.begin(), plain.end());
+    EXPECT_GT(seen.size(), 50u) << "the game never moved";
 }
 
 // Two runs of the core with the same input give the same frames and samples.
@@ -484,8 +633,7 @@ TEST_F(LibretroCore, TwoRunsAreTheSame) {
         for (int i = 0; i < 600; ++i) {
             if (i % 50 == 10) F.PadHeld[RETRO_DEVICE_ID_JOYPAD_UP + unsigned(i / 50 % 4)] = true;
             if (i % 50 == 20) F.PadHeld.reset();
-            if (i == 300) F.Keyboard(true, RETROK_SPACE, ' ', 0);
-            if (i == 303) F.Keyboard(false, RETROK_SPACE, ' ', 0);
+            F.KeysHeld[RETROK_SPACE] = i >= 300 && i < 303;
             Run(1);
             uint64_t hash = 1469598103934665603ull;
             for (uint32_t p : F.Frame) hash = (hash ^ p) * 1099511628211ull;
@@ -548,17 +696,21 @@ TEST_F(LibretroCore, MemoryMap) {
         0);
 }
 
-// The options: the tones example sounds, and with the sound off its ticks are as long and silent; the
-// diagnostic display draws over the top right of the frame and follows F5 / F6 back into the option.
+// The options: the tones example sounds, with the sound off its ticks are as long and silent, and at
+// half volume its samples are half as loud; the dark border blackens the blank lines at the top and the
+// bottom; the diagnostic display draws over the top right of the frame; without load-and-run the game's
+// tape waits for the monitor's I.
 TEST_F(LibretroCore, Options) {
-    auto loud = [](const std::vector<int16_t>& samples) {
-        return std::any_of(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+    auto peak = [](const std::vector<int16_t>& samples) {
+        int top = 0;
+        for (int16_t s : samples) top = std::max(top, std::abs(int(s)));
+        return top;
     };
     F.Variables["qel_sound"] = "disabled";
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("tones"))));
     Run(250); // the whole scale
     EXPECT_EQ(F.Samples.size(), size_t(2 * 960 * 250));
-    EXPECT_FALSE(loud(F.Samples));
+    EXPECT_EQ(peak(F.Samples), 0);
     Api.retro_unload_game();
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("tones"))));
     Run(10);
@@ -566,7 +718,27 @@ TEST_F(LibretroCore, Options) {
     F.VariablesUpdated = true;
     F.Samples.clear();
     Run(240);
-    EXPECT_TRUE(loud(F.Samples)) << "the option did not turn the sound on";
+    int full = peak(F.Samples);
+    EXPECT_GT(full, 1000) << "the option did not turn the sound on";
+    Api.retro_unload_game();
+    F.Variables["qel_volume"] = "50";
+    ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("tones"))));
+    F.Samples.clear();
+    Run(250);
+    EXPECT_NEAR(peak(F.Samples), full / 2, full / 50);
+
+    auto lines = [this](int first, int last) {
+        return std::vector<uint32_t>(F.Frame.begin() + first * Width, F.Frame.begin() + (last + 1) * Width);
+    };
+    auto white = std::vector<uint32_t>(size_t(5 * Width), lines(0, 0)[0]);
+    EXPECT_NE(white[0] & 0xFFFFFF, 0u);
+    EXPECT_TRUE(lines(0, 4) == white && lines(305, 309) == white);
+    F.Variables["qel_dark_border"] = "enabled";
+    F.VariablesUpdated = true;
+    Run(1);
+    for (uint32_t p : lines(0, 4)) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    for (uint32_t p : lines(305, 309)) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    EXPECT_TRUE(lines(5, 304) != std::vector<uint32_t>(size_t(300 * Width), 0));
 
     auto corner = [this] {
         std::vector<uint32_t> box;
@@ -574,17 +746,42 @@ TEST_F(LibretroCore, Options) {
             for (int x = Width - 16; x < Width; ++x) box.push_back(F.Frame[size_t(y * Width + x)]);
         return box;
     };
-    Run(1);
     std::vector<uint32_t> plain = corner();
     F.Variables["qel_diagnostics"] = "enabled";
     F.VariablesUpdated = true;
     Run(1);
     EXPECT_FALSE(corner() == plain) << "the diagnostic display is not drawn";
-    Tap(TSource::Event, RETROK_F6);
-    EXPECT_EQ(F.Variables["qel_diagnostics"], "disabled");
+    F.Variables["qel_diagnostics"] = "disabled";
+    F.VariablesUpdated = true;
+    Run(1);
     EXPECT_TRUE(corner() == plain);
-    Tap(TSource::Event, RETROK_F5);
-    EXPECT_EQ(F.Variables["qel_diagnostics"], "enabled");
+    Api.retro_unload_game();
+
+    F.Variables["qel_load_and_run"] = "disabled";
+    ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("hello"))));
+    Run(300);
+    EXPECT_EQ(Screen().find("HELLO FROM QEL!"), std::string::npos) << Screen();
+    TypeKeys({RETROK_i, RETROK_RETURN, RETROK_g, RETROK_RETURN});
+    EXPECT_TRUE(RunUntil("HELLO FROM QEL!", 200)) << Screen();
+}
+
+// The options' texts and the core's messages are in the frontend's language; a frontend that knows only
+// the oldest options gets them as variables.
+TEST_F(LibretroCore, LanguagesAndOlderFrontends) {
+    F.Language = RETRO_LANGUAGE_RUSSIAN;
+    Api.retro_set_environment(Environment);
+    EXPECT_EQ(F.OptionTexts["qel_sound"], "Звук");
+    ASSERT_TRUE(LoadGame(nullptr));
+    ASSERT_TRUE(RunUntil(">", 100));
+    size_t messages = F.Messages.size();
+    TypeKeys({RETROK_i, RETROK_RETURN});
+    Run(20);
+    EXPECT_NE(MessagesSince(messages).find("Нет ленты"), std::string::npos) << MessagesSince(messages);
+
+    F.OptionsVersion = 0;
+    Api.retro_set_environment(Environment);
+    EXPECT_EQ(F.VariableLines["qel_sound"], "Звук; enabled|disabled");
+    EXPECT_EQ(F.VariableLines["qel_volume"], "Громкость; 100|75|50|25|10");
 }
 
 // A cheat holds a RAM byte at its value; a code the core does not read is refused with a message.
@@ -596,47 +793,142 @@ TEST_F(LibretroCore, CheatsHoldRamBytes) {
     Api.retro_cheat_set(3, true, code);
     Run(2);
     EXPECT_EQ(Screen().substr(70, 2), "QE");
-    Api.retro_cheat_set(4, true, "not a code");
+    // A code not understood holds nothing, not even its first part; a cheat turned off lets go.
+    std::snprintf(code, sizeof code, "%X:58+not a code", VideoStart + 72);
+    Api.retro_cheat_set(4, true, code);
     EXPECT_NE(F.Messages.back().find("not a code"), std::string::npos);
+    Run(2);
+    EXPECT_EQ(Screen().substr(72, 1), " ");
+    Api.retro_cheat_set(3, false, "");
+    auto* ram = static_cast<uint8_t*>(Api.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    ram[VideoStart + 70] = ' ';
+    Run(2);
+    EXPECT_EQ(Screen().substr(70, 2), " E");
     Api.retro_cheat_reset();
+    ram[VideoStart + 71] = ' ';
+    Run(2);
+    EXPECT_EQ(Screen().substr(70, 2), "  ");
 }
 
-// Reset is the hard reset: memory cleared, the monitor starts afresh.
-TEST_F(LibretroCore, ResetIsPowerOn) {
+// The frontend's restart is the hard reset with the content's game loaded and run again; without
+// content, power-on: memory cleared, the monitor afresh.
+TEST_F(LibretroCore, ResetRestartsTheGame) {
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("hello"))));
     ASSERT_TRUE(RunUntil("HELLO FROM QEL!", 500));
+    Api.retro_reset();
+    Run(5);
+    EXPECT_EQ(Screen().find("HELLO FROM QEL!"), std::string::npos) << "the reset kept the screen\n"
+                                                                   << Screen();
+    EXPECT_TRUE(RunUntil("HELLO FROM QEL!", 500)) << Screen();
+    Api.retro_unload_game();
+
+    ASSERT_TRUE(LoadGame(nullptr));
+    ASSERT_TRUE(RunUntil(">", 100));
     auto* ram = static_cast<uint8_t*>(Api.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
-    ASSERT_NE(ram[0], 0);
+    ram[0] = 0x55;
     Api.retro_reset();
     Run(100);
-    EXPECT_EQ(Screen().find("HELLO FROM QEL!"), std::string::npos) << Screen();
     EXPECT_EQ(ram[0], 0);
     EXPECT_NE(Screen().find("QEL MONITOR"), std::string::npos) << Screen();
 }
 
 // A block the monitor writes to tape goes to the frontend's save folder as an RKP file that loads again;
-// a tape read with no game queued is answered at once, with a message.
-TEST_F(LibretroCore, TapeSaveAndLoadWithoutAFile) {
+// saved again it keeps its file, and a different block of the same addresses gets a name of its own. A
+// tape read once the content's tape has been read is answered at once, with a message.
+TEST_F(LibretroCore, TapeSavesKeepEarlierOnes) {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("qel-libretro-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     F.SaveFolder = folder.string();
     ASSERT_TRUE(LoadGameBytes(ReadFile(ExamplePath("hello"))));
     ASSERT_TRUE(RunUntil("HELLO FROM QEL!", 500));
-    TypeKeys({RETROK_o, RETROK_SPACE, RETROK_0, RETROK_COMMA, RETROK_1, RETROK_f, RETROK_RETURN});
+    const std::vector<unsigned> save = {RETROK_o, RETROK_SPACE, RETROK_0,     RETROK_COMMA,
+                                        RETROK_1, RETROK_f,     RETROK_RETURN};
+    TypeKeys(save);
     Run(50);
-    std::filesystem::path saved = folder / "qel-0000-001F.rkp";
-    EXPECT_TRUE(std::filesystem::exists(saved)) << Screen();
-    std::vector<uint8_t> bytes = ReadFile(saved.string());
+    std::filesystem::path first = folder / "qel-0000-001F.rkp", second = folder / "qel-0000-001F-2.rkp";
+    EXPECT_TRUE(std::filesystem::exists(first)) << Screen();
+    std::vector<uint8_t> bytes = ReadFile(first.string());
     auto* ram = static_cast<uint8_t*>(Api.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
     ASSERT_GE(bytes.size(), 4u + 32u);
     EXPECT_EQ(std::memcmp(bytes.data() + 4, ram, 32), 0);
 
     size_t messages = F.Messages.size();
+    TypeKeys(save);
+    Run(50);
+    EXPECT_NE(MessagesSince(messages).find("already saved in " + first.string()), std::string::npos)
+        << MessagesSince(messages);
+    EXPECT_FALSE(std::filesystem::exists(second));
+    ram[0] ^= 0xFF;
+    TypeKeys(save);
+    Run(50);
+    EXPECT_TRUE(std::filesystem::exists(second)) << MessagesSince(messages);
+    EXPECT_TRUE(ReadFile(first.string()) == bytes) << "the first save was replaced";
+
+    messages = F.Messages.size();
     TypeKeys({RETROK_i, RETROK_RETURN});
     Run(50);
-    EXPECT_GT(F.Messages.size(), messages);
+    EXPECT_NE(MessagesSince(messages).find("last tape"), std::string::npos) << MessagesSince(messages);
     EXPECT_TRUE(RunUntil(">", 100));
+    std::filesystem::remove_all(folder);
+}
+
+// An .m3u playlist offers its tapes to the frontend's disk control: the game starts from the first (the
+// tape in the recorder), the running machine's next I winds on to the next, and the frontend can take the
+// tape out, choose another and add one. Where the tape stands is part of a save state.
+TEST_F(LibretroCore, PlaylistTapesByDiskControl) {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qel-libretro-m3u-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ExamplePath("tones"), folder / "tones.rkp");
+    std::string playlist = (folder / "game.m3u").string();
+    std::ofstream(playlist) << "# the game and its second part\r\n"
+                            << ExamplePath("hello") << "\r\n\r\ntones.rkp\n";
+    std::vector<uint8_t> text = ReadFile(playlist);
+    retro_game_info game{playlist.c_str(), text.data(), text.size(), nullptr};
+    ASSERT_TRUE(LoadGame(&game));
+    ASSERT_NE(F.Disk.get_num_images, nullptr);
+    EXPECT_EQ(F.Disk.get_num_images(), 2u);
+    EXPECT_EQ(F.Disk.get_image_index(), 0u); // the game's, being loaded
+    char label[64] = "";
+    ASSERT_TRUE(F.Disk.get_image_label(1, label, sizeof label));
+    EXPECT_STREQ(label, "tones.rkp");
+    ASSERT_TRUE(RunUntil("HELLO FROM QEL!", 500)) << Screen();
+    ASSERT_TRUE(RunUntil(">", 100));
+
+    std::vector<uint8_t> tones = ReadFile(ExamplePath("tones"));
+    auto* ram = static_cast<uint8_t*>(Api.retro_get_memory_data(RETRO_MEMORY_SYSTEM_RAM));
+    size_t start = size_t(tones[0] << 8 | tones[1]);
+    auto loaded = [&] { return std::memcmp(ram + start, tones.data() + 4, 16) == 0; };
+    std::vector<uint8_t> before = State();
+    TypeKeys({RETROK_i, RETROK_RETURN});
+    Run(20);
+    EXPECT_TRUE(loaded()) << Screen();
+    EXPECT_EQ(F.Disk.get_image_index(), 1u);
+    ASSERT_TRUE(Api.retro_unserialize(before.data(), before.size()));
+    EXPECT_EQ(F.Disk.get_image_index(), 0u) << "the state does not hold the tape's place";
+    std::memset(ram + start, 0, 16);
+
+    size_t messages = F.Messages.size();
+    ASSERT_TRUE(F.Disk.set_eject_state(true));
+    TypeKeys({RETROK_i, RETROK_RETURN});
+    Run(20);
+    EXPECT_NE(MessagesSince(messages).find("tape is out"), std::string::npos) << MessagesSince(messages);
+    EXPECT_TRUE(F.Disk.set_image_index(1));
+    ASSERT_TRUE(F.Disk.set_eject_state(false));
+    TypeKeys({RETROK_i, RETROK_RETURN});
+    Run(20);
+    EXPECT_TRUE(loaded()) << Screen();
+
+    ASSERT_TRUE(F.Disk.add_image_index());
+    std::string snake = ExamplePath("snake");
+    retro_game_info more{snake.c_str(), nullptr, 0, nullptr};
+    EXPECT_TRUE(F.Disk.replace_image_index(2, &more));
+    ASSERT_TRUE(F.Disk.get_image_label(2, label, sizeof label));
+    EXPECT_STREQ(label, "snake.rkp");
+    retro_game_info none{"/nonexistent/none.rkp", nullptr, 0, nullptr};
+    EXPECT_FALSE(F.Disk.replace_image_index(2, &none));
+    EXPECT_NE(F.Messages.back().find("none.rkp"), std::string::npos);
     std::filesystem::remove_all(folder);
 }
 
@@ -649,11 +941,12 @@ TEST(LibretroKeys, RetroKeysAsHostKeys) {
     } cases[] = {
         {RETROK_a, 0x41},       {RETROK_z, 0x5A},         {RETROK_0, 0x30},        {RETROK_9, 0x39},
         {RETROK_KP7, 0x67},     {RETROK_RETURN, 0x0D},    {RETROK_KP_ENTER, 0x0D}, {RETROK_ESCAPE, 0x1B},
-        {RETROK_F1, 0x70},      {RETROK_F5, 0x74},        {RETROK_F8, 0x77},       {RETROK_LEFT, 0x25},
+        {RETROK_F1, 0x70},      {RETROK_F4, 0x73},        {RETROK_F5, 0},          {RETROK_LEFT, 0x25},
         {RETROK_UP, 0x26},      {RETROK_RIGHT, 0x27},     {RETROK_DOWN, 0x28},     {RETROK_BACKSPACE, 0x08},
         {RETROK_SPACE, 0x20},   {RETROK_SEMICOLON, 0xBA}, {RETROK_QUOTE, 0xDE},    {RETROK_BACKQUOTE, 0xC0},
         {RETROK_OEM_102, 0xE2}, {RETROK_COMMA, 0xBC},     {RETROK_PERIOD, 0xBE},   {RETROK_LSUPER, 0},
-        {RETROK_MENU, 0},       {RETROK_UNKNOWN, 0},      {RETROK_LAST, 0},        {100000, 0}};
+        {RETROK_MENU, 0},       {RETROK_UNKNOWN, 0},      {RETROK_LAST, 0},        {100000, 0},
+        {RETROK_F8, 0},         {RETROK_F9, 0},           {RETROK_F12, 0}};
     for (const TCase& c : cases) EXPECT_EQ(HostKeyForRetroKey(c.Key), c.Host) << c.Key;
     // The signs reach the machine's matrix through the desktop's own table.
     for (unsigned key : {RETROK_SEMICOLON, RETROK_QUOTE, RETROK_MINUS, RETROK_SLASH, RETROK_LEFTBRACKET,

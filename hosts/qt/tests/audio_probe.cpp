@@ -4,9 +4,13 @@
 // prints the underruns and how often the stream was opened; or it checks a recording for the bursts
 // the beeps make; or it feeds silence and counts how often its other threads woke once the stream had
 // had time to close.
-//   qel-audio-probe play BEEPS INTERVAL_S SECONDS
+//   qel-audio-probe play BEEPS INTERVAL_S SECONDS [DEVICE LATENCY_MS]
+//   qel-audio-probe devices                          (the server's output devices, a name a line)
 //   qel-audio-probe check RAW_FILE BEEPS INTERVAL_S   (16-bit mono 48 kHz, as parec records)
 //   qel-audio-probe quiet SECONDS
+//   qel-audio-probe onsets RAW_FILE WAV_FILE NOTES   (the window's recording against the headless WAV:
+//                                                   each note's onset and end after the first note's,
+//                                                   within 5 ms of the WAV's)
 #include "hosts/qt/audio.h"
 #include "shell/sound/stream.h"
 #include "tests/support/sound_analysis.h"
@@ -17,9 +21,11 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <unistd.h>
@@ -33,6 +39,7 @@ constexpr double FirstBeepSeconds = 0.5; // the device has started by then
 int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
     QCoreApplication app(argc, argv);
     TAudioOutput audio;
+    if (argc == 7) audio.SetDevice(argv[5], std::atoi(argv[6]));
     audio.Start();
     TSoundFeed feed(audio.Stream());
     ResetSynth(feed.Synth, 0);
@@ -54,9 +61,10 @@ int Play(int argc, char* argv[], int beeps, double interval, double seconds) {
     });
     tick.start(20);
     app.exec();
-    std::printf("underruns: %llu\ndropped: %llu\nopens: %llu\naudio: %s\n",
+    std::printf("underruns: %llu\ndropped: %llu\nopens: %llu\nreturns: %llu\naudio: %s\n",
                 (unsigned long long)audio.Underruns(), (unsigned long long)feed.Sink.Dropped,
-                (unsigned long long)audio.Opens(), audio.Failed() ? "silent" : "working");
+                (unsigned long long)audio.Opens(), (unsigned long long)audio.Returns(),
+                audio.Failed() ? "silent" : "working");
     return 0;
 }
 
@@ -123,16 +131,58 @@ int Check(const std::string& path, int beeps, double interval) {
     return ok ? 0 : 1;
 }
 
+// The notes of a recording: bursts of tone split by gaps of at least 20 ms (a scale's notes follow each
+// other with short gaps between them).
+std::vector<test::TBurst> Notes(const std::vector<int16_t>& s) {
+    return test::FindBursts(s, 1000, SampleRate / 50);
+}
+
+int Onsets(const std::string& raw, const std::string& wav, int notes) {
+    std::vector<int16_t> window = test::ReadRawSamples(raw);
+    std::optional<std::vector<int16_t>> machine = test::ReadWavFile(wav, SampleRate);
+    if (!machine) {
+        std::printf("FAIL: %s is not a 48 kHz WAV\n", wav.c_str());
+        return 1;
+    }
+    std::vector<test::TBurst> heard = Notes(window), made = Notes(*machine);
+    std::printf("window: %zu notes, headless: %zu notes (%d expected)\n", heard.size(), made.size(), notes);
+    if (int(heard.size()) != notes || int(made.size()) != notes) {
+        std::printf("FAIL: the note counts differ\n");
+        return 1;
+    }
+    // The latency is constant: every onset and end after the first note's onset, against the WAV's.
+    double worst = 0;
+    auto at = [](size_t sample) { return double(sample) / SampleRate; };
+    for (size_t i = 0; i < heard.size(); ++i) {
+        double start = (at(heard[i].Start) - at(heard[0].Start)) - (at(made[i].Start) - at(made[0].Start));
+        double end = (at(heard[i].End) - at(heard[0].Start)) - (at(made[i].End) - at(made[0].Start));
+        std::printf("  note %zu: onset %+.1f ms, end %+.1f ms\n", i + 1, start * 1e3, end * 1e3);
+        worst = std::max({worst, std::abs(start), std::abs(end)});
+    }
+    std::printf("worst difference: %.1f ms (latency %.0f ms)\n", worst * 1e3,
+                (at(heard[0].Start) - at(made[0].Start)) * 1e3);
+    bool ok = worst <= 0.005;
+    std::printf("%s\n", ok ? "OK" : "FAIL: the window's notes leave the machine's time");
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "play" && argc == 5)
+    if (mode == "devices" && argc == 2) {
+        for (const TAudioDevice& device : ListAudioDevices())
+            std::printf("%s\t%s\n", device.Name.c_str(), device.Description.c_str());
+        return 0;
+    }
+    if (mode == "play" && (argc == 5 || argc == 7))
         return Play(argc, argv, std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
     if (mode == "check" && argc == 5) return Check(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
     if (mode == "quiet" && argc == 3) return Quiet(argc, argv, std::atof(argv[2]));
+    if (mode == "onsets" && argc == 5) return Onsets(argv[2], argv[3], std::atoi(argv[4]));
     std::fprintf(
         stderr,
-        "usage: qel-audio-probe play BEEPS INTERVAL SECONDS | check RAW BEEPS INTERVAL | quiet SECONDS\n");
+        "usage: qel-audio-probe play BEEPS INTERVAL SECONDS | check RAW BEEPS INTERVAL | quiet SECONDS | "
+        "onsets RAW WAV NOTES\n");
     return 2;
 }

@@ -4,9 +4,9 @@
 # own runtime folder, takes what qel-audio-probe plays (10 beeps through the window's audio code); parec
 # records the sink's monitor and the recording must hold the 10 bursts. Beeps far apart close the
 # stream in each silence and open it again for each beep, each beep in the recording where it belongs;
-# once closed, nothing of the stream wakes. Then the server is killed while the probe plays, and lastly
-# there is no server at all: each time the probe must say once that it runs on without sound, and
-# finish normally.
+# once closed, nothing of the stream wakes. Then the server is killed while the probe plays; killed and
+# started again, when the sound must come back by itself; and lastly there is no server at all: each
+# time the probe must say once that it runs on without sound, and finish normally.
 # Usage: audio_stream.sh QEL_AUDIO_PROBE
 set -uo pipefail
 probe=$1
@@ -93,6 +93,20 @@ if [[ $(sed -n 's/^wakes while quiet: //p' <<<"$out") -gt 2 ]] || ! grep -q '^au
     exit 1
 fi
 
+# The server's devices are listed, and a stream chosen by name and latency plays there.
+devices=$(timeout 10 "$probe" devices)
+echo "devices: $devices"
+if ! grep -q "^qel_null" <<<"$devices"; then
+    echo "FAIL: the null sink is not among the devices listed"
+    exit 1
+fi
+out=$(timeout 30 "$probe" play 2 0.3 1.5 qel_null 80 2>&1)
+echo "$out"
+if ! grep -q '^audio: working' <<<"$out" || grep -q '^opens: 0' <<<"$out"; then
+    echo "FAIL: the stream did not play on the device named"
+    exit 1
+fi
+
 # 2. The server goes away while the probe plays.
 timeout 30 "$probe" play 100 0.3 3 >"$dir/lost.out" 2>&1 &
 player=$!
@@ -112,7 +126,33 @@ if [[ $(grep -c '^qel: no sound' "$dir/lost.out") -ne 1 ]] || ! grep -q '^audio:
     exit 1
 fi
 
-# 3. No sound server at all.
+# 3. The server goes away and comes back while the probe plays: the sound comes back by itself, the
+# loss and the return each said once.
+[[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
+wait 2>/dev/null
+start_null_sink 100 || { echo "FAIL: no sound server to lose"; exit 1; }
+timeout 30 "$probe" play 100 0.3 6 >"$dir/back.out" 2>&1 &
+player=$!
+sleep 1.5
+kill "$keeper" "$server"
+wait "$server" "$keeper" 2>/dev/null
+server="" keeper=""
+sleep 1
+start_null_sink 100 || { echo "FAIL: the sound server did not start again"; exit 1; }
+wait "$player"
+status=$?
+cat "$dir/back.out"
+if [[ $status -ne 0 || $(grep -c '^qel: no sound' "$dir/back.out") -ne 1 ||
+      $(grep -c '^qel: sound is back' "$dir/back.out") -ne 1 ]] ||
+   ! grep -q '^returns: 1' "$dir/back.out" || ! grep -q '^audio: working' "$dir/back.out"; then
+    echo "FAIL: the sound did not come back with its server, said once each way (status $status)"
+    exit 1
+fi
+kill "$keeper" "$server" 2>/dev/null
+wait "$server" "$keeper" 2>/dev/null
+server="" keeper=""
+
+# 4. No sound server at all.
 PULSE_SERVER=unix:$dir/none timeout 30 "$probe" play 3 0.3 1 >"$dir/none.out" 2>&1
 status=$?
 cat "$dir/none.out"

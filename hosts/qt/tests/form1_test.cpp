@@ -5,6 +5,7 @@
 #include "hosts/qt/form1.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/tests/form_part.h"
+#include "resources/resources.h"
 
 #include "hosts/qt/caption.h"
 #include "hosts/qt/command_line.h"
@@ -97,13 +98,19 @@ class TForm1Test : public QObject {
         QVERIFY(!(Form->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
         QCOMPARE(Form->size(), QSize(480, 310));
-        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() &&
-                Part<QPlainTextEdit>(*Form, "Memo1")->isHidden());
+        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() && Part<QLabel>(*Form, "Memo1")->isHidden());
         QCOMPARE(Part<QLabel>(*Form, "Label1")->text(), QString("Label1"));
         QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(), QString("Memo1"));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->geometry(), QRect(332, 48, 150, 240));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->font().pixelSize(), 11);
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->text(), QString("Memo1"));
+        // The key matrix's display: small, at the top right, over the picture.
+        Form->ShowDiagnostics(true);
+        Form->ShowDiagnostics(false);
+        QRect memo = Part<QLabel>(*Form, "Memo1")->geometry();
+        QCOMPARE(memo.topLeft(), QPoint(440, 24));
+        QVERIFY2(memo.width() <= 40 && memo.height() <= 140 && memo.right() < 480,
+                 qPrintable(QString("%1x%2").arg(memo.width()).arg(memo.height())));
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->font().pixelSize(), 11);
+        QVERIFY(Part<QLabel>(*Form, "Memo1")->styleSheet().contains("rgba(0, 0, 0, 150)"));
         std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
         QCOMPARE(openDialog1->nameFilters(),
                  QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
@@ -139,6 +146,39 @@ class TForm1Test : public QObject {
         QTRY_VERIFY(ran);
         QVERIFY(painted);
         QCOMPARE(title, QString("QEL 0"));
+    }
+
+    // The monitor's start-up runs at once, before the window shows, to its prompt: the machine as it is
+    // after the same ticks run at the machine's pace, and pacing going on from the moment it ended.
+    void startUpRunsAtOnce() {
+        TForm1 paced(FontResource(), RomResource());
+        int64_t pacedNow = Now;
+        paced.SetClock([&] { return pacedNow; });
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&paced, &activate);
+
+        TForm1 booted(FontResource(), RomResource());
+        booted.SetClock([this] { return Now; });
+        booted.BootAtOnce();
+        uint64_t ticks = booted.Session().Stats().Ticks;
+        QVERIFY(ticks > 0 && ticks < uint64_t(TForm1::MaxBootTicks));
+        QVERIFY(ShowsPrompt(booted.Session().ScreenText()));
+        QVERIFY(booted.Picture()->HasPicture());
+        QVERIFY(Part<QTimer>(booted, "Timer1")->isActive());
+        QCOMPARE(booted.Pacing().OriginNs, Now);
+        for (uint64_t k = 0; k < ticks; ++k) {
+            pacedNow += 20 * Ms;
+            paced.Timer1Timer();
+        }
+        QCOMPARE(paced.Session().ScreenText(), booted.Session().ScreenText());
+        QCOMPARE(paced.Machine().TotalCycles, booted.Machine().TotalCycles);
+        QVERIFY(paced.Machine().Ram == booted.Machine().Ram);
+        // Later activations start nothing again.
+        uint64_t cycles = booted.Machine().TotalCycles;
+        booted.FormActivate();
+        QCOMPARE(booted.Machine().TotalCycles, cycles);
+        for (const char* screen : {"QEL MONITOR\n>\n", "  >", "x\n > \n"}) QVERIFY(ShowsPrompt(screen));
+        for (const char* screen : {"", "> 1\n", ">>\n", "A>"}) QVERIFY(!ShowsPrompt(screen));
     }
 
     void laterActivationsChangeNothing() {
@@ -216,12 +256,11 @@ class TForm1Test : public QObject {
         for (int key : held) Send(QEvent::KeyPress, key);
         Tick();
         QCOMPARE(!Part<QLabel>(*Form, "Label1")->isHidden(), visible);
-        QCOMPARE(!Part<QPlainTextEdit>(*Form, "Memo1")->isHidden(), visible);
+        QCOMPARE(!Part<QLabel>(*Form, "Memo1")->isHidden(), visible);
         for (int key : held) Send(QEvent::KeyRelease, key);
         Send(QEvent::KeyPress, Qt::Key_F6);
         Tick();
-        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() &&
-                Part<QPlainTextEdit>(*Form, "Memo1")->isHidden());
+        QVERIFY(Part<QLabel>(*Form, "Label1")->isHidden() && Part<QLabel>(*Form, "Memo1")->isHidden());
     }
 
     // The display shown in a 1x window lies whole inside it; in a larger one it keeps its laid-out place.
@@ -232,31 +271,29 @@ class TForm1Test : public QObject {
         Send(QEvent::KeyPress, Qt::Key_F5);
         Tick();
         QCOMPARE(Form->size(), QSize(480, 310));
-        QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));
+        QVERIFY(Form->rect().contains(Part<QLabel>(*Form, "Memo1")->geometry()));
         QVERIFY(Form->rect().contains(Part<QLabel>(*Form, "Label1")->geometry()));
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->y(), 48);
-        QVERIFY(Part<QPlainTextEdit>(*Form, "Memo1")->x() >= 320); // still at the right
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->y(), 24);
+        QVERIFY(Part<QLabel>(*Form, "Memo1")->x() >= 400); // still at the right
         Form->resize(960, 620);
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->pos(), QPoint(332, 48));
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->pos(), QPoint(440, 24));
         QCOMPARE(Part<QLabel>(*Form, "Label1")->pos(), QPoint(448, 0));
         Form->resize(480, 310);
-        QVERIFY(Form->rect().contains(Part<QPlainTextEdit>(*Form, "Memo1")->geometry()));
+        QVERIFY(Form->rect().contains(Part<QLabel>(*Form, "Memo1")->geometry()));
     }
 
     void memoShowsTheMatrix() {
         Activate();
         Send(QEvent::KeyPress, Qt::Key_F5);
         Tick();
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->text(),
                  QString("Memo1")); // refilled from the next tick on
         Send(QEvent::KeyRelease, Qt::Key_F5);
         Tick();
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
-                 QString("00\n00\n00\n00\n00\n00\n00\n00"));
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->text(), QString("00\n00\n00\n00\n00\n00\n00\n00"));
         Send(QEvent::KeyPress, Qt::Key_F1);
         Tick();
-        QCOMPARE(Part<QPlainTextEdit>(*Form, "Memo1")->toPlainText(),
-                 QString("08\n00\n00\n00\n00\n00\n00\n00"));
+        QCOMPARE(Part<QLabel>(*Form, "Memo1")->text(), QString("08\n00\n00\n00\n00\n00\n00\n00"));
     }
 
     // Keys reach the machine by physical position where the event carries a scan code (XKB key code,

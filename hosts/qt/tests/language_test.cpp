@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTranslator>
 #include <QtTest>
@@ -50,6 +51,7 @@ TShownDialog ReadModalDialog(const std::function<void()>& open) {
         poll.stop();
         shown.Title = dialog->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(dialog)) shown.Text = box->text();
+        if (auto* text = dialog->findChild<QTextBrowser*>()) shown.Text = text->toPlainText();
         if (auto* files = qobject_cast<QFileDialog*>(dialog)) shown.Filters = files->nameFilters();
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
             if (button->isVisible() && !button->text().isEmpty()) shown.Buttons << button->text();
@@ -153,8 +155,9 @@ class TLanguageTest : public QObject {
                                      "Как в системе",
                                      "Клавиши…",
                                      "О программе QEL…",
-                                     "Сохранить состояние",
-                                     "Загрузить состояние",
+                                     "Сохранить в последнюю ячейку",
+                                     "Загрузить последнюю ячейку",
+                                     "Ячейки состояний…",
                                      "Сохранить состояние в файл…",
                                      "Загрузить состояние из файла…",
                                      "Копировать экран как текст",

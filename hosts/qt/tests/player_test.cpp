@@ -5,24 +5,33 @@
 #include "hosts/qt/file_dialog.h"
 #include "hosts/qt/form1.h"
 #include "hosts/qt/language.h"
+#include "hosts/qt/library.h"
 #include "hosts/qt/player.h"
 #include "hosts/qt/settings.h"
+#include "hosts/qt/settings_dialog.h"
+#include "hosts/qt/slots.h"
 #include "hosts/qt/tests/form_part.h"
 #include "machine/bus.h"
 #include "machine/renderer.h"
+#include "shell/time_travel.h"
 
 #include "resources/resources.h"
 #include "tools/asm/assembler.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSlider>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
@@ -361,7 +370,7 @@ class TPlayerTest : public QObject {
 
     // A snapshot brings the whole machine back; a file that is refused changes nothing.
     void snapshots() {
-        Form->Player().QuickSnapshotPath = [this] { return Dir->filePath("snaps/quick.qelsnap"); };
+        Form->Player().SlotFolder = [this] { return Dir->filePath("snaps"); };
         QCOMPARE(Form->Player().SaveSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         QCOMPARE(Form->Player().LoadSnapshotAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
         Activate();
@@ -371,7 +380,7 @@ class TPlayerTest : public QObject {
         uint64_t cycles = Form->Pacing().Cycles;
         Form->Player().SaveSnapshotAction->trigger();
         QVERIFY(Errors.isEmpty());
-        QCOMPARE(Form->Player().Note->text(), QString("Snapshot saved: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Saved to slot 1: " + Dir->filePath("snaps/slot-1.qelsnap"));
         for (int i = 0; i < 5; ++i) Tick();
         Form->Machine().Ram[0x1234] = 0;
         Form->Machine().Cpu.A = 0;
@@ -380,7 +389,7 @@ class TPlayerTest : public QObject {
         QCOMPARE(Form->Machine().Ram[0x1234], 0x56);
         QCOMPARE(Form->Machine().Cpu.A, 0x42);
         QCOMPARE(Form->Pacing().Cycles, cycles);
-        QCOMPARE(Form->Player().Note->text(), QString("Snapshot loaded: quick.qelsnap"));
+        QCOMPARE(Form->Player().Note->text(), "Slot 1 loaded: " + Dir->filePath("snaps/slot-1.qelsnap"));
         // Pacing goes on from now: the next tick runs one tick's worth.
         uint32_t before = Form->Machine().TotalCycles;
         Tick();
@@ -681,6 +690,25 @@ class TPlayerTest : public QObject {
         QCOMPARE(ChooseLanguage(forced, QLocale(locale)), language);
     }
 
+    // A language chosen applies at once: the menu, its submenus and the notes from then on, remembered.
+    void languageAtOnce() {
+        Form->Player().SetLanguage("ru");
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Пауза"));
+        QCOMPARE(Form->Player().RecentMenu->title(), QString("Недавние игры"));
+        QCOMPARE(Form->Player().ExamplesMenu->title(), QString("Примеры"));
+        QCOMPARE(Form->Player().Note->text(), QString("Язык: Русский"));
+        Form->Player().SpeedOne();
+        QCOMPARE(Form->Player().Note->text(), QString("Скорость ×1"));
+        QCOMPARE(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("ui/language").toString(),
+                 QString("ru"));
+        Form->Player().SetLanguage("en");
+        QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
+        QCOMPARE(Form->Player().Action(TActionId::Zoom2)->text(), QString("Zoom 2×"));
+        QCOMPARE(Form->Player().Note->text(), QString("Language: English"));
+        QVERIFY(qApp->findChildren<QTranslator*>().isEmpty());
+        QLocale::setDefault(QLocale::c());
+    }
+
     // In Russian the menus, notes and help are Russian; the fixed texts stay exactly as they are.
     void russianTexts() {
         QCOMPARE(InstallTranslations(*qApp, QString(), QLocale("ru_RU")), QString("ru"));
@@ -700,6 +728,7 @@ class TPlayerTest : public QObject {
         QVERIFY(!Form->Player().RunGame(Dir->filePath("gone.rkp")));
         QCOMPARE(Errors, QStringList{Dir->filePath("gone.rkp") + ": File not found"});
         for (QTranslator* translator : qApp->findChildren<QTranslator*>()) delete translator;
+        QLocale::setDefault(QLocale::c()); // English again, numbers and notes too
         Make(Rom, Rom);
         QCOMPARE(Form->Player().PauseAction->text(), QString("Pause"));
     }
@@ -787,6 +816,292 @@ class TPlayerTest : public QObject {
         QVERIFY(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).contains("window/geometry"));
     }
 
+    // A movie is asked for its file before anything is recorded, and is written there when it stops or
+    // when the window closes; one that cannot be written asks again, and goes only when the user says so.
+    void movieNeverLost() {
+        QString moviePath = Dir->filePath("run.qelmov");
+        QStringList asked;
+        QString answer;
+        Form->Player().MovieChooser = [&](bool save) {
+            asked << (save ? "save" : "play");
+            return answer;
+        };
+        Form->Player().DiscardMovie = [](const QString&) { return false; };
+        QAction* record = Form->Player().RecordMovieAction;
+        Activate();
+        Tick();
+        // Cancelled at once: nothing recorded, nothing asked later.
+        record->trigger();
+        QCOMPARE(asked, QStringList{"save"});
+        QVERIFY(!Form->Player().RecordingMovie());
+        // Named first, then recorded, then written on stop.
+        answer = moviePath;
+        record->trigger();
+        QVERIFY(Form->Player().RecordingMovie());
+        QCOMPARE(record->text(), QString("Stop recording"));
+        QVERIFY(Form->Player().Note->text().contains(moviePath));
+        for (int i = 0; i < 10; ++i) Tick();
+        record->trigger();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(!Form->Player().RecordingMovie());
+        QVERIFY(QFileInfo(moviePath).size() > 0);
+        QCOMPARE(Form->Player().Note->text(), "Movie recorded: " + moviePath);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        QVERIFY2(ReadMovieFile(moviePath.toStdString(), bytes, error), error.c_str());
+        QVERIFY(Form->Player().PlayMovieFrom(moviePath));
+        for (int i = 0; i < 15; ++i) Tick();
+        QVERIFY(Errors.isEmpty());
+
+        // The window closed while recording: the movie is written first.
+        QFile::remove(moviePath);
+        record->trigger();
+        for (int i = 0; i < 3; ++i) Tick();
+        Form->show();
+        Form->close();
+        QVERIFY(QFileInfo(moviePath).size() > 0);
+
+        // A folder that cannot take it: an error and the dialog again; cancelled, the question, and a
+        // "no" goes back to the dialog; the movie goes only on a "yes".
+        Make(Rom, Rom);
+        QString bad = Dir->filePath("no/such/folder/m.qelmov"), good = Dir->filePath("second.qelmov");
+        QStringList names;
+        QList<bool> drops;
+        Form->Player().MovieChooser = [&](bool) { return names.isEmpty() ? QString() : names.takeFirst(); };
+        Form->Player().DiscardMovie = [&](const QString&) { return drops.takeFirst(); };
+        record = Form->Player().RecordMovieAction;
+        Activate();
+        for (bool drop : {false, true}) {
+            names = drop ? QStringList{bad, ""} : QStringList{bad, "", good};
+            drops = {drop};
+            Errors.clear();
+            record->trigger();
+            QVERIFY(Form->Player().RecordingMovie());
+            Tick();
+            record->trigger();
+            QVERIFY(!Form->Player().RecordingMovie());
+            QCOMPARE(Errors.size(), 1);
+            QVERIFY(names.isEmpty() && drops.isEmpty());
+        }
+        QVERIFY(QFileInfo(good).size() > 0);
+        QCOMPARE(Form->Player().Note->text(), QString("The movie was not kept"));
+    }
+
+    // Ten slots, each with the screen's picture, its time and the game; the slot used last is the one of
+    // Ctrl+S and Ctrl+L, remembered; the slots window saves into and loads from the slot chosen.
+    void saveStateSlots() {
+        Form->Player().SlotFolder = [this] { return Dir->filePath("slots"); };
+        QString folder = Dir->filePath("slots");
+        Activate();
+        for (int i = 0; i < 5; ++i) Tick();
+        Form->Player().GameLoaded(Dir->filePath("snake.rkp"));
+        Form->Machine().Ram[0x100] = 0x33;
+        QVERIFY(Form->Player().SaveSlot(4));
+        QCOMPARE(Form->Player().Settings().LastSlot, 4);
+        TSlotInfo four = ReadSlot(folder, 4);
+        QVERIFY(four.Used && !four.Picture.isNull());
+        QCOMPARE(four.Picture.size(), QSize(480, 310));
+        QCOMPARE(four.Game, Dir->filePath("snake.rkp"));
+        QVERIFY(qAbs(four.Saved.secsTo(QDateTime::currentDateTime())) < 60);
+        QVERIFY(SlotTitle(four).startsWith("Slot 4 · snake.rkp\n"));
+        QCOMPARE(SlotTitle(ReadSlot(folder, 5)), QString("Slot 5 · empty"));
+        // Ctrl+L loads slot 4; Ctrl+S writes it again.
+        Form->Machine().Ram[0x100] = 0;
+        Form->Player().LoadSnapshotAction->trigger();
+        QCOMPARE(Form->Machine().Ram[0x100], 0x33);
+        QCOMPARE(Form->Player().Note->text(), "Slot 4 loaded: " + SlotSnapshotPath(folder, 4));
+        Form->Machine().Ram[0x100] = 0x44;
+        Form->Player().SaveSnapshotAction->trigger();
+        QVERIFY(!ReadSlot(folder, 1).Used);
+        Form->Machine().Ram[0x100] = 0;
+        QVERIFY(Form->Player().LoadSlot(4));
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        // An empty slot: a note, nothing changed.
+        QVERIFY(!Form->Player().LoadSlot(7));
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        QVERIFY(Errors.isEmpty());
+
+        // The window: ten slots, the last one chosen; Save into slot 2, then Load from slot 4.
+        int shown = 0;
+        auto answer = [&](int row, const char* button) {
+            Form->Player().DialogShown = [&, row, button](QWidget& dialog) {
+                QTimer::singleShot(0, &dialog, [&, row, button] {
+                    auto& window = static_cast<TSlotsDialog&>(dialog);
+                    QCOMPARE(window.List()->count(), SlotCount);
+                    shown = window.Chosen();
+                    window.List()->setCurrentRow(row);
+                    window.findChild<QAbstractButton*>(button)->click();
+                });
+            };
+        };
+        answer(1, "Save");
+        Form->Machine().Ram[0x100] = 0x22;
+        Form->Player().ShowSlots();
+        QCOMPARE(shown, 4);
+        QVERIFY(ReadSlot(folder, 2).Used);
+        QCOMPARE(Form->Player().Settings().LastSlot, 2);
+        answer(3, "Load");
+        Form->Player().ShowSlots();
+        QCOMPARE(shown, 2);
+        QCOMPARE(Form->Machine().Ram[0x100], 0x44);
+        QCOMPARE(
+            QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("snapshots/lastSlot").toInt(), 4);
+        // A folder that cannot be made: the message, and the last slot stays.
+        Form->Player().SlotFolder = [this] { return Dir->filePath("qel.ini/slots"); };
+        QVERIFY(!Form->Player().SaveSlot(9));
+        QCOMPARE(Errors.size(), 1);
+        QCOMPARE(Form->Player().Settings().LastSlot, 4);
+    }
+
+    // The Examples menu lists the example games and runs the one chosen; the library lists the recent
+    // games and a folder's, each once, with the picture taken when it was last played, and runs the
+    // game chosen.
+    void libraryAndExamples() {
+        const char* source = "        ORG 3000H\n        JMP $\n";
+        QTemporaryDir examples, shelf;
+        QString hello = WriteGame(examples, "hello.rkp", source),
+                tones = WriteGame(examples, "tones.rkp", source);
+        QString b = WriteGame(shelf, "b.rkp", source), a = WriteGame(shelf, "a.rkp", source);
+        QString recent = WriteGame(*Dir, "recent.rkp", source);
+        Form->Player().Examples = [&] { return examples.path(); };
+        Form->Player().LibraryPictures = [this] { return Dir->filePath("pictures"); };
+        Form->Player().RebuildExamplesMenu();
+        QStringList names;
+        for (QAction* action : Form->Player().ExamplesMenu->actions()) names << action->text();
+        QCOMPARE(names, (QStringList{"hello", "tones"}));
+        Activate();
+        Tick();
+        Form->Player().ExamplesMenu->actions().at(1)->trigger();
+        QCOMPARE(Form->Player().Note->text(), QString("tones.rkp — loads at the next I"));
+
+        QCOMPARE(LibraryGames({recent, a, Dir->filePath("gone.rkp")}, shelf.path()),
+                 (QStringList{recent, a, b}));
+        QCOMPARE(LibraryGames({}, QString()), QStringList{});
+        // A game's picture: taken when another game loads, and when the library opens.
+        Form->Player().GameLoaded(recent);
+        QVERIFY(LibraryPicture(Dir->filePath("pictures"), recent).isNull());
+        Form->Player().GameLoaded(a);
+        QCOMPARE(LibraryPicture(Dir->filePath("pictures"), recent).size(), QSize(480, 310));
+        QVERIFY(LibraryPicture(Dir->filePath("pictures"), a).isNull());
+
+        // The window: the recent games; Folder… adds the shelf's; Run starts the one chosen.
+        QStringList listed;
+        Form->Player().DialogShown = [&](QWidget& dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                auto& library = static_cast<TLibraryDialog&>(dialog);
+                library.FolderChooser = [&] { return shelf.path(); };
+                library.findChild<QAbstractButton*>("Folder")->click();
+                for (int i = 0; i < library.List()->count(); ++i)
+                    listed << library.List()->item(i)->data(Qt::UserRole).toString();
+                QVERIFY(!library.List()->item(1)->icon().isNull());
+                library.List()->setCurrentRow(2);
+                library.findChild<QAbstractButton*>("Run")->click();
+            });
+        };
+        Form->Player().ShowLibrary();
+        QCOMPARE(listed, (QStringList{a, recent, b})); // a and recent are the recent games, newest first
+        QVERIFY(!LibraryPicture(Dir->filePath("pictures"), a).isNull());
+        QCOMPARE(Form->Player().Note->text(), QString("b.rkp — loads at the next I"));
+        QCOMPARE(Form->Player().Settings().LibraryFolder, QFileInfo(shelf.path()).absoluteFilePath());
+        QVERIFY(Errors.isEmpty());
+        Q_UNUSED(hello);
+    }
+
+    // Settings that cannot be written (the folder is a file here; a full disk alike) are told in a note,
+    // once until a write works again.
+    void settingsWriteFailure() {
+        QFile blocker(Dir->filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Form.reset();
+        Settings = std::make_unique<QSettings>(Dir->filePath("blocker/qel.ini"), QSettings::IniFormat);
+        Make(Rom, Rom);
+        Form->Player().SaveSettings();
+        QVERIFY2(Form->Player().Note->text().startsWith("The settings could not be written to " +
+                                                        Dir->filePath("blocker/qel.ini")),
+                 qPrintable(Form->Player().Note->text()));
+        Form->Player().ShowNote("another");
+        Form->Player().SaveSettings();
+        QCOMPARE(Form->Player().Note->text(), QString("another"));
+    }
+
+    // A key pressed while paused is not kept to be typed after the machine resumes.
+    void keysWhilePausedAreNotKept() {
+        Activate();
+        Tick();
+        Form->Player().SetPaused(true);
+        Send(QEvent::KeyPress, Qt::Key_A, 38);
+        Send(QEvent::KeyRelease, Qt::Key_A, 38);
+        Send(QEvent::KeyPress, Qt::Key_B, 56); // still held when the machine resumes
+        Form->Player().SetPaused(false);
+        for (int i = 0; i < 10; ++i) {
+            Tick();
+            QCOMPARE(Form->Machine().Keyboard.KeyMatrix, (std::array<uint8_t, 8>{}));
+        }
+        Send(QEvent::KeyRelease, Qt::Key_B, 56);
+        Send(QEvent::KeyPress, Qt::Key_A, 38); // running, a key goes in as ever
+        Tick();
+        QVERIFY(Form->Machine().Keyboard.KeyMatrix != (std::array<uint8_t, 8>{}));
+    }
+
+    // The rewind's note counts tenths of a second from the first moment, and the oldest moment's note
+    // stays while the keys are held.
+    void rewindNotes() {
+        QLocale::setDefault(QLocale::c());
+        Activate();
+        for (int i = 0; i < 30; ++i) Tick();
+        TNoteOverlay* note = Form->Player().Note;
+        Send(QEvent::KeyPress, Qt::Key_Control, 37);
+        Send(QEvent::KeyPress, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        QVERIFY(note->isVisibleTo(Form.get()));
+        QCOMPARE(note->text(), QString("Rewind −0.0 s"));
+        for (int i = 0; i < 5; ++i) Tick();
+        QCOMPARE(note->text(), QString("Rewind −0.1 s"));
+        for (int i = 0; i < 20; ++i) Tick();
+        QCOMPARE(note->text(), QString("Rewind −0.5 s"));
+        for (int i = 0; i < 20; ++i) Tick(); // past the oldest moment
+        QCOMPARE(note->text(), QString("The oldest moment kept"));
+        QTest::qWait(1700); // longer than any note's moment: still shown, the keys are held
+        QVERIFY(note->isVisibleTo(Form.get()));
+        Send(QEvent::KeyRelease, Qt::Key_Backspace, 22, Qt::ControlModifier);
+        Send(QEvent::KeyRelease, Qt::Key_Control, 37, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!note->isVisibleTo(Form.get()), 3000);
+    }
+
+    // The quick snapshot lives in QEL's data folder (not a folder named twice), its notes name the
+    // whole path, and the first game or tape dialog opens in the examples' folder.
+    void foldersAndWholePaths() {
+        QString slotFolder = Form->Player().SlotFolder();
+        QVERIFY2(slotFolder.endsWith("/qel/slots") && !slotFolder.contains("qel/qel"),
+                 qPrintable(slotFolder));
+        QString path = Dir->filePath("s.qelsnap");
+        QVERIFY(Form->Player().SaveSnapshotTo(path));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot saved: " + path);
+        QVERIFY(Form->Player().LoadSnapshotFrom(path));
+        QCOMPARE(Form->Player().Note->text(), "Snapshot loaded: " + path);
+        QString shot = Form->Player().TakeScreenshot();
+        QCOMPARE(Form->Player().Note->text(), "Screenshot saved: " + shot);
+        QVERIFY(QFileInfo(shot).isAbsolute());
+
+        QDir(Dir->path()).mkpath("examples");
+        Form->Player().Examples = [this] { return Dir->filePath("examples"); };
+        QCOMPARE(Form->Player().GameFolderToOpen(), Dir->filePath("examples"));
+        QString opened;
+        Form->SetTapeChooser({});
+        auto* dialogs = new QTimer(Form.get());
+        QObject::connect(dialogs, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = dialog->directory().absolutePath();
+                dialog->reject();
+            }
+        });
+        dialogs->start(10);
+        Form->Player().OpenGame();
+        QCOMPARE(opened, Dir->filePath("examples"));
+        Form->Player().Settings().GameFolder = Dir->path();
+        QCOMPARE(Form->Player().GameFolderToOpen(), Dir->path());
+    }
+
     // Dark border: off by default; on, the bands above and below the text show black, the frame (and
     // so a screenshot) unchanged; remembered between runs.
     void darkBorder() {
@@ -830,6 +1145,116 @@ class TPlayerTest : public QObject {
         Form->close();
         Make(Rom, Rom);
         QVERIFY(Form->Player().Action(TActionId::DarkBorder)->isChecked() && Form->Picture()->DarkBorder());
+    }
+
+    // The CRT look and smooth scaling change only what the window draws: off, the picture is the frame
+    // dot for dot; on, the scan lines' gaps are darker, the edges soften, and the frame and a screenshot
+    // stay exactly as they were. Remembered between runs.
+    void crtLook() {
+        auto& bitmap = Form->Machine().ScreenBitmap;
+        for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = (i / ScreenStride) % 20 < 10 ? 0xFF : 0x00;
+        const auto frame = bitmap;
+        Form->show();
+        Form->resize(960, 620); // 2x: each scan line two rows
+        QTRY_COMPARE(Form->Picture()->size(), QSize(960, 620));
+        Form->ShowFrameNow();
+        QImage plain = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(plain.pixelColor(100, 10), QColor(Qt::white)); // line 5: the stripes drawn as they are
+        QCOMPARE(plain.pixelColor(100, 11), QColor(Qt::white));
+        QString before = Form->Player().TakeScreenshot();
+        Form->Player().SetLook({false, true, false, false});
+        QImage lines = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(lines.pixelColor(100, 10), QColor(Qt::white));
+        QVERIFY(lines.pixelColor(100, 11).lightness() < 200); // the gap below scan line 5
+        Form->Player().SetLook({true, true, true, true});
+        QImage all = Form->Picture()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY(all != plain);
+        QVERIFY(all.pixelColor(2, 2).lightness() < 60); // the tube's dark corner
+        QCOMPARE(bitmap, frame);
+        Form->Player().Now = [] { return QDateTime(QDate(2026, 12, 16), QTime(4, 5, 7)); };
+        QString after = Form->Player().TakeScreenshot();
+        QCOMPARE(QImage(after), QImage(before));
+        Form->close();
+        Make(Rom, Rom);
+        TScreenLook kept = Form->Picture()->Looks();
+        QVERIFY(kept.Smooth && kept.ScanLines && kept.Glow && kept.Curvature);
+    }
+
+    // The settings window applies each choice at once; a host key given another key of the machine
+    // types that key, is remembered, and "Restore defaults" gives every key back.
+    void settingsWindow() {
+        QString chosen;
+        Form->Player().AudioDevices = [] { return std::vector<TAudioDevice>{{"sink.one", "Speakers"}}; };
+        Form->Player().DeviceChanged = [&](const QString& device, int ms) {
+            chosen = device + " " + QString::number(ms);
+        };
+        Activate();
+        Tick();
+        Form->Player().DialogShown = [&](QWidget& dialog) {
+            QTimer::singleShot(0, &dialog, [&] {
+                auto& settings = static_cast<TSettingsDialog&>(dialog);
+                settings.findChild<QCheckBox*>("scanLines")->setChecked(true);
+                settings.findChild<QCheckBox*>("darkBorder")->setChecked(true);
+                QVERIFY(Form->Picture()->Looks().ScanLines && Form->Picture()->DarkBorder()); // at once
+                settings.findChild<QSlider*>("volume")->setValue(40);
+                QCOMPARE(Form->Player().Settings().Volume, 40);
+                // Catch the host key A, give it the machine's Space.
+                settings.findChild<QAbstractButton*>("catch")->click();
+                QVERIFY(settings.Catching());
+                QKeyEvent a(QEvent::KeyPress, Qt::Key_A, {}, 38, 0, 0);
+                QApplication::sendEvent(&settings, &a);
+                QVERIFY(!settings.Catching());
+                auto* machineKey = settings.findChild<QComboBox*>("machineKey");
+                machineKey->setCurrentIndex(machineKey->findData(0x20));
+                settings.findChild<QAbstractButton*>("give")->click();
+                QCOMPARE(settings.RemapTable()->rowCount(), 1);
+                QCOMPARE(settings.RemapTable()->item(0, 0)->text(), QString("A"));
+                QCOMPARE(settings.RemapTable()->item(0, 1)->text(), QString("Space"));
+                auto* device = settings.findChild<QComboBox*>("device");
+                QCOMPARE(device->count(), 2); // the desktop's choice, and the one device there is
+                device->setCurrentIndex(1);
+                auto* latency = settings.findChild<QComboBox*>("latency");
+                latency->setCurrentIndex(latency->findData(80));
+                QCOMPARE(chosen, QString("sink.one 80"));
+                auto* third = settings.findChild<QComboBox*>("padButton3");
+                third->setCurrentIndex(third->findData(0x51));
+                settings.reject();
+            });
+        };
+        Form->Player().ShowSettings();
+        QCOMPARE(Form->Player().Settings().PadButtons, (std::map<int, uint8_t>{{2, 0x51}}));
+        QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
+        Send(QEvent::KeyPress, Qt::Key_A, 38);
+        Tick();
+        QVERIFY(Form->IsKeyDown(0x20) && !Form->IsKeyDown(0x41));
+        QCOMPARE(Form->Machine().Keyboard.KeyMatrix[7], 0x80); // the machine's Space
+        Send(QEvent::KeyRelease, Qt::Key_A, 38);
+        Tick();
+        QVERIFY(!Form->IsKeyDown(0x20));
+        // Remembered; restored to the defaults.
+        Form->close();
+        Make(Rom, Rom);
+        QCOMPARE(Form->Player().Settings().KeyRemap, (std::map<uint8_t, uint8_t>{{0x41, 0x20}}));
+        QVERIFY(Form->Player().Settings().ScanLines && Form->Player().Settings().DarkBorder);
+        QCOMPARE(Form->Player().Settings().PadButtons, (std::map<int, uint8_t>{{2, 0x51}}));
+        QCOMPARE(Form->Player().Settings().AudioDevice, QString("sink.one"));
+        QCOMPARE(Form->Player().Settings().LatencyMs, 80);
+        {
+            TSettingsDialog settings(Form->Player());
+            settings.RestoreDefaultKeys();
+            QCOMPARE(settings.RemapTable()->rowCount(), 0);
+        }
+        QVERIFY(Form->Player().Settings().KeyRemap.empty());
+        QCOMPARE(QSettings(Dir->filePath("qel.ini"), QSettings::IniFormat).value("keys/remap").toStringList(),
+                 QStringList{});
+        // The settings file's form: bad entries and keys with no place in the matrix are dropped.
+        QCOMPARE(RemapFromStrings({"41=20", "zz=20", "42=ff", "43", "0=20", "44=25"}),
+                 (std::map<uint8_t, uint8_t>{{0x41, 0x20}, {0x44, 0x25}}));
+        QCOMPARE(RemapToStrings({{0x41, 0x20}, {0xBA, 0x3B}}), (QStringList{"41=20", "ba=3b"}));
+        // Every place of the matrix a host key reaches has one machine key, each with a name.
+        std::vector<uint8_t> keys = MachineKeys();
+        QVERIFY(keys.size() > 50 && keys.size() <= 64);
+        for (uint8_t key : keys) QVERIFY(!MachineKeyName(key).isEmpty() && HasMatrixPosition(key));
     }
 
     // The tape dialogs speak the machine's words, and the tape folder follows the file chosen, a full

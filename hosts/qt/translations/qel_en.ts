@@ -274,35 +274,46 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Already at the top speed</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Rewind −%1 s</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The oldest moment kept</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The movie is over</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>The movie no longer matches the run at tick %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Load a block from tape</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Save a block to tape</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound lost: the sound server has gone; it comes back with the server</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound is back</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TLibraryDialog</name>
+    <message>
+        <source>Game library</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The library&apos;s folder</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recent games. Folder… adds the games of a folder of your choice.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recent games and those in %1</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -429,10 +440,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>The language changes at the next start</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Open a game</source>
         <translation type="unfinished"></translation>
     </message>
@@ -545,35 +552,11 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Stop recording the movie…</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Recording a movie</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Movie saved: %1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Playing the movie %1</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source> · Esc cancels</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Paste cancelled</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -630,6 +613,318 @@ IE %11  IR %12  LP %13  IC %14  VE %15</source>
     </message>
     <message>
         <source>Zoom %1×: %2× does not fit the screen</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The movie just recorded has not been written anywhere. Drop it?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Record a movie</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording a movie: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Movie recorded: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The movie was not kept</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save to the last slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load the last slot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save-state slots…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saved to slot %1: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 is empty: Ctrl+S saves into it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 loaded: %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Game library…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Examples</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1: they hold until QEL closes</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSettingsDialog</name>
+    <message>
+        <source>Backspace</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keypad %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>key %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>column %1, row %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keep aspect (whole multiples, letterboxed)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Dark border</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Smooth scaling</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRT: scan lines</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRT: soft glow</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CRT: curved tube</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The look is the window&apos;s own: screenshots and movies keep the machine&apos;s frame.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give a key of your keyboard another key of the machine: press Catch, then the key, choose the machine&apos;s key and press Give.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Catch</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(no key)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Give</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The machine&apos;s key</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Restore defaults</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>press a key…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>As the system</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Gamepad</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A gamepad&apos;s d-pad (or stick) gives the arrows, its first button Space and its second Enter; the buttons below give the keys you pick. Pads may be plugged in at any time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Button %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s choice</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Latency</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSlotsDialog</name>
+    <message>
+        <source>Slot %1 · empty</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1
+%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slot %1 · %2
+%3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save-state slots</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save here</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

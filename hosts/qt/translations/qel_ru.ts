@@ -278,36 +278,47 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Экран скопирован как текст</translation>
     </message>
     <message>
-        <source>Already at the top speed</source>
-        <translation>Скорость уже наибольшая</translation>
-    </message>
-    <message>
-        <source>%1 was not loaded: %2</source>
-        <translation>%1 не загружена: %2</translation>
-    </message>
-    <message>
-        <source>Rewind −%1 s</source>
-        <translation>Перемотка назад −%1 с</translation>
-    </message>
-    <message>
-        <source>The oldest moment kept</source>
-        <translation>Это самый ранний сохранённый момент</translation>
-    </message>
-    <message>
-        <source>The movie is over</source>
-        <translation>Фильм закончился</translation>
-    </message>
-    <message>
-        <source>The movie no longer matches the run at tick %1</source>
-        <translation>Фильм разошёлся с ходом машины на такте %1</translation>
-    </message>
-    <message>
         <source>Load a block from tape</source>
         <translation>Загрузка блока с ленты</translation>
     </message>
     <message>
         <source>Save a block to tape</source>
         <translation>Запись блока на ленту</translation>
+    </message>
+    <message>
+        <source>Sound lost: the sound server has gone; it comes back with the server</source>
+        <translation>Звук пропал: звуковой сервер исчез; звук вернётся вместе с ним</translation>
+    </message>
+    <message>
+        <source>Sound is back</source>
+        <translation>Звук вернулся</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TLibraryDialog</name>
+    <message>
+        <source>Game library</source>
+        <translation>Библиотека игр</translation>
+    </message>
+    <message>
+        <source>Folder…</source>
+        <translation>Папка…</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Запустить</translation>
+    </message>
+    <message>
+        <source>The library&apos;s folder</source>
+        <translation>Папка библиотеки</translation>
+    </message>
+    <message>
+        <source>The recent games. Folder… adds the games of a folder of your choice.</source>
+        <translation>Недавние игры. «Папка…» добавляет игры из папки по вашему выбору.</translation>
+    </message>
+    <message>
+        <source>The recent games and those in %1</source>
+        <translation>Недавние игры и игры из %1</translation>
     </message>
 </context>
 <context>
@@ -433,10 +444,6 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Как в системе</translation>
     </message>
     <message>
-        <source>The language changes at the next start</source>
-        <translation>Язык сменится при следующем запуске</translation>
-    </message>
-    <message>
         <source>Open a game</source>
         <translation>Открыть игру</translation>
     </message>
@@ -549,36 +556,12 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
         <translation>Фильм QEL (*.qelmov);;Все файлы (*)</translation>
     </message>
     <message>
-        <source>Stop recording the movie…</source>
-        <translation>Остановить запись фильма…</translation>
-    </message>
-    <message>
-        <source>Recording a movie</source>
-        <translation>Идёт запись фильма</translation>
-    </message>
-    <message>
-        <source>Movie saved: %1</source>
-        <translation>Фильм сохранён: %1</translation>
-    </message>
-    <message>
         <source>Playing the movie %1</source>
         <translation>Воспроизводится фильм %1</translation>
     </message>
     <message>
-        <source>Paste: %1 keys</source>
-        <translation>Вставка: клавиш %1</translation>
-    </message>
-    <message>
-        <source>, %1 characters skipped (no key types them)</source>
-        <translation>, пропущено символов: %1 (ни одна клавиша их не набирает)</translation>
-    </message>
-    <message>
         <source> · Esc cancels</source>
         <translation> · Esc — отмена</translation>
-    </message>
-    <message>
-        <source>Paste cancelled</source>
-        <translation>Вставка отменена</translation>
     </message>
     <message>
         <source>Gone, so removed from the recent games: %1</source>
@@ -635,6 +618,320 @@ IE %11  IR %12  LP %13  IC %14  VE %15</translation>
     <message>
         <source>Zoom %1×: %2× does not fit the screen</source>
         <translation>Масштаб %1×: %2× не помещается на экране</translation>
+    </message>
+    <message>
+        <source>The movie just recorded has not been written anywhere. Drop it?</source>
+        <translation>Только что записанный фильм ещё никуда не записан. Выбросить его?</translation>
+    </message>
+    <message>
+        <source>Record a movie</source>
+        <translation>Запись фильма</translation>
+    </message>
+    <message>
+        <source>Stop recording</source>
+        <translation>Остановить запись</translation>
+    </message>
+    <message>
+        <source>Recording a movie: %1</source>
+        <translation>Идёт запись фильма: %1</translation>
+    </message>
+    <message>
+        <source>Movie recorded: %1</source>
+        <translation>Фильм записан: %1</translation>
+    </message>
+    <message>
+        <source>The movie was not kept</source>
+        <translation>Фильм не сохранён</translation>
+    </message>
+    <message>
+        <source>Save to the last slot</source>
+        <translation>Сохранить в последнюю ячейку</translation>
+    </message>
+    <message>
+        <source>Load the last slot</source>
+        <translation>Загрузить последнюю ячейку</translation>
+    </message>
+    <message>
+        <source>Save-state slots…</source>
+        <translation>Ячейки состояний…</translation>
+    </message>
+    <message>
+        <source>Saved to slot %1: %2</source>
+        <translation>Сохранено в ячейку %1: %2</translation>
+    </message>
+    <message>
+        <source>Slot %1 is empty: Ctrl+S saves into it</source>
+        <translation>Ячейка %1 пуста: Ctrl+S сохраняет в неё</translation>
+    </message>
+    <message>
+        <source>Slot %1 loaded: %2</source>
+        <translation>Ячейка %1 загружена: %2</translation>
+    </message>
+    <message>
+        <source>Game library…</source>
+        <translation>Библиотека игр…</translation>
+    </message>
+    <message>
+        <source>Examples</source>
+        <translation>Примеры</translation>
+    </message>
+    <message>
+        <source>Language: %1</source>
+        <translation>Язык: %1</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Настройки…</translation>
+    </message>
+    <message>
+        <source>The settings could not be written to %1: they hold until QEL closes</source>
+        <translation>Настройки не удалось записать в %1: они действуют, пока QEL не закрыт</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSettingsDialog</name>
+    <message>
+        <source>Backspace</source>
+        <translation>Забой</translation>
+    </message>
+    <message>
+        <source>Tab</source>
+        <translation>Табуляция</translation>
+    </message>
+    <message>
+        <source>Enter</source>
+        <translation>Ввод</translation>
+    </message>
+    <message>
+        <source>Shift</source>
+        <translation>Шифт</translation>
+    </message>
+    <message>
+        <source>Alt</source>
+        <translation>Альт</translation>
+    </message>
+    <message>
+        <source>Caps Lock</source>
+        <translation>Фиксация регистра</translation>
+    </message>
+    <message>
+        <source>Esc</source>
+        <translation>Выход (Esc)</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Пробел</translation>
+    </message>
+    <message>
+        <source>Page Up</source>
+        <translation>Страница вверх</translation>
+    </message>
+    <message>
+        <source>Page Down</source>
+        <translation>Страница вниз</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Конец</translation>
+    </message>
+    <message>
+        <source>Home</source>
+        <translation>Начало</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Влево</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>Вверх</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Вправо</translation>
+    </message>
+    <message>
+        <source>Down</source>
+        <translation>Вниз</translation>
+    </message>
+    <message>
+        <source>Insert</source>
+        <translation>Вставка</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Удаление</translation>
+    </message>
+    <message>
+        <source>Keypad %1</source>
+        <translation>Цифровая %1</translation>
+    </message>
+    <message>
+        <source>key %1</source>
+        <translation>клавиша %1</translation>
+    </message>
+    <message>
+        <source>column %1, row %2</source>
+        <translation>столбец %1, строка %2</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Picture</source>
+        <translation>Изображение</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Звук</translation>
+    </message>
+    <message>
+        <source>Keyboard</source>
+        <translation>Клавиатура</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>Keep aspect (whole multiples, letterboxed)</source>
+        <translation>Сохранять пропорции (целые кратные, с полями)</translation>
+    </message>
+    <message>
+        <source>Dark border</source>
+        <translation>Тёмная рамка</translation>
+    </message>
+    <message>
+        <source>Smooth scaling</source>
+        <translation>Сглаженное масштабирование</translation>
+    </message>
+    <message>
+        <source>CRT: scan lines</source>
+        <translation>ЭЛТ: строки развёртки</translation>
+    </message>
+    <message>
+        <source>CRT: soft glow</source>
+        <translation>ЭЛТ: мягкое свечение</translation>
+    </message>
+    <message>
+        <source>CRT: curved tube</source>
+        <translation>ЭЛТ: выпуклый кинескоп</translation>
+    </message>
+    <message>
+        <source>The look is the window&apos;s own: screenshots and movies keep the machine&apos;s frame.</source>
+        <translation>Это вид только в окне: снимки экрана и фильмы сохраняют кадр машины как есть.</translation>
+    </message>
+    <message>
+        <source>Volume</source>
+        <translation>Громкость</translation>
+    </message>
+    <message>
+        <source>Mute</source>
+        <translation>Без звука</translation>
+    </message>
+    <message>
+        <source>Give a key of your keyboard another key of the machine: press Catch, then the key, choose the machine&apos;s key and press Give.</source>
+        <translation>Назначьте клавише вашей клавиатуры другую клавишу машины: нажмите «Поймать», затем саму клавишу, выберите клавишу машины и нажмите «Назначить».</translation>
+    </message>
+    <message>
+        <source>Catch</source>
+        <translation>Поймать</translation>
+    </message>
+    <message>
+        <source>(no key)</source>
+        <translation>(нет клавиши)</translation>
+    </message>
+    <message>
+        <source>Give</source>
+        <translation>Назначить</translation>
+    </message>
+    <message>
+        <source>Your key</source>
+        <translation>Ваша клавиша</translation>
+    </message>
+    <message>
+        <source>The machine&apos;s key</source>
+        <translation>Клавиша машины</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Убрать</translation>
+    </message>
+    <message>
+        <source>Restore defaults</source>
+        <translation>Вернуть как было</translation>
+    </message>
+    <message>
+        <source>press a key…</source>
+        <translation>нажмите клавишу…</translation>
+    </message>
+    <message>
+        <source>As the system</source>
+        <translation>Как в системе</translation>
+    </message>
+    <message>
+        <source>Gamepad</source>
+        <translation>Геймпад</translation>
+    </message>
+    <message>
+        <source>A gamepad&apos;s d-pad (or stick) gives the arrows, its first button Space and its second Enter; the buttons below give the keys you pick. Pads may be plugged in at any time.</source>
+        <translation>Крестовина геймпада (или стик) — это стрелки, его первая кнопка — пробел, вторая — Enter; кнопкам ниже можно назначить клавиши по выбору. Геймпад можно подключить в любой момент.</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(нет)</translation>
+    </message>
+    <message>
+        <source>Button %1</source>
+        <translation>Кнопка %1</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s choice</source>
+        <translation>Как выбрано на рабочем столе</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 мс</translation>
+    </message>
+    <message>
+        <source>Latency</source>
+        <translation>Задержка</translation>
+    </message>
+</context>
+<context>
+    <name>qel::TSlotsDialog</name>
+    <message>
+        <source>Slot %1 · empty</source>
+        <translation>Ячейка %1 · пусто</translation>
+    </message>
+    <message>
+        <source>Slot %1
+%2</source>
+        <translation>Ячейка %1
+%2</translation>
+    </message>
+    <message>
+        <source>Slot %1 · %2
+%3</source>
+        <translation>Ячейка %1 · %2
+%3</translation>
+    </message>
+    <message>
+        <source>Save-state slots</source>
+        <translation>Ячейки состояний</translation>
+    </message>
+    <message>
+        <source>Save here</source>
+        <translation>Сохранить сюда</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Загрузить</translation>
     </message>
 </context>
 </TS>
