@@ -53,8 +53,8 @@ const char* const HeadlessUsage =
     "file\n"
     "is replaced whole when the run is over, a symbolic link's target is replaced, a FIFO or a device is\n"
     "written in place.\n"
-    "exit status: 0 done, 1 --until never matched, 2 a usage or file error, 3 stopped at a --break,\n"
-    "4 a tape load or save failed, 128+N stopped by signal N\n";
+    "exit status: 0 done, 1 --until never matched or a bad GAME.sym, 2 a usage or file error,\n"
+    "3 stopped at a --break, 4 a tape load or save failed, 128+N stopped by signal N\n";
 
 namespace {
 

@@ -98,6 +98,8 @@ TEST(Dialects, MacrosRepeatsAndConditionalsExpandAsWritten) {
         {"FALSE EQU 0\nTRUE EQU NOT FALSE\n DB TRUE AND 0FFH, NOT TRUE, HIGH (NOT 0)", {0xFF, 0, 0xFF}},
         {"A$B EQU 1\n DB AB, A$B\nGO: NOP\n.x: NOP\nON: NOP\n.x: DW GO.x, .x", {1, 1, 0, 0, 0, 3, 0, 5, 0}},
         {"TOP: DS 2,0AAH\n DW TOP", {0xAA, 0xAA, 0, 0}},
+        // $ in an IF after '!' is that statement's address; a label on an IF line is defined.
+        {" DB 1 ! IF $ EQ 1\n DB 2\n ENDIF\nHERE: IF 1\n DW HERE\n ENDIF", {1, 2, 2, 0}},
         // M80's .RADIX (its operand always decimal; in 16, B and D are digits), .COMMENT blocks, and
         // IF1 and IF2, both true since every pass reads the whole source; CP/M's $ between digits.
         {" .RADIX 16\n DB 10, 1B, 0DH, 11Q\n .RADIX 10\n DB 10, 1111$0000B", {0x10, 0x1B, 0x0D, 9, 10, 0xF0}},
@@ -153,6 +155,8 @@ TEST(Dialects, RefusesWhatCannotHoldWithItsReason) {
         {" IRP\n ENDM", 1, 2, "IRP needs a parameter and a list"},
         {" DB 1 ! FOO", 1, 9, "unknown mnemonic 'FOO'"},
         {"AND: NOP", 1, 1, "'AND' is a reserved word"},
+        {" DB 1,  256", 1, 9, "value 256 out of range for a byte"}, // the column of the value
+        {" X: JMP 10000H", 1, 9, "value 65536 out of range for a word"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Source);

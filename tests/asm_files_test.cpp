@@ -176,32 +176,27 @@ TEST_F(AsmFiles, ToolReportsEachFailureWithItsExitStatusAndWritesNothing) {
 // agree with a known extension.
 TEST_F(AsmFiles, ToolWritesTheFormatTheOutputsNameGives) {
     Write("p.asm", " ORG 100H\n DB 1,2\n END 100H\n");
-    const std::vector<uint8_t> rkp = {0x01, 0x00, 0x01, 0x01, 0x01, 0x02, 0x00, 0x00, 0x01, 0x03};
+    const std::string rkp("\x01\x00\x01\x01\x01\x02\x00\x00\x01\x03", 10);
     struct TCase {
         std::string Args;
         std::string File;
-        std::vector<uint8_t> Bytes;
+        std::string Bytes;
     };
     const TCase cases[] = {
         {"p.asm", "p.rkp", rkp},
         {"p.asm -o q.RKP", "q.RKP", rkp},
-        {"p.asm -o p.com", "p.com", {1, 2}},
-        {"p.asm -o p.bin --origin 0FFH", "p.bin", {0xFF, 1, 2}},
-        {"p.asm -o p.img", "p.img", {1, 2}},
+        {"p.asm -o p.com", "p.com", "\x01\x02"},
+        {"p.asm -o p.bin --origin 0FFH", "p.bin", "\xFF\x01\x02"},
+        {"p.asm -o p.img", "p.img", "\x01\x02"},
         {"p.asm -o p.img --format rkp", "p.img", rkp},
-        {"p.asm -o p.hex", "p.hex", {}}, // its text below
+        {"p.asm -o p.hex", "p.hex", ":020100000102FA\n:00010001FE\n"}, // the END address in the last record
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Args);
         auto [status, errors] = Tool(c.Args);
         ASSERT_EQ(status, 0) << errors;
         std::ifstream in(Dir / c.File, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        if (c.File == "p.hex")
-            EXPECT_EQ(bytes, ":0201000001"
-                             "02FA\n:00010001FE\n");
-        else
-            EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), c.Bytes);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), c.Bytes);
         fs::remove(Dir / c.File);
     }
     // Usage errors are one line and a pointer to --help.

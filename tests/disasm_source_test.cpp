@@ -57,6 +57,26 @@ TEST(DisasmSource, TheExamplesAndTheRomComeBackByteForByte) {
     EXPECT_EQ(Reassembled(source, image), image.Bytes);
 }
 
+// Any bytes at all, at any address up to the top of memory, with names anywhere: code that jumps into
+// its own instructions, opcodes cut off by the image's end, the twelve undefined opcodes.
+TEST(DisasmSource, AnyImageComesBackByteForByte) {
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        TImage image;
+        image.Bytes.resize(1 + next() % 300);
+        image.Origin = uint16_t(round % 7 == 0 ? 0x10000 - image.Bytes.size() : next() % 0xFE00);
+        for (uint8_t& b : image.Bytes) b = uint8_t(next() >> 24);
+        TDisasmOptions options;
+        options.Entries = {uint16_t(image.Origin + next() % image.Bytes.size())};
+        for (const char* name : {"N0", "N1", "N2", "N3", "N4"})
+            options.Names.emplace(uint16_t(image.Origin + next() % 400), name);
+        std::string source = DisassembleToSource(image, options);
+        ASSERT_EQ(Reassembled(source, image), image.Bytes) << source;
+    }
+}
+
 TEST(DisasmSource, LabelsTheTargetsAndKeepsDataAfterAJumpAsBytes) {
     TAssembly a = Assemble(" ORG 100H\n JMP GO\n DB 'HI',0\nGO: CALL SUB\n JNZ GO\n RST 1\nSUB: LDA 2000H\n "
                            "LHLD GO+1\n RET\n DB 0C3H",

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -88,6 +89,9 @@ const std::vector<std::pair<std::string, TAdapter::THandler>> TAdapter::Handlers
     {"stepBack", &TAdapter::StepBack},
     {"reverseContinue", &TAdapter::ReverseContinue},
     {"pause", &TAdapter::Pause},
+    {"breakpointLocations", &TAdapter::BreakpointLocations},
+    {"gotoTargets", &TAdapter::GotoTargets},
+    {"goto", &TAdapter::Goto},
     {"disconnect", &TAdapter::Disconnect},
     {"terminate", &TAdapter::Disconnect},
 };
@@ -216,7 +220,8 @@ bool TAdapter::Initialize(const TJson& args, TJson& body, std::string&) {
           "supportsReadMemoryRequest", "supportsFunctionBreakpoints", "supportsInstructionBreakpoints",
           "supportsHitConditionalBreakpoints", "supportsDisassembleRequest", "supportsSteppingGranularity",
           "supportsEvaluateForHovers", "supportsTerminateRequest", "supportsDataBreakpointBytes",
-          "supportsSetVariable", "supportsWriteMemoryRequest"})
+          "supportsSetVariable", "supportsWriteMemoryRequest", "supportsConditionalBreakpoints",
+          "supportsLogPoints", "supportsBreakpointLocationsRequest", "supportsGotoTargetsRequest"})
         body.Set(yes, true);
     return true;
 }
@@ -285,7 +290,12 @@ bool TAdapter::StartSession(const TJson& args, const TProgramFiles& files, std::
     if (FlagOf(args, "stopOnEntry") && !NoDebug) {
         uint16_t entry =
             uint16_t(files.Rkp[0] << 8 | files.Rkp[1]); // the block's first address, where G starts
-        TPoint p{TPointKind::Entry, 0, {AddBreakpoint(S->Debugger(), TBreakKind::Execute, entry, entry)}, {}};
+        TPoint p{TPointKind::Entry,
+                 0,
+                 {AddBreakpoint(S->Debugger(), TBreakKind::Execute, entry, entry)},
+                 {},
+                 {},
+                 {}};
         Points.push_back(p);
         S->DebuggerChanged();
     }
@@ -658,7 +668,7 @@ bool TAdapter::SetBreakpoints(const TJson& args, TJson& body, std::string& error
     const TJson* asked = args.Find("breakpoints");
     for (const TJson& b : asked && asked->IsArray() ? asked->Items : std::vector<TJson>()) {
         int line = MapLine(int(NumberOf(b, "line")));
-        TPoint p{TPointKind::Line, NextPointId++, {}, normal};
+        TPoint p{TPointKind::Line, NextPointId++, {}, normal, {}, {}};
         TJson answer = TJson::Object();
         answer.Set("id", p.Id);
         int placed = file < 0 ? 0 : NextLineWithBytes(Map, file, line);
@@ -679,6 +689,7 @@ bool TAdapter::SetBreakpoints(const TJson& args, TJson& body, std::string& error
             if (!counted) answer.Set("message", "hit condition: a whole number N stops at the Nth hit");
         }
         if (source) answer.Set("source", *source);
+        Qualify(b, p, answer);
         Points.push_back(std::move(p));
         list.Push(std::move(answer));
     }
@@ -694,7 +705,7 @@ bool TAdapter::SetFunctionBreakpoints(const TJson& args, TJson& body, std::strin
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
     for (const TJson& b : asked && asked->IsArray() ? asked->Items : std::vector<TJson>()) {
-        TPoint p{TPointKind::Function, NextPointId++, {}, {}};
+        TPoint p{TPointKind::Function, NextPointId++, {}, {}, {}, {}};
         TJson answer = TJson::Object().Set("id", p.Id);
         int64_t address = 0;
         uint64_t ignore = 0;
@@ -710,6 +721,7 @@ bool TAdapter::SetFunctionBreakpoints(const TJson& args, TJson& body, std::strin
             answer.Set("verified", true).Set("instructionReference", Hex(unsigned(address), 4));
             if (source.IsObject()) answer.Set("source", std::move(source)).Set("line", line);
         }
+        Qualify(b, p, answer);
         Points.push_back(std::move(p));
         list.Push(std::move(answer));
     }
@@ -725,7 +737,7 @@ bool TAdapter::SetInstructionBreakpoints(const TJson& args, TJson& body, std::st
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
     for (const TJson& b : asked && asked->IsArray() ? asked->Items : std::vector<TJson>()) {
-        TPoint p{TPointKind::Instruction, NextPointId++, {}, {}};
+        TPoint p{TPointKind::Instruction, NextPointId++, {}, {}, {}, {}};
         TJson answer = TJson::Object().Set("id", p.Id);
         int64_t address = 0;
         uint64_t ignore = 0;
@@ -741,6 +753,7 @@ bool TAdapter::SetInstructionBreakpoints(const TJson& args, TJson& body, std::st
             p.Ids.push_back(id);
             answer.Set("verified", true).Set("instructionReference", Hex(unsigned(address), 4));
         }
+        Qualify(b, p, answer);
         Points.push_back(std::move(p));
         list.Push(std::move(answer));
     }
@@ -777,7 +790,7 @@ bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& e
     TJson list = TJson::Array();
     const TJson* asked = args.Find("breakpoints");
     for (const TJson& b : asked && asked->IsArray() ? asked->Items : std::vector<TJson>()) {
-        TPoint p{TPointKind::Data, NextPointId++, {}, {}};
+        TPoint p{TPointKind::Data, NextPointId++, {}, {}, {}, {}};
         TJson answer = TJson::Object().Set("id", p.Id);
         std::string id = TextOf(b, "dataId"), access = TextOf(b, "accessType", "write");
         size_t dash = id.find('-');
@@ -800,12 +813,117 @@ bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& e
             }
             answer.Set("verified", true);
         }
+        Qualify(b, p, answer);
         Points.push_back(std::move(p));
         list.Push(std::move(answer));
     }
     S->DebuggerChanged();
     body.Set("breakpoints", std::move(list));
     return true;
+}
+
+// A breakpoint's condition and log message, as the editor gave them; a condition not understood is
+// told and left out (the breakpoint then always stops).
+void TAdapter::Qualify(const TJson& spec, TPoint& point, TJson& answer) const {
+    point.Log = TextOf(spec, "logMessage");
+    std::string condition = Trim(TextOf(spec, "condition"));
+    bool holds = false;
+    if (condition.empty()) return;
+    if (Condition(condition, holds))
+        point.Condition = condition;
+    else
+        answer.Set("message",
+                   "condition not understood (REGISTER, [ADDR], NUMBER or NAME, == != < <= > >=): " +
+                       condition);
+}
+
+// A register or flag, the byte at an address ([HL], [COUNT], [0x76D0]), a number or a name.
+bool TAdapter::Operand(const std::string& text, int64_t& value) const {
+    std::string t = Upper(Trim(text));
+    if (t.size() > 2 && t.front() == '[' && t.back() == ']') {
+        std::string inner = t.substr(1, t.size() - 2);
+        int64_t address = 0;
+        if (inner.find('[') != std::string::npos || !Operand(inner, address) || address < 0 ||
+            address > 0xFFFF)
+            return false;
+        value = PeekMemory(S->Machine(), uint16_t(address));
+        return true;
+    }
+    const TCpuState& c = S->Machine().Cpu;
+    const std::pair<const char*, int64_t> named[] = {{"A", c.A},
+                                                     {"B", c.B},
+                                                     {"C", c.C},
+                                                     {"D", c.D},
+                                                     {"E", c.E},
+                                                     {"H", c.H},
+                                                     {"L", c.L},
+                                                     {"BC", c.BC},
+                                                     {"DE", c.DE},
+                                                     {"HL", c.HL},
+                                                     {"SP", c.SP},
+                                                     {"PC", c.PC},
+                                                     {"PSW", c.A << 8 | c.F},
+                                                     {"INTE", c.INTE},
+                                                     {"S", GetFlag(c, TFlag::S)},
+                                                     {"Z", GetFlag(c, TFlag::Z)},
+                                                     {"AC", GetFlag(c, TFlag::AC)},
+                                                     {"P", GetFlag(c, TFlag::P)},
+                                                     {"CY", GetFlag(c, TFlag::CY)}};
+    for (const auto& [name, v] : named)
+        if (t == name) {
+            value = v;
+            return true;
+        }
+    return ParseValue(t, value);
+}
+
+bool TAdapter::Condition(const std::string& text, bool& holds) const {
+    for (const char* op : {"==", "!=", "<=", ">=", "<", ">"}) {
+        size_t at = text.find(op);
+        if (at == std::string::npos) continue;
+        int64_t left = 0, right = 0;
+        if (!Operand(text.substr(0, at), left) || !Operand(text.substr(at + std::strlen(op)), right))
+            return false;
+        std::string o = op;
+        holds = o == "=="   ? left == right
+                : o == "!=" ? left != right
+                : o == "<=" ? left <= right
+                : o == ">=" ? left >= right
+                : o == "<"  ? left < right
+                            : left > right;
+        return true;
+    }
+    int64_t value = 0;
+    if (!Operand(text, value)) return false;
+    holds = value != 0;
+    return true;
+}
+
+// A log message with each {OPERAND} replaced by its value.
+std::string TAdapter::Interpolate(const std::string& message) const {
+    std::string out;
+    for (size_t at = 0; at < message.size();) {
+        size_t open = message.find('{', at),
+               close = open == std::string::npos ? open : message.find('}', open);
+        if (close == std::string::npos) {
+            out += message.substr(at);
+            break;
+        }
+        out += message.substr(at, open - at);
+        int64_t value = 0;
+        std::string operand = message.substr(open + 1, close - open - 1);
+        out += Operand(operand, value) ? Hex(unsigned(value), value > 0xFF ? 4 : 2) : "{" + operand + "?}";
+        at = close + 1;
+    }
+    return out;
+}
+
+// A breakpoint met that does not stop: its condition does not hold, or it is a logpoint (said here).
+bool TAdapter::PassesOn(const TPoint& point) {
+    bool holds = true;
+    if (!point.Condition.empty() && !Condition(point.Condition, holds)) holds = true;
+    if (holds && !point.Log.empty()) Output(Interpolate(point.Log) + "\n");
+    return !holds || !point.Log.empty();
 }
 
 // Run without debugging: breakpoints are answered, never set.
@@ -856,6 +974,7 @@ void TAdapter::StartStep(uint8_t mode, bool byLine) {
 void TAdapter::Tick() {
     if (!S || !RunningNow) return;
     ++Clock;
+    Hurry = false;
     if (Plan.Mode != 0) ++Plan.Ticks;
     TTickResult result = S->Tick(Now());
     for (const TNote& note : S->TakeNotes())
@@ -878,6 +997,19 @@ void TAdapter::OnBreak() {
             StartStep(Plan.Mode, true); // still on the line: on to its next instruction
             return;
         }
+    }
+    const TPoint* point =
+        hit.Kind == TBreakKind::Step || hit.Kind == TBreakKind::Count ? nullptr : PointOf(hit.Id);
+    if (point && PassesOn(*point)) {
+        if (Plan.Mode == 0) {
+            Resume(); // on as if it were not there; the next tick comes at once
+            Hurry = true;
+            return;
+        }
+        Plan = {}; // the step it interrupted ends here
+        RunningNow = false;
+        Stopped("step");
+        return;
     }
     Plan = {};
     RunningNow = false;
@@ -1019,9 +1151,14 @@ bool TAdapter::StepBack(const TJson& args, TJson&, std::string& error) {
 
 bool TAdapter::ReverseContinue(const TJson&, TJson&, std::string& error) {
     if (!Stoppable(error)) return false;
-    if (S->RunBackToHit(Now())) {
+    for (int i = 0; i < 1000 && S->RunBackToHit(Now()); ++i) {
         InPast = true;
-        StopAt(S->Debugger().Hit);
+        const TBreakHit hit = S->Debugger().Hit;
+        const TPoint* p = PointOf(hit.Id);
+        bool holds = true;
+        if (p && !p->Condition.empty() && !Condition(p->Condition, holds)) holds = true;
+        if (p && (!holds || !p->Log.empty())) continue; // it ran on when it was met
+        StopAt(hit);
         return true;
     }
     uint64_t oldest = S->History().OldestSerial(), now = S->InstructionSerial();
@@ -1031,6 +1168,53 @@ bool TAdapter::ReverseContinue(const TJson&, TJson&, std::string& error) {
     }
     InPast = true;
     Stopped("step", "no breakpoint met in the time kept: at the oldest moment kept");
+    return true;
+}
+
+// The lines of a file that emitted code, for the editor to offer breakpoints on.
+bool TAdapter::BreakpointLocations(const TJson& args, TJson& body, std::string& error) {
+    if (!Launched(error)) return false;
+    const TJson* source = args.Find("source");
+    int file = source && !Map.Files.empty() ? FileIndex(Map, TextOf(*source, "path")) : -1;
+    int first = MapLine(int(NumberOf(args, "line")));
+    int last = MapLine(int(NumberOf(args, "endLine", NumberOf(args, "line"))));
+    std::vector<int> lines;
+    for (const TLineRange& r : Map.Ranges)
+        if (r.File == file && r.Line >= first && r.Line <= last) lines.push_back(r.Line);
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    TJson list = TJson::Array();
+    for (int line : lines) list.Push(TJson::Object().Set("line", EditorLine(line)));
+    body.Set("breakpoints", std::move(list));
+    return true;
+}
+
+// Where "jump to cursor" may set PC: the first address of each run of bytes of the line.
+bool TAdapter::GotoTargets(const TJson& args, TJson& body, std::string& error) {
+    if (!Launched(error)) return false;
+    const TJson* source = args.Find("source");
+    int file = source && !Map.Files.empty() ? FileIndex(Map, TextOf(*source, "path")) : -1;
+    int line = MapLine(int(NumberOf(args, "line")));
+    TJson list = TJson::Array();
+    for (const TLineRange& r : file < 0 ? std::vector<TLineRange>() : RangesOfLine(Map, file, line))
+        list.Push(TJson::Object()
+                      .Set("id", int(r.First) + 1)
+                      .Set("label", "PC = " + Hex(r.First, 4))
+                      .Set("line", EditorLine(line))
+                      .Set("instructionPointerReference", Hex(r.First, 4)));
+    body.Set("targets", std::move(list));
+    return true;
+}
+
+bool TAdapter::Goto(const TJson& args, TJson&, std::string& error) {
+    if (!Stoppable(error)) return false;
+    double id = NumberOf(args, "targetId");
+    if (!(id >= 1 && id <= 0x10000)) {
+        error = "goto: not a target gotoTargets gave";
+        return false;
+    }
+    if (S->SetRegister(TRegister::PC, uint16_t(id - 1))) InPast = false; // an edit: the history begins here
+    Stopped("goto");
     return true;
 }
 

@@ -30,9 +30,11 @@ enum class TPointKind : uint8_t { Line, Function, Instruction, Data, Entry };
 
 struct TPoint {
     TPointKind Kind = TPointKind::Line;
-    int Id = 0;           // the editor's id
-    std::vector<int> Ids; // the debugger's breakpoints that make it
-    std::string Source;   // a line breakpoint's file, as normalised
+    int Id = 0;            // the editor's id
+    std::vector<int> Ids;  // the debugger's breakpoints that make it
+    std::string Source;    // a line breakpoint's file, as normalised
+    std::string Condition; // stops only when this holds ("A == 5", "[HL] != 0", "CY")
+    std::string Log;       // a logpoint: says this ({HL} replaced by its value) and runs on
 };
 
 // A step by source line: the step is repeated while the processor stays on the line it began on.
@@ -61,7 +63,7 @@ class TAdapter {
     void Tick();
     bool Running() const { return RunningNow; }
     // While running, whether ticks come 20 ms apart in wall time (false: as fast as they run).
-    bool RealTime() const { return Paced && (Plan.Mode == 0 || Plan.Ticks > FastStepTicks); }
+    bool RealTime() const { return Paced && !Hurry && (Plan.Mode == 0 || Plan.Ticks > FastStepTicks); }
     bool Done() const { return Finished; }
 
   private:
@@ -81,6 +83,7 @@ class TAdapter {
     bool RunningNow = false, Paced = true, Finished = false, Configured = false, LinesFrom1 = true;
     bool InPast = false;  // stepped back: forward steps replay the history
     bool NoDebug = false; // launched to run without debugging: no breakpoint is set
+    bool Hurry = false;   // a breakpoint that did not stop ended the tick: the next comes at once
 
     int64_t Now() const { return Clock * 20'000'000; }
     void Event(const std::string& name, TJson body);
@@ -129,6 +132,11 @@ class TAdapter {
     bool SetDataBreakpoints(const TJson&, TJson&, std::string&);
     bool SetExceptionBreakpoints(const TJson&, TJson&, std::string&);
     bool Unset(const TJson& args, TJson& body);
+    void Qualify(const TJson& spec, TPoint& point, TJson& answer) const;
+    bool Operand(const std::string& text, int64_t& value) const;
+    bool Condition(const std::string& text, bool& holds) const;
+    std::string Interpolate(const std::string& message) const;
+    bool PassesOn(const TPoint& point);
     bool Continue(const TJson&, TJson&, std::string&);
     bool Next(const TJson&, TJson&, std::string&);
     bool StepIn(const TJson&, TJson&, std::string&);
@@ -136,6 +144,9 @@ class TAdapter {
     bool StepBack(const TJson&, TJson&, std::string&);
     bool ReverseContinue(const TJson&, TJson&, std::string&);
     bool Pause(const TJson&, TJson&, std::string&);
+    bool BreakpointLocations(const TJson&, TJson&, std::string&);
+    bool GotoTargets(const TJson&, TJson&, std::string&);
+    bool Goto(const TJson&, TJson&, std::string&);
     bool Disconnect(const TJson&, TJson&, std::string&);
 
     static const std::vector<std::pair<std::string, THandler>> Handlers;

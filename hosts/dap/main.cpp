@@ -117,8 +117,12 @@ int main(int argc, char** argv) {
         if (closed && messages.empty()) break;
         auto now = std::chrono::steady_clock::now();
         if (adapter.Running() && (!adapter.RealTime() || now >= next)) {
+            bool paced = adapter.RealTime();
             adapter.Tick();
-            next = std::max(next + std::chrono::milliseconds(20), now - std::chrono::milliseconds(100));
+            // Paced ticks keep to the wall clock (catching up at most 100 ms); others start it afresh.
+            next = paced
+                       ? std::max(next + std::chrono::milliseconds(20), now - std::chrono::milliseconds(100))
+                       : now + std::chrono::milliseconds(20);
         } else if (!adapter.Running()) {
             next = now;
         }

@@ -399,14 +399,17 @@ void Dispatch(TContext& ctx, const THead& head, std::string_view text, TListed& 
     std::string_view rest = text.substr(head.RestColumn);
     size_t base = ctx.Place.Column + head.RestColumn;
     const std::string& word = head.Word;
-    if (IsIfWord(word) || word == "ELSE" || word == "ENDIF") return Conditional(ctx, head, rest, base);
+    ctx.LineStart = ctx.Pc; // $ of this statement
+    if (IsIfWord(word) || word == "ELSE" || word == "ENDIF") {
+        if (!head.Label.empty()) DefineLabel(ctx, head.Label, head.LabelColumn);
+        return Conditional(ctx, head, rest, base);
+    }
     if (IsBodyWord(word)) return BeginBody(ctx, head, rest, base);
     if (word == "ENDM") throw TSyntaxError{"ENDM without MACRO, REPT, IRP or IRPC", long(head.WordColumn)};
     if (word == "EXITM") return ExitMacro(ctx);
     if (word == "LOCAL") return Local(ctx, rest);
     if (word == ".COMMENT") return BeginComment(ctx, rest);
     listed.HasAddress = true;
-    ctx.LineStart = ctx.Pc;
     if (auto macro = ctx.Macros.find(word); macro != ctx.Macros.end()) {
         if (!head.Label.empty()) DefineLabel(ctx, head.Label, head.LabelColumn);
         return CallMacro(ctx, word, macro->second, rest);

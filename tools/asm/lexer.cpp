@@ -20,10 +20,12 @@ std::string_view Trim(std::string_view s) {
     return s.substr(from, to - from + 1);
 }
 
+// ASCII only, whatever the locale: a name is made of ASCII letters.
 bool IsIdentStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '?' || c == '@';
+    char lower = char(c | 0x20);
+    return (lower >= 'a' && lower <= 'z') || c == '_' || c == '?' || c == '@';
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || std::isdigit(static_cast<unsigned char>(c)); }
+bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
 namespace {
 

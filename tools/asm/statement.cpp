@@ -202,6 +202,7 @@ class TStatement {
     std::vector<TToken> Tokens;
     size_t Pos = 0;
     int Depth = 0;               // nesting of the expression being read
+    size_t LastStart = 0;        // the column of the last whole expression read, for its range errors
     bool RegisterValues = false; // a register operand given as an expression: B is 0, .. A is 7
 
     // Counts one level of nesting for its lifetime; too deep a nesting stops the statement, so that no
@@ -356,6 +357,7 @@ uint64_t Unsigned16(int64_t v) { return v < 0 ? uint64_t(v) & 0xFFFF : uint64_t(
 } // namespace
 
 TValue TStatement::Expression() {
+    if (Depth == 0) LastStart = Peek().Column;
     TNest nest(Depth);
     return OrLevel();
 }
@@ -526,13 +528,15 @@ TValue TStatement::Primary() {
 
 uint8_t TStatement::Byte(TValue v) {
     if (v.Known && (v.V < -128 || v.V > 255))
-        AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a byte (-128..255)");
+        AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a byte (-128..255)",
+                     long(LastStart));
     return uint8_t(v.V);
 }
 
 uint16_t TStatement::Word(TValue v) {
     if (v.Known && (v.V < -32768 || v.V > 65535))
-        AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a word (-32768..65535)");
+        AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a word (-32768..65535)",
+                     long(LastStart));
     return uint16_t(v.V);
 }
 
@@ -633,14 +637,16 @@ void TStatement::Instruction(const TMnemonic& m) {
     case TForm::Rst: {
         TValue v = Expression();
         if (v.Known && (v.V < 0 || v.V > 7))
-            AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for RST (0..7)");
+            AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for RST (0..7)",
+                         long(LastStart));
         bytes = {uint8_t(op | (v.V & 7) << 3)};
         break;
     }
     case TForm::Port: {
         TValue v = Expression();
         if (v.Known && (v.V < 0 || v.V > 255))
-            AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a port (0..255)");
+            AddLineError(Ctx, "value " + std::to_string(v.V) + " out of range for a port (0..255)",
+                         long(LastStart));
         bytes = {op, uint8_t(v.V)};
         break;
     }

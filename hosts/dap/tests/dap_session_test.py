@@ -233,6 +233,17 @@ class DapSession(unittest.TestCase):
         self.assertEqual(len(screen.splitlines()), 30)
         self.assertIn("G", screen)
 
+        # Jump to a line: PC set there (an edit), the program goes on from it.
+        self.assertEqual(self.dap.ok("breakpointLocations", {"source": {"path": self.source}, "line": 1,
+                                                             "endLine": LINE_END})["breakpoints"],
+                         [{"line": n} for n in range(4, 14)])
+        targets = self.dap.ok("gotoTargets", {"source": {"path": self.source}, "line": LINE_DCR})["targets"]
+        self.assertEqual(len(targets), 1)
+        self.dap.ok("goto", {"threadId": 1, "targetId": targets[0]["id"]})
+        self.stopped("goto")
+        self.assertEqual(self.where(), (LINE_DCR, ADDR_DCR))
+        self.assertEqual(self.dap.ok("gotoTargets", {"source": {"path": self.source}, "line": 1})["targets"], [])
+
         self.dap.ok("disconnect", {})
         self.dap.event("terminated")
         self.assertEqual(self.dap.close(), 0)
@@ -289,13 +300,14 @@ class DapSession(unittest.TestCase):
         self.assertEqual(self.dap.close(), 0)
 
     def test_pause_and_keys_in_real_time(self):
-        # No line map: the program is debugged by names and addresses.
+        # The line map is the one qel-asm writes.
         self.source = os.path.join(self.dir, "keys.asm")
         self.launch(map="", realTime=True)
         self.dap.ok("setFunctionBreakpoints", {"breakpoints": [{"name": "START"}]})
         self.dap.ok("configurationDone")
         self.stopped("function breakpoint")
         self.assertEqual(self.frame()["name"], "START")
+        self.assertEqual(self.where(), (6, 0x0000))
         self.dap.ok("setFunctionBreakpoints", {"breakpoints": []})
         info = self.dap.ok("dataBreakpointInfo", {"name": "KEY"})
         self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write"}]})
@@ -319,6 +331,43 @@ class DapSession(unittest.TestCase):
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
+    def test_conditions_and_logpoints(self):
+        self.launch()
+        answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [
+            {"line": LINE_LOOP, "condition": "A == 1"},
+            {"line": LINE_BUMP, "logMessage": "bump {[HL]} with A={A}, {NOSUCH}"},
+            {"line": LINE_DCR, "condition": "A ~ 1"}]})["breakpoints"]
+        self.assertTrue(all(b["verified"] for b in answer))
+        self.assertIn("condition not understood", answer[2]["message"])
+        # Without the one whose condition was not understood (it would stop every time).
+        self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [
+            {"line": LINE_LOOP, "condition": "A == 1"},
+            {"line": LINE_BUMP, "logMessage": "bump {[HL]} with A={A}, {NOSUCH}"}]})
+        self.dap.ok("configurationDone")
+        # The first round passes the line with A = 2 and logs its bump; the second stops.
+        self.stopped("breakpoint")
+        self.assertEqual((self.where(), self.registers()["A"], self.count()), ((LINE_LOOP, ADDR_LOOP), 1, 1))
+        logged = [e["body"]["output"] for e in self.dap.events if e.get("event") == "output"]
+        self.assertIn("bump 0x00 with A=0x02, {NOSUCH?}\n", logged)
+        # A condition on a watch: the write that makes COUNT 2 (the logpoint says the second bump first).
+        info = self.dap.ok("dataBreakpointInfo", {"name": "COUNT"})
+        self.dap.ok("setDataBreakpoints", {"breakpoints": [{"dataId": info["dataId"], "accessType": "write",
+                                                            "condition": "[COUNT] == 2"}]})
+        self.dap.ok("continue", {"threadId": 1})
+        self.stopped("data breakpoint")
+        self.assertEqual(self.count(), 2)
+        self.assertIn("bump 0x01 with A=0x01, {NOSUCH?}\n",
+                      [e["body"]["output"] for e in self.dap.events if e.get("event") == "output"])
+        # Back: past the logpoint and past the first round's stop that did not hold, to the second round's.
+        self.dap.ok("reverseContinue", {"threadId": 1})
+        self.stopped("breakpoint")
+        self.assertEqual((self.where(), self.registers()["A"], self.count()), ((LINE_LOOP, ADDR_LOOP), 1, 1))
+        self.dap.ok("reverseContinue", {"threadId": 1})
+        self.stopped("step")  # no stop before it: the oldest moment kept, in the monitor's start-up
+        self.assertGreaterEqual(self.where()[1], 0xE000)
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
     def test_run_without_debugging(self):
         self.launch(noDebug=True, stopOnEntry=True)
         answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [{"line": LINE_LOOP}]})
@@ -332,6 +381,27 @@ class DapSession(unittest.TestCase):
                 break
             self.dap.ok("continue", {"threadId": 1})
         self.assertEqual(self.count(), 2)
+        self.dap.ok("disconnect", {})
+        self.assertEqual(self.dap.close(), 0)
+
+    def test_assembler_without_line_maps(self):
+        # An assembler that refuses --map: the program still runs, debugged by names and addresses.
+        fake = os.path.join(self.dir, "old-asm")
+        with open(fake, "w") as f:
+            f.write('#!/bin/sh\nfor a in "$@"; do [ "$a" = --map ] && { echo "--map: unknown option" >&2; exit 2; }; done\n'
+                    'exec "%s" "$@"\n' % os.path.abspath(QEL_ASM))
+        os.chmod(fake, 0o755)
+        self.launch(map="", assembler=fake)
+        out = self.dap.event("output")
+        self.assertIn("writes no line map", out["output"])
+        answer = self.dap.ok("setBreakpoints", {"source": {"path": self.source}, "breakpoints": [{"line": LINE_LOOP}]})
+        self.assertFalse(answer["breakpoints"][0]["verified"])
+        self.dap.ok("setFunctionBreakpoints", {"breakpoints": [{"name": "LOOP"}]})
+        self.dap.ok("configurationDone")
+        self.stopped("function breakpoint")
+        f = self.frame()
+        self.assertEqual((f["name"], f["line"], f["instructionPointerReference"]), ("LOOP", 0, "0x0005"))
+        self.assertNotIn("source", f)
         self.dap.ok("disconnect", {})
         self.assertEqual(self.dap.close(), 0)
 
