@@ -508,3 +508,38 @@ TEST(SessionEdits, OnlyARealChangeRestartsTheHistory) {
 
 } // namespace
 } // namespace qel
+
+namespace qel {
+namespace {
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Today's file: the monitor saved six ticks after "D 0,1F" and Enter were queued to type, nothing of it on
+// the screen yet. Loaded into a fresh session, the typing in its session block goes on and the dump
+// appears; the older files, whose session block holds nothing of a run (version 2) or none (version 1),
+// load with nothing typed.
+TEST(SessionState, TodaysStoredFileTypesOnWhereItWasSaved) {
+    const std::string data = QEL_SNAPSHOT_TEST_DATA;
+    std::string raw = FileText(data + "/monitor-v3-typing.qelsnap");
+    ASSERT_FALSE(raw.empty());
+    std::vector<uint8_t> bytes(raw.begin(), raw.end());
+    TSession s;
+    std::string error;
+    ASSERT_TRUE(s.LoadSnapshot(bytes, 5 * TickNs, error)) << error;
+    EXPECT_EQ(s.ScreenText(), FileText(data + "/monitor-v3-typing.screen.txt"));
+    EXPECT_TRUE(s.Typing());
+    Ticks(s, 5, 5 + 334);
+    EXPECT_EQ(s.ScreenText(), FileText(data + "/monitor-v3-typed.screen.txt"));
+    for (const char* old : {"/monitor-v1.qelsnap", "/monitor-v2.qelsnap"}) {
+        std::string file = FileText(data + old);
+        TSession o;
+        ASSERT_TRUE(o.LoadSnapshot(std::vector<uint8_t>(file.begin(), file.end()), 0, error)) << old << error;
+        EXPECT_FALSE(o.Typing()) << old;
+    }
+}
+
+} // namespace
+} // namespace qel

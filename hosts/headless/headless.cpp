@@ -114,6 +114,14 @@ int LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult&
 // The --break and --watch points; false and a message on one that names no address.
 bool SetPoints(const THeadlessOptions& options, TSession& s, std::string& error) {
     for (const std::string& text : options.Breaks) {
+        if (std::optional<std::vector<uint16_t>> places = SourceLineAddresses(s.Symbols(), text, error)) {
+            if (places->empty()) {
+                error = "--break: " + error;
+                return false;
+            }
+            for (uint16_t a : *places) AddBreakpoint(s.Debugger(), TBreakKind::Execute, a, a);
+            continue;
+        }
         std::optional<uint16_t> address = ParseAddress(text, &s.Symbols());
         if (!address) {
             error = "--break: not an address or a known name: " + text;

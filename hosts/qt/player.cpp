@@ -65,7 +65,7 @@ QString FactorText(double factor) {
 
 } // namespace
 
-void FitOnScreen(QWidget& window, const QWidget& beside) {
+void FitOnScreen(QWidget& window, QWidget& beside) {
     QScreen* screen = beside.screen() ? beside.screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     QRect area = screen->availableGeometry();
@@ -75,7 +75,19 @@ void FitOnScreen(QWidget& window, const QWidget& beside) {
     QSize room = area.size() - frame;
     window.resize(window.size().boundedTo(room).expandedTo(window.minimumSizeHint().boundedTo(room)));
     QRect outer(QPoint(), window.size() + frame);
-    outer.moveCenter(beside.isVisible() ? beside.frameGeometry().center() : area.center());
+    // Beside the machine's window where the screen has room (moving it over where only that makes
+    // room), as the debugger goes; else over it, centred.
+    bool placed = false;
+    if (beside.isVisible() && !beside.isFullScreen() && !beside.isMaximized()) {
+        TDebuggerPlace place = PlaceDebugger(beside.frameGeometry(), outer.size(), area);
+        QRect form(place.Form, beside.frameGeometry().size());
+        if (!QRect(place.Debugger, outer.size()).intersects(form)) {
+            if (place.Form != beside.frameGeometry().topLeft()) beside.move(place.Form);
+            outer.moveTopLeft(place.Debugger);
+            placed = true;
+        }
+    }
+    if (!placed) outer.moveCenter(beside.isVisible() ? beside.frameGeometry().center() : area.center());
     outer.moveLeft(
         std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
     outer.moveTop(

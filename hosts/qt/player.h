@@ -34,8 +34,10 @@ struct TMachine;
 QRect PictureRect(QSize area, bool keepAspect);
 
 // A dialog or window made to fit the screen the beside widget is on, frame and all (shrunk as far as
-// its minimum allows; what does not fit scrolls), centred over beside and kept on the screen.
-void FitOnScreen(QWidget& window, const QWidget& beside);
+// its minimum allows; what does not fit scrolls), placed beside it where the screen has room (beside
+// moved over where only that makes room, as PlaceDebugger does), else centred over it; always on the
+// screen.
+void FitOnScreen(QWidget& window, QWidget& beside);
 
 // "Speed ×2.36"; with the factor reached when the host cannot keep up: "Speed ×1000 (reached ×37.5)".
 QString SpeedText(double factor, double reached);

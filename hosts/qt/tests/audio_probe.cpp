@@ -8,9 +8,10 @@
 //   qel-audio-probe devices                          (the server's output devices, a name a line)
 //   qel-audio-probe check RAW_FILE BEEPS INTERVAL_S   (16-bit mono 48 kHz, as parec records)
 //   qel-audio-probe quiet SECONDS
-//   qel-audio-probe onsets RAW_FILE WAV_FILE NOTES   (the window's recording against the headless WAV:
-//                                                   each note's onset and end after the first note's,
-//                                                   within 5 ms of the WAV's)
+//   qel-audio-probe onsets RAW_FILE WAV_FILE NOTES [GAP_MS]   (the window's recording against the
+//                              headless WAV: each note's onset and end after the first note's, within
+//                              5 ms of the WAV's; notes are split by GAP_MS of silence, 20 by default;
+//                              NOTES 0: as many as the WAV holds)
 #include "hosts/qt/audio.h"
 #include "shell/sound/stream.h"
 #include "tests/support/sound_analysis.h"
@@ -131,20 +132,21 @@ int Check(const std::string& path, int beeps, double interval) {
     return ok ? 0 : 1;
 }
 
-// The notes of a recording: bursts of tone split by gaps of at least 20 ms (a scale's notes follow each
-// other with short gaps between them).
-std::vector<test::TBurst> Notes(const std::vector<int16_t>& s) {
-    return test::FindBursts(s, 1000, SampleRate / 50);
+// The notes of a recording: bursts of tone split by gaps of at least gapMs of silence.
+std::vector<test::TBurst> Notes(const std::vector<int16_t>& s, int gapMs) {
+    return test::FindBursts(s, 1000, size_t(SampleRate * gapMs / 1000));
 }
 
-int Onsets(const std::string& raw, const std::string& wav, int notes) {
+// notes 0: as many as the WAV holds (at least one).
+int Onsets(const std::string& raw, const std::string& wav, int notes, int gapMs) {
     std::vector<int16_t> window = test::ReadRawSamples(raw);
     std::optional<std::vector<int16_t>> machine = test::ReadWavFile(wav, SampleRate);
     if (!machine) {
         std::printf("FAIL: %s is not a 48 kHz WAV\n", wav.c_str());
         return 1;
     }
-    std::vector<test::TBurst> heard = Notes(window), made = Notes(*machine);
+    std::vector<test::TBurst> heard = Notes(window, gapMs), made = Notes(*machine, gapMs);
+    if (notes == 0) notes = std::max<int>(1, int(made.size()));
     std::printf("window: %zu notes, headless: %zu notes (%d expected)\n", heard.size(), made.size(), notes);
     if (int(heard.size()) != notes || int(made.size()) != notes) {
         std::printf("FAIL: the note counts differ\n");
@@ -179,10 +181,11 @@ int main(int argc, char* argv[]) {
         return Play(argc, argv, std::atoi(argv[2]), std::atof(argv[3]), std::atof(argv[4]));
     if (mode == "check" && argc == 5) return Check(argv[2], std::atoi(argv[3]), std::atof(argv[4]));
     if (mode == "quiet" && argc == 3) return Quiet(argc, argv, std::atof(argv[2]));
-    if (mode == "onsets" && argc == 5) return Onsets(argv[2], argv[3], std::atoi(argv[4]));
+    if (mode == "onsets" && (argc == 5 || argc == 6))
+        return Onsets(argv[2], argv[3], std::atoi(argv[4]), argc == 6 ? std::atoi(argv[5]) : 20);
     std::fprintf(
         stderr,
         "usage: qel-audio-probe play BEEPS INTERVAL SECONDS | check RAW BEEPS INTERVAL | quiet SECONDS | "
-        "onsets RAW WAV NOTES\n");
+        "onsets RAW WAV NOTES [GAP_MS]\n");
     return 2;
 }

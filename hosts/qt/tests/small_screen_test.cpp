@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The window's dialogs on small screens: run on a 1024 x 600 screen and on a 1280 x 1024 one at a
-// scale of 2 (see CMakeLists.txt), each dialog opens whole on the screen, and can be resized.
+// The window's dialogs on small screens: run on a 1024 x 600 screen, on a 1280 x 1024 one at a scale
+// of 2 and on a full-HD one (see CMakeLists.txt), each dialog opens whole on the screen, can be resized,
+// and goes beside the machine's window where the screen has room for both.
 #include "hosts/qt/form1.h"
 #include "hosts/qt/player.h"
 #include "resources/resources.h"
@@ -66,6 +67,9 @@ class TSmallScreenTest : public QObject {
                                                       .arg(area.width())
                                                       .arg(area.height())));
         QVERIFY(resizable);
+        // Where the screen has room for both, the dialog leaves the machine's window in view.
+        if (area.width() >= form.frameGeometry().width() + frame.width() + 8)
+            QVERIFY2(!frame.intersects(form.frameGeometry()), "the dialog covers the machine's window");
     }
 };
 

@@ -8,12 +8,14 @@
 # and opened with Ctrl+O after the window has rested at the monitor's prompt for three seconds. A busy
 # host can starve the sink for a moment, so a recording that misses is taken once more before the test
 # fails.
-# Usage: window_tones.sh QEL QEL_HEADLESS QEL_AUDIO_PROBE TONES.rkp
+# Then the same for snake's jingle at its title (one run of tone, so its length is what is compared).
+# Usage: window_tones.sh QEL QEL_HEADLESS QEL_AUDIO_PROBE TONES.rkp SNAKE.rkp
 set -uo pipefail
 qel=$(realpath "$1")
 headless=$(realpath "$2")
 probe=$(realpath "$3")
 tones=$(realpath "$4")
+snake=$(realpath "$5")
 lib=$(realpath "$(dirname "$0")/../../../tests/support/window_and_sound.sh")
 . "$lib"
 for tool in pulseaudio parec pacat pactl xvfb-run openbox; do
@@ -35,11 +37,14 @@ export PULSE_SERVER=unix:$dir/pulse/native
 unset DBUS_SESSION_BUS_ADDRESS
 
 # The machine's own time: the same load-and-run the window types, from power-on.
-"$headless" --tape "$tones" --keys '<wait 300ms>I<Enter>G0<Enter>' --run 6 --wav "$dir/tones.wav" >/dev/null ||
-    { echo "FAIL: the headless run did not write its WAV"; exit 1; }
+for game in "$tones" "$snake"; do
+    "$headless" --tape "$game" --keys '<wait 300ms>I<Enter>G0<Enter>' --run 6 \
+        --wav "$dir/$(basename "$game" .rkp).wav" >/dev/null ||
+        { echo "FAIL: the headless run of $game did not write its WAV"; exit 1; }
+done
 start_null_sink 200 || { echo "FAIL: no sound server to record from"; exit 1; }
 
-record_window() { # FILE HOW: the window's run of the tones, recorded
+record_window() { # FILE HOW GAME: the window's run of the game, recorded
     timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         qel=$1; tones=$2; file=$3; how=$4; . "$5"
         openbox >/dev/null 2>&1 &
@@ -64,17 +69,22 @@ record_window() { # FILE HOW: the window's run of the tones, recorded
         wait $pid 2>/dev/null
         kill -INT $recorder
         wait $recorder 2>/dev/null
-    ' tones "$qel" "$tones" "$1" "$2" "$lib"
+    ' tones "$qel" "$3" "$1" "$2" "$lib"
 }
 
-for how in now "after a rest"; do
-    echo "== the tones started $how"
-    ok=0
+# GAME HOW NOTES GAP_MS: the window's run against the WAV, a second recording where the first misses.
+compare() {
+    local name
+    name=$(basename "$1" .rkp)
+    echo "== $name started $2"
     for attempt in 1 2; do
-        record_window "$dir/window.raw" "${how%% *}"
-        if "$probe" onsets "$dir/window.raw" "$dir/tones.wav" $notes; then ok=1; break; fi
+        record_window "$dir/window.raw" "${2%% *}" "$1"
+        "$probe" onsets "$dir/window.raw" "$dir/$name.wav" "$3" "$4" && return 0
         [[ $attempt == 1 ]] && echo "(the recording is taken again, in case the host was busy)"
     done
-    [[ $ok == 1 ]] || exit 1
-done
+    return 1
+}
+compare "$tones" now $notes 20 || exit 1
+compare "$tones" "after a rest" $notes 20 || exit 1
+compare "$snake" now 0 2 || exit 1
 echo "OK"
