@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The libretro core through its API, as a frontend drives it in any order: the input is a list of calls
 // (load a game or none, run frames, serialize, unserialize a state kept, damaged or made of the input,
-// cheats set and reset, keys from the keyboard callback and the pad, reset, unload), each with the bytes
-// it takes. Nothing may crash, and a state the core serialized loads again. F8 is left out of the keys:
-// at the top speed a frame runs a tenth of a second of the machine, too slow for the fuzzer's pace.
+// cheats set and reset, keys from the keyboard's polled state (and its callback, which must change
+// nothing) and the pad, reset, unload), each with the bytes it takes. Nothing may crash, and a state the
+// core serialized loads again.
 #include <libretro.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@ namespace {
 // driver keeps them here, set afresh for each input.
 retro_keyboard_event_t Keyboard = nullptr;
 std::bitset<64> Pad;
+std::bitset<RETROK_LAST> Keys;
 
 void RETRO_CALLCONV Quiet(retro_log_level, const char*, ...) {}
 
@@ -38,6 +39,7 @@ bool RETRO_CALLCONV Environment(unsigned command, void* data) {
 }
 
 int16_t RETRO_CALLCONV InputState(unsigned, unsigned device, unsigned, unsigned id) {
+    if (device == RETRO_DEVICE_KEYBOARD) return id < Keys.size() && Keys[id];
     return device == RETRO_DEVICE_JOYPAD && id < Pad.size() && Pad[id];
 }
 
@@ -102,8 +104,9 @@ void Drive(TReader& r) {
         case 6: retro_cheat_reset(); break;
         case 7: {
             unsigned key = r.Byte() | unsigned(r.Byte() & 1) << 8;
-            if (key == RETROK_F8) key = RETROK_F7;
-            if (Keyboard) Keyboard(r.Byte() & 1, key, 0, 0);
+            bool down = r.Byte() & 1;
+            if (key < Keys.size()) Keys[key] = down;
+            if (Keyboard) Keyboard(down, key, 0, 0);
             break;
         }
         case 8: Pad[r.Byte() % 16].flip(); break;
@@ -136,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     retro_init();
     Keyboard = nullptr;
     Pad.reset();
+    Keys.reset();
     TReader reader{{data, size}};
     Drive(reader);
     retro_unload_game();

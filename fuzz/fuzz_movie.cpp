@@ -27,15 +27,11 @@ const std::vector<uint8_t>& PowerOnSnapshot() {
     return start;
 }
 
-// The movie file around a body of events and checkpoints.
+// The movie file around a body of events and checkpoints: the head of an empty movie (its count of
+// events and of checkpoints and its checksum cut off), the body, a checksum made.
 std::vector<uint8_t> AroundEvents(std::span<const uint8_t> body) {
-    const std::vector<uint8_t>& start = PowerOnSnapshot();
-    std::vector<uint8_t> out = {'Q', 'E', 'L', 'M', 'O', 'V', 0x1A, 0, 1, 0, 0, 0};
-    for (uint64_t v = start.size();; v >>= 7) {
-        out.push_back(uint8_t(v >= 0x80 ? (v & 0x7F) | 0x80 : v));
-        if (v < 0x80) break;
-    }
-    out.insert(out.end(), start.begin(), start.end());
+    std::vector<uint8_t> out = EncodeMovie(TMovie{PowerOnSnapshot(), {}, {}});
+    out.resize(out.size() - 6);
     out.insert(out.end(), body.begin(), body.end());
     uint32_t crc = Crc32(out.data(), out.size());
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (8 * i)));

@@ -133,6 +133,29 @@ std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint
     return std::nullopt;
 }
 
+std::optional<std::vector<uint16_t>> SourceLineAddresses(const TSymbols& symbols, std::string_view text,
+                                                         std::string& error) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size() ||
+        text.find_first_not_of("0123456789", colon + 1) != std::string_view::npos || text.size() - colon > 9)
+        return std::nullopt;
+    std::string file(text.substr(0, colon));
+    int line = std::stoi(std::string(text.substr(colon + 1)));
+    std::vector<uint16_t> places;
+    for (const assembler::TLineMap& map : symbols.LineMaps) {
+        std::optional<uint32_t> index = assembler::FindMapFile(map, file);
+        if (!index) continue;
+        if (std::optional<int> code = assembler::NextLineWithCode(map, *index, line))
+            for (const assembler::TLineRange& r : assembler::RangesOfLine(map, *index, *code))
+                places.push_back(r.First);
+        if (places.empty()) error = "no code at or after line " + std::to_string(line) + " of " + file;
+        return places;
+    }
+    error = symbols.LineMaps.empty() ? "no line map to find " + std::string(text) + " in"
+                                     : file + " is no file of the line maps";
+    return places;
+}
+
 std::string SourceLineText(const TSymbols& symbols, uint16_t address) {
     std::optional<assembler::TSourceLine> line = SourceLineAt(symbols, address);
     return line ? std::string(line->File) + ":" + std::to_string(line->Line) : std::string();

@@ -33,6 +33,11 @@ struct TSymbols {
 std::optional<assembler::TSourceLine> SourceLineAt(const TSymbols& symbols, uint16_t address);
 // "game.asm:12", or empty when no line map knows the address.
 std::string SourceLineText(const TSymbols& symbols, uint16_t address);
+// The places a source line typed as FILE:LINE put code (a line without code takes the next line that
+// has), from the first line map that names the file. Nothing when the text is no FILE:LINE; an empty
+// list and a message when it names no code.
+std::optional<std::vector<uint16_t>> SourceLineAddresses(const TSymbols& symbols, std::string_view text,
+                                                         std::string& error);
 
 // "A=00 BC=0000 DE=0000 HL=0000 SP=76CF F=SZ-A-P-C INTE=0", a flag that is clear shown as '-'.
 std::string FormatRegisters(const TCpuState& c);

@@ -512,7 +512,7 @@ const char* DecodeEvent(std::span<const uint8_t> in, size_t& at, TMovieCoding& c
     }
     if (e.Kind == TInputKind::TapeBlock) {
         uint64_t n = 0;
-        if (!GetVarint(in, at, n) || n > in.size() - at) return "bad tape block";
+        if (!GetVarint(in, at, n) || n > in.size() - at || n > MaxTapeFileSize) return "bad tape block";
         e.Blob = std::make_shared<const std::vector<uint8_t>>(in.begin() + ptrdiff_t(at),
                                                               in.begin() + ptrdiff_t(at + n));
         at += size_t(n);
@@ -556,6 +556,8 @@ const char* TMovieRules::Take(const TInputEvent& e) {
     if (e.Kind == TInputKind::TickEnd && !InTick) return "a tick ended before it began";
     if (TickEvents >= MaxTickEvents) return "too many events in one tick";
     if (Begun && e.Tick != Tick) return "an event out of its tick";
+    if (e.Kind == TInputKind::TapeBlock && e.Blob && e.Blob->size() > MaxTapeFileSize)
+        return "bad tape block";
     if (e.Kind == TInputKind::TickEnd) {
         if (e.OriginNs > MaxMovieOriginNs || e.OriginNs < -MaxMovieOriginNs) return "bad pacing";
         if (!(e.Speed > 0 && e.Speed <= MaxSpeedFactor)) return "bad speed";

@@ -177,7 +177,8 @@ bool RunToSerial(TReplayCursor& cursor, uint64_t serial, uint64_t limitCycles);
 // A movie is untrusted input: it is checked whole before anything of it runs, and what it asks of the
 // replay is bounded by its length. Its events come in ticks (a TickStart, the tape answers met in the
 // tick, a TickEnd; between two ticks the host's answers, restarts and power-ons), numbered one after
-// the other; a tick's events are at most MaxTickEvents, their cycle counts never go back (but to 0 after
+// the other; a tape block is at most a tape file (MaxTapeFileSize); a tick's events are at most
+// MaxTickEvents, their cycle counts never go back (but to 0 after
 // a power-on) and within a tick they move at most MaxTickCycles, what one tick runs at the top speed.
 // The checkpoints come in order, one at least at the end of every KeyframeTicks-th tick. The recorder
 // keeps the same rules and the same size limit, so what it writes always replays.

@@ -120,6 +120,18 @@ TEST_F(HeadlessDebugTest, WatchStopsAfterTheAccessAndNamesTheLine) {
         EXPECT_EQ(at.rfind(c.Break, 0), 0u) << r.BreakReport;
         EXPECT_EQ(registers.rfind("A=05 ", 0), 0u) << r.BreakReport;
     }
+    // A source line of the map is a breakpoint too; one with no code after it is refused.
+    Options.Watches.clear();
+    Options.Breaks = {"watch.asm:4"};
+    THeadlessResult line = RunHeadless(Options);
+    EXPECT_EQ(line.ExitStatus, 3);
+    EXPECT_EQ(line.BreakReport.rfind("break at 0005  3A 00 10  LDA DATA (LOAD)  watch.asm:4\n", 0), 0u)
+        << line.BreakReport;
+    for (const char* bad : {"watch.asm:6", "other.asm:2"}) {
+        Options.Breaks = {bad};
+        EXPECT_EQ(RunHeadless(Options).ExitStatus, 2) << bad;
+    }
+    Options.Breaks.clear();
     for (const char* bad : {"NOSUCH", "1000,x", "1000,q", "2000-1000", "1000-", ",w"}) {
         SCOPED_TRACE(bad);
         Options.Watches = {bad};

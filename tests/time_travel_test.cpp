@@ -5,6 +5,7 @@
 #include "shell/session.h"
 
 #include "machine/debug.h"
+#include "machine/tape.h"
 #include "util/crc32.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,13 @@ TEST(Movie, ImpossibleEventsAreRefusedBeforeTheyRun) {
         {"a pacing origin out of reach", edited([&](TMovie& m) { m.Events[mid].OriginNs = INT64_MIN / 2; }),
          "bad pacing"},
         {"a speed of zero", edited([&](TMovie& m) { m.Events[mid].Speed = 0; }), "bad speed"},
+        {"a tape block longer than a tape file", edited([&](TMovie& m) {
+             TInputEvent block = m.Events[mid];
+             block.Kind = TInputKind::TapeBlock;
+             block.Blob = std::make_shared<const std::vector<uint8_t>>(MaxTapeFileSize + 1, 0);
+             m.Events.insert(m.Events.begin() + ptrdiff_t(mid), block);
+         }),
+         "bad tape block"},
         {"an event stamped with another tick", edited([&](TMovie& m) { m.Events[mid].Tick += 1; }),
          "an event out of its tick"},
         {"no checkpoint at the 50th tick", edited([&](TMovie& m) { m.Checkpoints.clear(); }),

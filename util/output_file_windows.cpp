@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The output writer on Windows, with the promises of util/output_file.h: a file on a disk (or a new
-// name) is written to NAME.part-XXXXXX beside it, flushed to the disk and moved over NAME in one step
-// (MoveFileExW replacing, written through); a symbolic link is followed to its target; a device (NUL,
-// CON, a serial port) or a pipe is written in place; a folder is refused. Names are UTF-8, given to the
-// system as UTF-16. A replaced file's attributes and access rights are not carried over: the new file has
-// its folder's, as any file made there. The file's handle is kept as a C runtime descriptor (the class's Fd)
-// and the error as the system's code.
+// name) is written to NAME.part-PID-XXXXXX beside it (PID the writer's process id), flushed to the disk
+// and moved over NAME in one step (MoveFileExW replacing, written through); a symbolic link is followed
+// to its target; a device (NUL, CON, a serial port) or a pipe is written in place; a folder and a
+// read-only file are refused. Names are UTF-8, given to the system as UTF-16. A replaced file's
+// attributes and access rights are not carried over: the new file has its folder's, as any file made
+// there. The file's handle is kept as a C runtime descriptor (the class's Fd), the error as the
+// system's code.
 #include "util/output_file.h"
 
 #include "util/system_text_windows.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <random>
+#include <string_view>
 #include <windows.h>
 
 namespace qel {
@@ -116,14 +118,25 @@ bool Classify(const std::wstring& name, TOutputTarget& target, std::string& erro
         error = target.Path + ": is a directory";
         return false;
     }
+    // The system will not move a file over a read-only one: refused now, before any work is done.
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        error = target.Path + ": Permission denied (the file is read-only)";
+        return false;
+    }
     target.Kind = TOutputKind::Regular;
     return true;
 }
 
-std::string ProbeSuffix() {
+// A name in folder, as the system joins them.
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder + (IsSeparator(folder.back()) || folder.back() == ':' ? "" : "\\") + name;
+}
+
+// "-XXXXXX", six random hex digits.
+std::string RandomSuffix() {
     std::random_device entropy;
     char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".part-%06x", unsigned(entropy() & 0xFFFFFF));
+    std::snprintf(suffix, sizeof suffix, "-%06x", unsigned(entropy() & 0xFFFFFF));
     return suffix;
 }
 
@@ -144,9 +157,7 @@ bool CheckFolder(const std::string& path, const std::string& folder, std::string
         return false;
     }
     std::wstring probe;
-    WideName(folder + (IsSeparator(folder.back()) || folder.back() == ':' ? "" : "\\") + ".qel" +
-                 ProbeSuffix(),
-             probe);
+    WideName(Joined(folder, ".qel-probe" + RandomSuffix()), probe);
     HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -175,18 +186,68 @@ int Descriptor(HANDLE handle, DWORD& err) {
 
 HANDLE HandleOf(int fd) { return HANDLE(_get_osfhandle(fd)); }
 
-// A name of its own beside target: "NAME.part-XXXXXX", created exclusively, open for deletion so that
-// an interrupted program's handler can delete it while it is being written.
+// The writer's process id in a temporary file's name "NAME.part-PID-XXXXXX" (XXXXXX six hex digits);
+// 0 for a name of another form.
+DWORD TemporaryOwner(std::string_view name) {
+    size_t part = name.rfind(".part-");
+    if (part == std::string_view::npos) return 0;
+    std::string_view rest = name.substr(part + 6);
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash > 10 || rest.size() != dash + 7) return 0;
+    uint64_t pid = 0;
+    for (char c : rest.substr(0, dash)) {
+        if (c < '0' || c > '9') return 0;
+        pid = pid * 10 + uint64_t(c - '0');
+    }
+    for (char c : rest.substr(dash + 1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    return pid > 0 && pid <= 0xFFFFFFFF ? DWORD(pid) : 0;
+}
+
+// False only when the process is known to be gone (no such process, or one that has ended).
+bool ProcessMayLive(DWORD pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!process) return GetLastError() != ERROR_INVALID_PARAMETER;
+    bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return alive;
+}
+
+// Removes the temporary files in folder left by writers that are gone (ended before they could remove
+// them): files named by CreateTemporary whose process no longer runs. A file of a running process, or
+// of any other name, is never touched.
+void RemoveDeadTemporaries(const std::string& folder) {
+    std::wstring pattern;
+    if (!WideName(Joined(folder, "*.part-*"), pattern)) return;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const DWORD self = GetCurrentProcessId();
+    do {
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        std::string name = Utf8Name(found.cFileName);
+        DWORD owner = TemporaryOwner(name);
+        if (owner == 0 || owner == self || ProcessMayLive(owner)) continue;
+        std::wstring path;
+        if (WideName(Joined(folder, name), path)) DeleteFileW(path.c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// A name of its own beside target: "NAME.part-PID-XXXXXX", created exclusively, open for deletion so
+// that an interrupted program's handler can delete it while it is being written. The process id says
+// whose it is (RemoveDeadTemporaries).
 int CreateTemporary(const std::string& target, std::string& tempPath, DWORD& err) {
-    std::string folder = FolderOf(target), base = BaseOf(target);
-    if (base.size() > 243) {
-        size_t cut = 243;
+    std::string base = BaseOf(target);
+    if (base.size() > 231) {
+        size_t cut = 231;
         while (cut > 0 && (uint8_t(base[cut]) & 0xC0) == 0x80) --cut; // not within a UTF-8 sequence
         base.resize(cut);
     }
-    std::string prefix = target.substr(0, target.size() - BaseOf(target).size()) + base;
+    std::string prefix = target.substr(0, target.size() - BaseOf(target).size()) + base + ".part-" +
+                         std::to_string(GetCurrentProcessId());
     for (int attempt = 0; attempt < 64; ++attempt) {
-        tempPath = prefix + ProbeSuffix();
+        tempPath = prefix + RandomSuffix();
         std::wstring name;
         if (!WideName(tempPath, name)) {
             err = ERROR_NO_UNICODE_TRANSLATION;
@@ -270,7 +331,10 @@ bool TOutputFile::Open(const std::string& path, std::string& error) {
                         err);
     } else {
         Fd = CreateTemporary(Target.Target, TempPath, err);
-        if (Fd >= 0) Slot = RegisterTemporary(TempPath.c_str());
+        if (Fd >= 0) {
+            Slot = RegisterTemporary(TempPath.c_str());
+            RemoveDeadTemporaries(FolderOf(Target.Target));
+        }
     }
     if (Fd < 0) {
         TempPath.clear();

@@ -87,33 +87,41 @@ std::string RunAction(TSession& s, const TScriptAction& a, int64_t nowNs) {
 }
 
 // The names and line maps the run's points and stops use: --symbols, --map, and the GAME.sym and
-// GAME.map beside each tape. Returns the status that ends the run before it starts: 2 for a file named
-// on the command line that cannot be read, 1 for one beside a tape that cannot be read or gives a name
-// twice; 0 when all were read.
+// GAME.map beside each tape. Returns the status that ends the run before it starts: ExitUsage for a file
+// named on the command line that cannot be read, ExitFailed for one beside a tape that cannot be read or
+// gives a name twice; ExitDone when all were read.
 int LoadDebugInfo(const THeadlessOptions& options, TSession& s, THeadlessResult& result) {
     std::string error;
     if (!options.SymbolFile.empty() && !AddSymbolFile(options.SymbolFile, s.Symbols(), error)) {
         result.Errors.push_back("--symbols: " + error);
-        return 2;
+        return ExitUsage;
     }
     if (!options.LineMap.empty()) {
         if (!as::LoadLineMap(options.LineMap, s.Symbols().LineMaps.emplace_back(), error)) {
             result.Errors.push_back("--map: " + error);
-            return 2;
+            return ExitUsage;
         }
     }
     for (const std::string& tape : options.Tapes) {
         if (!LoadSymbolsBeside(tape, s.Symbols(), error)) {
             result.Errors.push_back(error);
-            return 1;
+            return ExitFailed;
         }
     }
-    return 0;
+    return ExitDone;
 }
 
 // The --break and --watch points; false and a message on one that names no address.
 bool SetPoints(const THeadlessOptions& options, TSession& s, std::string& error) {
     for (const std::string& text : options.Breaks) {
+        if (std::optional<std::vector<uint16_t>> places = SourceLineAddresses(s.Symbols(), text, error)) {
+            if (places->empty()) {
+                error = "--break: " + error;
+                return false;
+            }
+            for (uint16_t a : *places) AddBreakpoint(s.Debugger(), TBreakKind::Execute, a, a);
+            continue;
+        }
         std::optional<uint16_t> address = ParseAddress(text, &s.Symbols());
         if (!address) {
             error = "--break: not an address or a known name: " + text;
@@ -155,8 +163,165 @@ std::vector<uint8_t> PictureNow(const TMachine& m) {
 THeadlessResult Refused(std::string error) {
     THeadlessResult result;
     result.Errors.push_back(std::move(error));
-    result.ExitStatus = 2;
+    result.ExitStatus = ExitUsage;
     return result;
+}
+
+// The run's files before it starts: the names, the points, the trace, the WAV, the snapshot or the
+// movie it starts from, the movie it records. false: the run ends before it starts (result says why).
+bool OpenRun(const THeadlessOptions& options, TSession& s, TTraceWriter& trace, TWavWriter& wav,
+             THeadlessResult& result) {
+    std::string error;
+    auto refuse = [&result](std::string message, int status = ExitUsage) {
+        result.Errors.push_back(std::move(message));
+        result.ExitStatus = status;
+        return false;
+    };
+    if (int status = LoadDebugInfo(options, s, result)) {
+        result.ExitStatus = status;
+        return false;
+    }
+    if (!SetPoints(options, s, error)) return refuse(error);
+    if (!options.TracePath.empty()) {
+        if (!trace.Open(options.TracePath, options.TraceLimit, error)) return refuse(error);
+        const TSymbolNames* names = &s.Symbols().Names;
+        s.Debugger().BeforeInstruction = [&trace, names](const TMachine& mm) { trace.Line(mm, names); };
+    }
+    if (!options.Wav.empty() && !wav.Open(options.Wav, error)) return refuse("--wav: " + error);
+    if (!options.LoadState.empty()) {
+        std::vector<uint8_t> bytes;
+        if (!ReadSnapshotFile(options.LoadState, bytes, error)) return refuse(error);
+        if (!s.LoadSnapshot(bytes, 0, error)) return refuse(options.LoadState + ": " + error);
+        if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
+    }
+    if (!options.Replay.empty()) {
+        std::vector<uint8_t> movie;
+        if (!ReadMovieFile(options.Replay, movie, error) || !s.StartReplay(movie, 0, error))
+            return refuse("--replay: " +
+                          (error.find(options.Replay) == 0 ? error : options.Replay + ": " + error));
+        if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
+    }
+    if (!options.Record.empty()) s.StartRecording(0);
+    return true;
+}
+
+// The tapes answer the machine's loads in order, each read when the machine asks for it (a run may load
+// a file it has saved); once they are used up, a load is cancelled. Saves go to the --tape-out files.
+void ServeTapes(TSession& s, std::deque<std::string>& tapes, std::deque<std::string>& tapeOuts) {
+    s.TapeLoadRequested = [&s, &tapes]() -> std::string {
+        if (tapes.empty()) {
+            s.CancelTapeLoad();
+            return {};
+        }
+        std::string name = tapes.front();
+        tapes.pop_front();
+        TTapeFile file = ReadTapeFile(name);
+        std::string fault;
+        if (!s.AnswerTapeLoad(file.Bytes, fault) || file.Error)
+            fault = file.Error.value_or(name + ": " + fault); // the file named with its fault
+        return fault;
+    };
+    s.TapeSaveRequested = [&s, &tapeOuts](const TTapeSave& save) -> std::string {
+        if (tapeOuts.empty()) {
+            s.FinishTapeSave(false);
+            return {};
+        }
+        std::string name = tapeOuts.front(), message;
+        tapeOuts.pop_front();
+        bool saved = WriteFileAtomically(name, save.Rkp, message);
+        s.FinishTapeSave(saved);
+        return saved ? std::string() : "cannot save the tape block: " + message;
+    };
+}
+
+// The tick's notes that end in the run's errors and status.
+void TakeRunNotes(TSession& s, THeadlessResult& result) {
+    for (const TNote& note : s.TakeNotes()) {
+        if (note.Kind == TNoteKind::TapeError) {
+            result.Errors.push_back(note.Text2);
+            if (result.ExitStatus == ExitDone) result.ExitStatus = ExitTape; // a failed tape load or save
+        }
+        if (note.Kind == TNoteKind::RecordingLimit) result.Errors.push_back("--record: " + NoteText(note));
+        if (note.Kind == TNoteKind::ReplayDiverged) {
+            result.Errors.push_back("--replay: " + NoteText(note));
+            result.ExitStatus = ExitUsage;
+        }
+    }
+}
+
+// Tick k runs at (k + 1) x 20 ms and takes the keys the script gives by k x 20 ms (the first tick comes
+// 20 ms after start-up). The script is over once its last key is in the matrix as typed; then --run's
+// emulated seconds run, at whatever speed (a tick that runs nothing counts as one that ran its share). A
+// stop of a breakpoint or watchpoint hands the script's commands to the moment there; <continue> runs on
+// to the next stop, and a stop with no command left ends the run. Returns the clock at the end.
+int64_t RunTicks(const THeadlessOptions& options, TSession& s, TKeyScript& script, TWavWriter& wav,
+                 THeadlessResult& result, bool& reached) {
+    s.PlayKeys(std::move(script.Keys), TickNs);
+    s.TakeNotes();
+    size_t nextAction = 0;
+    const double tickCycles = ClockRate * double(TickNs) * 1e-9;
+    const double runCycles = std::floor(options.RunSeconds * 1e9 / double(TickNs)) * tickCycles;
+    double ranAfter = 0;  // emulated cycles since the script ended
+    int64_t endTick = -1; // the first tick after the script
+    int64_t nowNs = 0;
+    const bool replaying = s.Replaying();
+    for (int64_t tick = 0;; ++tick) {
+        double share = tickCycles * s.Speed();
+        if (replaying ? !s.Replaying() : endTick >= 0 && ranAfter + share / 2 >= runCycles) break;
+        nowNs = (tick + 1) * TickNs;
+        for (; nextAction < script.Actions.size() && script.Actions[nextAction].TimeNs <= tick * TickNs;
+             ++nextAction)
+            result.Report += RunAction(s, script.Actions[nextAction], nowNs);
+        uint64_t cyclesBefore = s.Stats().Cycles;
+        TTickResult ticked = s.Tick(nowNs);
+        if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs &&
+            nextAction == script.Actions.size())
+            endTick = tick;
+        if (endTick >= 0) {
+            uint64_t cycles = s.Stats().Cycles;
+            ranAfter += cycles > cyclesBefore ? double(cycles - cyclesBefore) : share;
+        }
+        TakeRunNotes(s, result);
+        if (!options.Wav.empty()) wav.Write(s.Samples());
+        result.Ticks = tick + 1;
+        if (ticked.Wait == TSessionWait::Break) {
+            result.BreakReport += StopReport(s);
+            result.ExitStatus = ExitBreak;
+            bool resumed = false;
+            for (; nextAction < script.Actions.size() && !resumed; ++nextAction) {
+                resumed = script.Actions[nextAction].Kind == TScriptActionKind::Continue;
+                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
+            }
+            if (!resumed) break;
+        }
+        if (options.Until && endTick >= 0 && s.ScreenText().find(*options.Until) != std::string::npos) {
+            reached = true;
+            break;
+        }
+    }
+    return nowNs;
+}
+
+// The run's outputs, each written whole or not at all; a failure is a file error (status 2).
+void WriteOutputs(const THeadlessOptions& options, TSession& s, int64_t nowNs, THeadlessResult& result) {
+    const TMachine& m = s.Machine();
+    std::string error;
+    auto write = [&](const std::string& path, const std::vector<uint8_t>& bytes, const char* what) {
+        if (path.empty() || WriteFileAtomically(path, bytes, error)) return;
+        result.Errors.push_back(std::string("cannot write the ") + what + ": " + error);
+        result.ExitStatus = ExitUsage;
+    };
+    if (!options.DumpMemory.empty()) {
+        std::vector<uint8_t> memory(65536);
+        for (uint32_t a = 0; a < memory.size(); ++a) memory[a] = PeekMemory(m, uint16_t(a));
+        write(options.DumpMemory, memory, "memory dump");
+    }
+    if (!options.Screenshot.empty()) write(options.Screenshot, PictureNow(m), "screenshot");
+    if (!options.Record.empty()) write(options.Record, s.StopRecording(), "movie");
+    if (!options.SaveState.empty() && !WriteFileAtomically(options.SaveState, s.SaveSnapshot(nowNs), error)) {
+        result.Errors.push_back("cannot save the snapshot: " + error);
+        result.ExitStatus = ExitUsage;
+    }
 }
 
 } // namespace
@@ -180,182 +345,28 @@ THeadlessResult RunHeadless(const THeadlessOptions& options) {
     sessionOptions.Sound = !options.Wav.empty();
     auto session = std::make_unique<TSession>(sessionOptions, 0);
     TSession& s = *session;
-
-    // The symbols and line maps of the games on the tape, for the points, the trace and the stops.
-    if (int status = LoadDebugInfo(options, s, result)) {
-        result.ExitStatus = status;
-        return result;
-    }
-    if (!SetPoints(options, s, error)) {
-        result.Errors.push_back(error);
-        result.ExitStatus = 2;
-        return result;
-    }
     TTraceWriter trace;
-    if (!options.TracePath.empty()) {
-        if (!trace.Open(options.TracePath, options.TraceLimit, error)) {
-            result.Errors.push_back(error);
-            result.ExitStatus = 2;
-            return result;
-        }
-        const TSymbolNames* names = &s.Symbols().Names;
-        s.Debugger().BeforeInstruction = [&trace, names](const TMachine& mm) { trace.Line(mm, names); };
-    }
     TWavWriter wav;
-    if (!options.Wav.empty() && !wav.Open(options.Wav, error)) {
-        result.Errors.push_back("--wav: " + error);
-        result.ExitStatus = 2;
-        return result;
-    }
-    if (!options.LoadState.empty()) {
-        std::vector<uint8_t> bytes;
-        if (!ReadSnapshotFile(options.LoadState, bytes, error)) {
-            result.Errors.push_back(error);
-            result.ExitStatus = 2;
-            return result;
-        }
-        if (!s.LoadSnapshot(bytes, 0, error)) {
-            result.Errors.push_back(options.LoadState + ": " + error);
-            result.ExitStatus = 2;
-            return result;
-        }
-        if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
-    }
-    if (!options.Replay.empty()) {
-        std::vector<uint8_t> movie;
-        if (!ReadMovieFile(options.Replay, movie, error) || !s.StartReplay(movie, 0, error)) {
-            result.Errors.push_back(
-                "--replay: " + (error.find(options.Replay) == 0 ? error : options.Replay + ": " + error));
-            result.ExitStatus = 2;
-            return result;
-        }
-        if (options.SpeedSet) s.SetSpeed(options.Speed, 0);
-    }
-    if (!options.Record.empty()) s.StartRecording(0);
-
-    // The tapes answer the machine's loads in order, each read when the machine asks for it (a run may
-    // load a file it has saved); once they are used up, a load is cancelled.
+    if (!OpenRun(options, s, trace, wav, result)) return result;
     std::deque<std::string> tapes(options.Tapes.begin(), options.Tapes.end());
-    s.TapeLoadRequested = [&s, &tapes]() -> std::string {
-        if (tapes.empty()) {
-            s.CancelTapeLoad();
-            return {};
-        }
-        std::string name = tapes.front();
-        tapes.pop_front();
-        TTapeFile file = ReadTapeFile(name);
-        std::string fault;
-        if (!s.AnswerTapeLoad(file.Bytes, fault) || file.Error)
-            fault = file.Error.value_or(name + ": " + fault); // the file named with its fault
-        return fault;
-    };
     std::deque<std::string> tapeOuts(options.TapeOuts.begin(), options.TapeOuts.end());
-    s.TapeSaveRequested = [&s, &tapeOuts](const TTapeSave& save) -> std::string {
-        if (tapeOuts.empty()) {
-            s.FinishTapeSave(false);
-            return {};
-        }
-        std::string name = tapeOuts.front(), message;
-        tapeOuts.pop_front();
-        bool saved = WriteFileAtomically(name, save.Rkp, message);
-        s.FinishTapeSave(saved);
-        return saved ? std::string() : "cannot save the tape block: " + message;
-    };
+    ServeTapes(s, tapes, tapeOuts);
 
-    // Tick k runs at (k + 1) x 20 ms and takes the keys the script gives by k x 20 ms (the first tick
-    // comes 20 ms after start-up). The script is over once its last key is in the matrix as typed; then
-    // --run's emulated seconds run, at whatever speed (a tick that runs nothing counts as one that ran
-    // its share). A stop of a breakpoint or watchpoint hands the script's commands to the moment there;
-    // <continue> runs on to the next stop, and a stop with no command left ends the run.
-    s.PlayKeys(std::move(script.Keys), TickNs);
-    s.TakeNotes();
-    size_t nextAction = 0;
-    const double tickCycles = ClockRate * double(TickNs) * 1e-9;
-    const double runCycles = std::floor(options.RunSeconds * 1e9 / double(TickNs)) * tickCycles;
-    double ranAfter = 0;  // emulated cycles since the script ended
-    int64_t endTick = -1; // the first tick after the script
-    int64_t nowNs = 0;
     bool reached = false;
-    bool replaying = s.Replaying();
-    for (int64_t tick = 0;; ++tick) {
-        double share = tickCycles * s.Speed();
-        if (replaying ? !s.Replaying() : endTick >= 0 && ranAfter + share / 2 >= runCycles) break;
-        nowNs = (tick + 1) * TickNs;
-        for (; nextAction < script.Actions.size() && script.Actions[nextAction].TimeNs <= tick * TickNs;
-             ++nextAction)
-            result.Report += RunAction(s, script.Actions[nextAction], nowNs);
-        uint64_t cyclesBefore = s.Stats().Cycles;
-        TTickResult ticked = s.Tick(nowNs);
-        if (endTick < 0 && !s.Typing() && s.KeysSettled() && tick * TickNs >= script.EndNs &&
-            nextAction == script.Actions.size())
-            endTick = tick;
-        if (endTick >= 0) {
-            uint64_t cycles = s.Stats().Cycles;
-            ranAfter += cycles > cyclesBefore ? double(cycles - cyclesBefore) : share;
-        }
-        for (const TNote& note : s.TakeNotes()) {
-            if (note.Kind == TNoteKind::TapeError) {
-                result.Errors.push_back(note.Text2);
-                if (result.ExitStatus == 0) result.ExitStatus = ExitTape; // a failed tape load or save
-            }
-            if (note.Kind == TNoteKind::RecordingLimit)
-                result.Errors.push_back("--record: " + NoteText(note));
-            if (note.Kind == TNoteKind::ReplayDiverged) {
-                result.Errors.push_back("--replay: " + NoteText(note));
-                result.ExitStatus = ExitUsage;
-            }
-        }
-        if (!options.Wav.empty()) wav.Write(s.Samples());
-        result.Ticks = tick + 1;
-        if (ticked.Wait == TSessionWait::Break) {
-            result.BreakReport += StopReport(s);
-            result.ExitStatus = 3;
-            bool resumed = false;
-            for (; nextAction < script.Actions.size() && !resumed; ++nextAction) {
-                resumed = script.Actions[nextAction].Kind == TScriptActionKind::Continue;
-                result.Report += RunAction(s, script.Actions[nextAction], nowNs);
-            }
-            if (!resumed) break;
-        }
-        if (options.Until && endTick >= 0 && s.ScreenText().find(*options.Until) != std::string::npos) {
-            reached = true;
-            break;
-        }
-    }
-    const TMachine& m = s.Machine();
+    const int64_t nowNs = RunTicks(options, s, script, wav, result, reached);
     result.Screen = s.ScreenText();
     result.Beeps = s.Stats().Beeps;
     if (!options.Wav.empty() && !wav.Finish(error)) {
         result.Errors.push_back("--wav: " + error);
-        result.ExitStatus = 2;
+        result.ExitStatus = ExitUsage;
     }
-    if (options.Until && !reached && result.ExitStatus == 0) result.ExitStatus = 1;
+    if (options.Until && !reached && result.ExitStatus == ExitDone) result.ExitStatus = ExitFailed;
     if (!trace.Finish(error)) {
         result.Errors.push_back(error);
-        result.ExitStatus = 2;
+        result.ExitStatus = ExitUsage;
     }
-    if (!options.DumpMemory.empty()) {
-        std::vector<uint8_t> memory(65536);
-        for (uint32_t a = 0; a < memory.size(); ++a) memory[a] = PeekMemory(m, uint16_t(a));
-        if (!WriteFileAtomically(options.DumpMemory, memory, error)) {
-            result.Errors.push_back("cannot write the memory dump: " + error);
-            result.ExitStatus = 2;
-        }
-    }
-    if (!options.Screenshot.empty() && !WriteFileAtomically(options.Screenshot, PictureNow(m), error)) {
-        result.Errors.push_back("cannot write the screenshot: " + error);
-        result.ExitStatus = 2;
-    }
-    if (!options.Record.empty() && !WriteFileAtomically(options.Record, s.StopRecording(), error)) {
-        result.Errors.push_back("cannot write the movie: " + error);
-        result.ExitStatus = 2;
-    }
-    if (!options.SaveState.empty() && !WriteFileAtomically(options.SaveState, s.SaveSnapshot(nowNs), error)) {
-        result.Errors.push_back("cannot save the snapshot: " + error);
-        result.ExitStatus = 2;
-    }
-    if (options.Inspect) options.Inspect(m);
+    WriteOutputs(options, s, nowNs, result);
+    if (options.Inspect) options.Inspect(s.Machine());
     return result;
 }
-
 } // namespace qel

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         std::fputs(result.Screen.c_str(), stdout);
         std::printf("beeps: %llu\n", (unsigned long long)result.Beeps);
     }
-    if (options.Until && result.ExitStatus == 1)
+    if (options.Until && result.ExitStatus == qel::ExitFailed)
         std::fprintf(stderr, "qel-headless: the screen never showed \"%s\"\n", options.Until->c_str());
     return result.ExitStatus;
 }

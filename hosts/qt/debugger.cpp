@@ -240,7 +240,8 @@ TDebuggerWindow::TDebuggerWindow(TForm1& form, QWidget* parent)
     columns->setChildrenCollapsible(false);
 
     Status = new QLabel(this);
-    Status->setWordWrap(true);
+    Status->setSizePolicy(QSizePolicy::Ignored,
+                          QSizePolicy::Preferred); // one line: a long one is cut, not wrapped
     auto* inside = new QWidget(this);
     auto* insideLayout = new QVBoxLayout(inside);
     insideLayout->setContentsMargins(4, 4, 4, 4);

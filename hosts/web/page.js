@@ -228,7 +228,7 @@ registerProcessor("qel-sound", QelSound);
   // allowed: the browser has let the sound play once (until then the Sound button asks for a click);
   // idle: suspended by the page while the machine is silent, so a resting page costs no audio thread.
   const audio = { ctx: null, node: null, gain: null, on: true, volume: 0.7, queued: 0, starting: false,
-    allowed: false, idle: false, soundAt: 0 };
+    allowed: false, idle: false, soundAt: 0, fill: 0 };
 
   function startAudio() {
     if (audio.ctx) {
@@ -245,11 +245,20 @@ registerProcessor("qel-sound", QelSound);
       const gain = ctx.createGain();
       gain.gain.value = audio.on ? audio.volume : 0;
       node.connect(gain).connect(ctx.destination);
-      node.port.onmessage = (e) => { audio.queued = e.data; showLatency(); };
+      node.port.onmessage = (e) => { audio.queued = e.data; showLatency(); trimSound(); };
       Object.assign(audio, { ctx, node, gain, soundAt: performance.now() });
       ctx.resume().catch(() => {});
     }).catch(() => { byId("latency").textContent = t("audioOff"); })
       .finally(() => { audio.starting = false; URL.revokeObjectURL(url); syncSound(); });
+  }
+  // The worklet's queue kept near its aim (60 ms) by the session's rate trim, while it plays; a held
+  // page (a script's) keeps the samples on the emulated time base, as the headless runner's.
+  const QueueAim = SampleRate * 6 / 100;
+  function trimSound() {
+    const playing = !held && !audio.idle && performance.now() - audio.soundAt < 500;
+    const error = playing ? Math.max(-1, Math.min(1, (audio.queued - QueueAim) / QueueAim)) : 0;
+    audio.fill = playing ? audio.fill + 0.3 * (error - audio.fill) : 0;
+    _qel_set_sound_trim(page, audio.fill);
   }
   function setGain() {
     if (audio.gain) audio.gain.gain.setTargetAtTime(audio.on ? audio.volume : 0, audio.ctx.currentTime, 0.02);
@@ -725,13 +734,19 @@ registerProcessor("qel-sound", QelSound);
     if (!page || held) return;
     keep(RunKey, saveSnapshot());
   }
+  // A run kept by an older build that this one cannot load is dropped (the session's note says why) and
+  // the page starts afresh.
   function restoreRun() {
     const run = kept(RunKey);
     if (!run) return false;
-    const ok = loadSnapshot(run.bytes, run.game);
-    if (ok) note(t("restored"), { label: t("fresh"), run: startAfresh });
-    else localStorage.removeItem(RunKey);
-    return ok;
+    let ok = false;
+    try { ok = withBytes(run.bytes, (p, size) => _qel_load_snapshot(page, p, size, nowNs())) === 1; } catch (e) { ok = false; }
+    if (!ok) { localStorage.removeItem(RunKey); return false; }
+    game = run.game || "monitor";
+    takeNotes();
+    draw();
+    note(t("restored"), { label: t("fresh"), run: startAfresh });
+    return true;
   }
   function startAfresh() {
     try { localStorage.removeItem(RunKey); } catch (e) { /* nothing kept */ }

@@ -171,6 +171,11 @@ EMSCRIPTEN_KEEPALIVE void qel_set_speed(TPage* page, double factor, double nowNs
 }
 EMSCRIPTEN_KEEPALIVE double qel_speed(TPage* page) { return page->Session.Speed(); }
 EMSCRIPTEN_KEEPALIVE void qel_set_sound(TPage* page, int on) { page->Session.SetSound(on != 0); }
+// How far the player's queue is from its aim (its fill less the aim, over the aim): the samples' rate is
+// trimmed to bring it back, as the window's stream does (shell/sound/stream.h).
+EMSCRIPTEN_KEEPALIVE void qel_set_sound_trim(TPage* page, double fillError) {
+    page->Session.SetSoundTrim(fillError);
+}
 
 EMSCRIPTEN_KEEPALIVE int qel_save_snapshot(TPage* page, double nowNs) {
     page->Bytes = page->Session.SaveSnapshot(int64_t(nowNs));

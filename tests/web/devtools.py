@@ -109,9 +109,9 @@ class Browser:
         else:
             self.events.append(message)
 
-    def open(self, url, width=1024, height=768, mobile=False):
+    def open(self, url, width=1024, height=768, mobile=False, before=None):
         """Opens url in a new page (closing the one before) and waits for its load event; mobile: a
-        phone's screen with touch."""
+        phone's screen with touch; before: a script run in the page before its own."""
         if self.session:
             self.send("Target.closeTarget", {"targetId": self.target}, session=False)
             self.session = None
@@ -121,6 +121,8 @@ class Browser:
         self.send("Page.enable")
         self.send("Runtime.enable")
         self.send("Log.enable")
+        if before:
+            self.send("Page.addScriptToEvaluateOnNewDocument", {"source": before})
         self.resize(width, height, mobile)
         self.events.clear()
         self.send("Page.navigate", {"url": url})

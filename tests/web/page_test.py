@@ -349,6 +349,16 @@ class PageTest(unittest.TestCase):
         b.reload()  # the fresh run is the one kept now
         b.wait_for("document.documentElement.dataset.ready")
         self.assertNotIn("0000", b.evaluate("qel.screenText()"))
+        # A kept run this build cannot load (an older build's, or damaged) is dropped, the session saying
+        # why, and the page starts afresh.
+        damage = b.send("Page.addScriptToEvaluateOnNewDocument", {
+            "source": "localStorage.setItem('qel-run', JSON.stringify({game: 'x', data: 'AAAA'}))"})["identifier"]
+        b.reload()
+        b.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": damage})
+        b.wait_for("document.documentElement.dataset.prompt")
+        self.assertIsNone(b.evaluate("localStorage.getItem('qel-run')"))
+        self.assertEqual(b.evaluate("document.querySelector('#errors span').textContent"),
+                         "Snapshot refused: not a QEL snapshot: no snapshot header")
 
     # ---- keyboard, focus and screen readers ----------------------------------------------------
     def test_keyboard_walk(self):
@@ -541,6 +551,25 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.evaluate("qel.link()"), self.server.url("index.html") + "?game=snake")
         self.open("hold&url=http://example.invalid/x.rkp")
         self.assertEqual(b.evaluate("qel.note()"), "Only files from this site can be loaded: http://example.invalid/x.rkp")
+
+    def test_files_given_by_the_system(self):
+        """An installed page opens the files the system hands it (launchQueue): a game runs."""
+        b = self.browser
+        b.open(self.server.url("index.html?hold"),
+               before="Object.defineProperty(window, 'launchQueue', {value: {setConsumer: (f) => { window.launchConsumer = f; }}});")
+        b.wait_for("document.documentElement.dataset.ready")
+        self.step(60)
+        b.evaluate("""window.launchConsumer({files: [{getFile: () =>
+            Promise.resolve(new File([new Uint8Array(%s)], "hello.rkp"))}]})""" % list(self.game_bytes("hello")))
+        b.wait_for("qel.typing()")
+        self.step(260)
+        launched = self.screen()
+        self.open()
+        self.step(60)
+        self.assertTrue(b.evaluate("qel.startGame(%s, 'hello.rkp')" % list(self.game_bytes("hello"))))
+        self.step(260)
+        self.assertEqual(launched, self.screen())
+        self.assertIn("HELLO FROM QEL!", launched)
 
     def test_pad_keys(self):
         """The on-screen pad's arrows, Space and Enter and a game pad's reach the machine as its keys."""

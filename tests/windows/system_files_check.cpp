@@ -82,6 +82,13 @@ void CheckWrites(const std::string& dir) {
     Check(!WriteFileAtomically(dir, {}, error) && error == dir + ": is a directory",
           "a folder is refused: " + error);
     Check(Write("NUL", "into the device"), "a device is written in place");
+    std::string locked = dir + "\\read-only.txt";
+    Check(Write(locked, "kept") && SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_READONLY),
+          "a file is made read-only");
+    Check(!WriteFileAtomically(locked, {}, error) &&
+              error == locked + ": Permission denied (the file is read-only)" && Read(locked) == "kept",
+          "a read-only file is refused before any work: " + error);
+    SetFileAttributesW(Wide(locked).c_str(), FILE_ATTRIBUTE_NORMAL);
     {
         TOutputFile out;
         Check(out.Open(file, error), "a file opens for output: " + error);
@@ -103,28 +110,62 @@ void CheckWrites(const std::string& dir) {
     Check(Find(dir, "*.part-*").empty(), "no temporary file is left behind");
 }
 
+// Starts this program with the words after its name; the child's process, or nullptr.
+HANDLE Start(const std::string& self, const std::wstring& words, DWORD flags, DWORD& pid) {
+    std::wstring command = L"\"" + Wide(self) + L"\" " + words;
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    PROCESS_INFORMATION child{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr, &start,
+                        &child))
+        return nullptr;
+    CloseHandle(child.hThread);
+    pid = child.dwProcessId;
+    return child.hProcess;
+}
+
 // A child writing an output is interrupted by Ctrl+C: its temporary file goes, its output never appears,
 // and it ends with 128 + SIGINT. The child has a console of its own and presses Ctrl+C on it once its
 // temporary file is on the disk (wine delivers a console's Ctrl+C to the processes of that console).
 void CheckInterrupt(const std::string& dir, const std::string& self) {
     std::string file = dir + "\\interrupted.bin";
-    std::wstring command = L"\"" + Wide(self) + L"\" --hold \"" + Wide(file) + L"\"";
-    STARTUPINFOW start{};
-    start.cb = sizeof start;
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                        nullptr, &start, &child)) {
+    DWORD pid = 0;
+    HANDLE child = Start(self, L"--hold \"" + Wide(file) + L"\"", CREATE_NEW_CONSOLE, pid);
+    if (!child) {
         Check(false, "the child starts");
         return;
     }
     DWORD status = 0;
-    bool ended = WaitForSingleObject(child.hProcess, 20000) == WAIT_OBJECT_0;
-    if (!ended) TerminateProcess(child.hProcess, 1);
-    GetExitCodeProcess(child.hProcess, &status);
+    bool ended = WaitForSingleObject(child, 20000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(child, 1);
+    GetExitCodeProcess(child, &status);
     Check(ended && status == 130, "the child ends with 130 on Ctrl+C: " + std::to_string(status));
-    CloseHandle(child.hProcess);
-    CloseHandle(child.hThread);
+    CloseHandle(child);
     Check(Find(dir, "interrupted.bin*").empty(), "nothing of the interrupted output is left");
+}
+
+// A writer's temporary files left by a process that has ended go when the next output is written into
+// their folder; those of a running process and other names stay.
+void CheckDeadTemporaries(const std::string& dir, const std::string& self) {
+    DWORD dead = 0, live = 0;
+    HANDLE ended = Start(self, L"--exit", 0, dead);
+    HANDLE running = Start(self, L"--sleep", 0, live);
+    if (!ended || !running) {
+        Check(false, "the children start");
+        return;
+    }
+    WaitForSingleObject(ended, 20000);
+    CloseHandle(ended);
+    const std::string deadName = "dead.bin.part-" + std::to_string(dead) + "-0a1b2c";
+    const std::string liveName = "live.bin.part-" + std::to_string(live) + "-0a1b2c";
+    for (const std::string& name : {deadName, liveName, std::string("other.bin.part-x")})
+        Check(Write(dir + "\\" + name, "left"), "a left file is made: " + name);
+    Check(Write(dir + "\\next.bin", "next"), "the next output is written");
+    Check(Find(dir, deadName).empty(), "the ended writer's temporary file is removed");
+    Check(Find(dir, liveName).size() == 1, "the running writer's temporary file stays");
+    Check(Find(dir, "other.bin.part-x").size() == 1, "a file of another name stays");
+    TerminateProcess(running, 0);
+    CloseHandle(running);
 }
 
 int Hold(const std::string& file) {
@@ -145,6 +186,11 @@ int Hold(const std::string& file) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--hold") return qel::Hold(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--exit") return 0;
+    if (argc == 2 && std::string(argv[1]) == "--sleep") {
+        Sleep(60000);
+        return 0;
+    }
     if (argc != 2) {
         std::fprintf(stderr, "usage: system_files_check FOLDER\n");
         return 100;
@@ -155,6 +201,7 @@ int main(int argc, char** argv) {
     char self[MAX_PATH];
     GetModuleFileNameA(nullptr, self, MAX_PATH);
     qel::CheckInterrupt(dir, self);
+    qel::CheckDeadTemporaries(dir, self);
     std::printf("%d failures\n", qel::Failures);
     return qel::Failures;
 }

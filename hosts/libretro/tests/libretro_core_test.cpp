@@ -778,6 +778,12 @@ TEST_F(LibretroCore, LanguagesAndOlderFrontends) {
     Run(20);
     EXPECT_NE(MessagesSince(messages).find("Нет ленты"), std::string::npos) << MessagesSince(messages);
 
+    // A note of the session, from its catalogue in the same language.
+    std::vector<uint8_t> state = State();
+    state[state.size() / 3] ^= 0xFF;
+    EXPECT_FALSE(Api.retro_unserialize(state.data(), state.size()));
+    EXPECT_NE(F.Messages.back().find("Состояние не загружено"), std::string::npos) << F.Messages.back();
+
     F.OptionsVersion = 0;
     Api.retro_set_environment(Environment);
     EXPECT_EQ(F.VariableLines["qel_sound"], "Звук; enabled|disabled");
