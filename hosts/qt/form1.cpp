@@ -21,8 +21,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,6 +39,42 @@
 #include <cstring>
 
 namespace qel {
+
+TMachineTextLabel::TMachineTextLabel(const QString& text, QWidget* parent, std::span<const uint8_t> font)
+    : QLabel(text, parent), Font(font) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize TMachineTextLabel::sizeHint() const {
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    qsizetype longest = 0;
+    for (const QString& line : lines) longest = std::max(longest, line.size());
+    return {int(longest) * CellWidth + 2 * Margin, int(lines.size()) * CellHeight + 2 * Margin};
+}
+
+void TMachineTextLabel::paintEvent(QPaintEvent*) {
+    QImage dots(size(), QImage::Format_ARGB32_Premultiplied);
+    dots.fill(qRgba(0, 0, 0, 150));
+    const QRgb lit = qRgb(224, 224, 224);
+    const QStringList lines = text().split(QLatin1Char('\n'));
+    for (qsizetype row = 0; row < lines.size(); ++row) {
+        for (qsizetype column = 0; column < lines[row].size(); ++column) {
+            uint8_t code = uint8_t(lines[row][column].unicode() & 0x7F);
+            size_t glyph = size_t(code) * GlyphLines;
+            if (glyph + GlyphLines > Font.size()) continue;
+            for (int line = 0; line < GlyphLines; ++line) {
+                uint8_t bits = uint8_t(~Font[glyph + size_t(line)] & 0x3F); // lit where the bit is clear
+                int y = Margin + int(row) * CellHeight + line;
+                for (int x = 0; x < CellWidth && y < dots.height(); ++x) {
+                    int px = Margin + int(column) * CellWidth + x;
+                    if ((bits >> (CellWidth - 1 - x) & 1) && px < dots.width()) dots.setPixel(px, y, lit);
+                }
+            }
+        }
+    }
+    QPainter(this).drawImage(0, 0, dots);
+}
 
 TImage2::TImage2(QWidget* parent) : QWidget(parent), Shown(ScreenWidth, ScreenHeight, QImage::Format_RGB32) {}
 
@@ -239,36 +273,20 @@ TForm1::TForm1(std::span<const uint8_t> font, std::span<const uint8_t> rom, QWid
     setFocusPolicy(Qt::StrongFocus);
     setAcceptDrops(true);
 
-    // The diagnostic display: small, in the machine's own colours (light dots on black) and see-through,
-    // so the picture under it still shows.
-    QFont small = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    small.setPixelSize(11);
-    small.setStyleHint(QFont::TypeWriter);
-    const QString look = QStringLiteral("background: rgba(0, 0, 0, 150); color: rgb(224, 224, 224); "
-                                        "border: none; padding: 1px 3px;");
-
     Image2 = new TImage2(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Image2);
 
-    Label1 = new QLabel(QStringLiteral("Label1"), this);
+    // The diagnostic display: small, in the machine's own characters, see-through.
+    std::span<const uint8_t> glyphs(S->Machine().FontImage.data(), S->Machine().FontImage.size());
+    Label1 = new TMachineTextLabel(QStringLiteral("Label1"), this, glyphs);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setFont(small);
-    Label1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
-    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label1->move(LabelLeft, 0);
     Label1->hide();
-
-    // A label, not an editor: a text editor's document costs more to make than the first picture.
-    Memo1 = new QLabel(QStringLiteral("Memo1"), this);
+    Memo1 = new TMachineTextLabel(QStringLiteral("Memo1"), this, glyphs);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setFont(small);
-    Memo1->setStyleSheet(QStringLiteral("QLabel { %1 }").arg(look));
-    Memo1->setFocusPolicy(Qt::NoFocus);
-    Memo1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Memo1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Memo1->move(MemoLeft, MemoTop);
     Memo1->hide();
 
@@ -362,19 +380,16 @@ void TForm1::RunStartUp() {
 
 void TForm1::FormKeyDown(uint16_t virtualKey) {
     Label1->setText(KeyCodeText(virtualKey));
-    if (DiagnosticsSized) Label1->adjustSize();
+    Label1->adjustSize();
     if (!Label1->isHidden()) PlaceDiagnostics();
 }
 
 void TForm1::SizeDiagnostics() {
-    // Measuring text loads the system's fonts, which takes longer than the first picture: done once
-    // the picture is up, or when the display is first shown.
+    // Done once the picture is up, or when the display is first shown.
     if (DiagnosticsSized) return;
     DiagnosticsSized = true;
     Label1->adjustSize();
-    // Eight rows of two hex digits: the key matrix's columns.
-    QFontMetrics metrics(Memo1->font());
-    Memo1->resize(metrics.horizontalAdvance(QStringLiteral("00")) + 8, metrics.lineSpacing() * 8 + 4);
+    Memo1->adjustSize();
 }
 
 void TForm1::PlaceDiagnostics() {
@@ -700,6 +715,7 @@ void TForm1::SetMatrixLines(std::span<const char> text) {
         return;
     std::copy_n(text.begin(), std::min(text.size(), ShownMatrix.size()), ShownMatrix.begin());
     Memo1->setText(QString::fromLatin1(text.data(), qsizetype(text.size())));
+    Memo1->adjustSize(); // sized by its text in the machine's cells: no fonts measured
 }
 
 bool TForm1::event(QEvent* event) {

@@ -17,6 +17,7 @@
 #include "shell/sound/stream.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QWidget>
 
 #include <functional>
@@ -27,7 +28,6 @@
 #include <vector>
 
 class QAction;
-class QLabel;
 class QPainter;
 class QSettings;
 class QTimer;
@@ -79,6 +79,24 @@ class TImage2 : public QWidget {
     bool Aspect = false;
     bool Dark = false;
     int RepaintCount = 0;
+};
+
+// A label that draws its text in the machine's own characters (the character generator's first bank:
+// 6 x 8 dots in a 6 x 10 cell, lit where a glyph's bit is clear), light on a see-through black, at the
+// picture's 1x size: the diagnostic display (Label1, Memo1). text() stays the plain text.
+class TMachineTextLabel : public QLabel {
+    Q_OBJECT
+  public:
+    TMachineTextLabel(const QString& text, QWidget* parent, std::span<const uint8_t> font);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    static constexpr int CellWidth = 6, CellHeight = 10, GlyphLines = 8, Margin = 3;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    std::span<const uint8_t> Font;
 };
 
 class TFileDialog;
@@ -218,8 +236,8 @@ class TForm1 : public QWidget {
     std::unique_ptr<TSession> S;
     // The form's parts, each also named as an object (Image2, Label1, …) for tests to find.
     TImage2* Image2;
-    QLabel* Label1;
-    QLabel* Memo1; // the key matrix, eight lines
+    TMachineTextLabel* Label1;
+    TMachineTextLabel* Memo1; // the key matrix, eight lines
     QTimer* Timer1;
     QTimer* Timer3;
     TPlayer* Controls;

@@ -109,8 +109,23 @@ class TForm1Test : public QObject {
         QCOMPARE(memo.topLeft(), QPoint(440, 24));
         QVERIFY2(memo.width() <= 40 && memo.height() <= 140 && memo.right() < 480,
                  qPrintable(QString("%1x%2").arg(memo.width()).arg(memo.height())));
-        QCOMPARE(Part<QLabel>(*Form, "Memo1")->font().pixelSize(), 11);
-        QVERIFY(Part<QLabel>(*Form, "Memo1")->styleSheet().contains("rgba(0, 0, 0, 150)"));
+        // Drawn in the machine's own characters: a glyph's clear bits lit, over a see-through black.
+        auto* memo1 = Part<TMachineTextLabel>(*Form, "Memo1");
+        memo1->setText("A");
+        memo1->adjustSize();
+        QImage drawn = memo1->grab().toImage();
+        const uint8_t* glyph = Form->Machine().FontImage.data() + 'A' * 8;
+        constexpr int M = TMachineTextLabel::Margin;
+        int lit = 0;
+        for (int line = 0; line < 8; ++line)
+            for (int x = 0; x < 6; ++x) {
+                bool on = !(glyph[line] >> (5 - x) & 1);
+                lit += on;
+                QCOMPARE(qGray(drawn.pixel(M + x, M + line)) > 128, on);
+            }
+        QVERIFY(lit > 4);
+        QVERIFY(qGray(drawn.pixel(0, 0)) < 128); // the dark ground between the dots
+        memo1->setText("Memo1");
         std::unique_ptr<QFileDialog> openDialog1(MakeOpenDialog1(Form.get()));
         QCOMPARE(openDialog1->nameFilters(),
                  QStringList{QString::fromUtf8("Файл игры (формат RKP) (*.rkp)")});
