@@ -38,10 +38,10 @@ std::string GeneratedSource() {
                            " ADD M",   " DB 1,'A'",  " DW L%d+2",  " INX H",    " CPI 'A'"};
     std::string text = " ORG 0\n";
     char line[128], operand[64];
-    unsigned seed = 1;
+    unsigned lcg = 1;
     for (int i = 0; i < 15000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        std::snprintf(operand, sizeof operand, forms[(seed >> 16) % 10], int((seed >> 8) % 15000));
+        lcg = lcg * 1103515245u + 12345u;
+        std::snprintf(operand, sizeof operand, forms[(lcg >> 16) % 10], int((lcg >> 8) % 15000));
         std::snprintf(line, sizeof line, "L%d: %s ; a comment\nC%d EQU %d*2+L%d\n; a comment line\n", i,
                       operand + 1, i, i % 100, i);
         text += line;

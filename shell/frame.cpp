@@ -8,8 +8,6 @@ namespace qel {
 
 size_t BytesPerPixel(TPixelFormat format) { return format == TPixelFormat::Bgr24 ? 3 : 4; }
 
-namespace {
-
 void ConvertLine(const uint8_t* from, uint8_t* to, TPixelFormat format, bool black) {
     if (format == TPixelFormat::Bgr24) {
         if (black)
@@ -43,8 +41,6 @@ void ConvertLine(const uint8_t* from, uint8_t* to, TPixelFormat format, bool bla
         to[3] = 0xFF;
     }
 }
-
-} // namespace
 
 void ConvertLines(const uint8_t* bgr, TFrameBuffer& out, int first, int last) {
     first = std::max(first, 0);

@@ -47,6 +47,9 @@ struct TFrameTake {
 
 size_t BytesPerPixel(TPixelFormat format);
 
+// Converts one scan line of the 24-bit frame (ScreenWidth pixels) into the format, or black.
+void ConvertLine(const uint8_t* bgr, uint8_t* out, TPixelFormat format, bool black);
+
 // Converts scan lines first..last of a 24-bit frame into the buffer (sized already).
 void ConvertLines(const uint8_t* bgr, TFrameBuffer& out, int first, int last);
 

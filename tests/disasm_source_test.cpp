@@ -60,8 +60,8 @@ TEST(DisasmSource, TheExamplesAndTheRomComeBackByteForByte) {
 // Any bytes at all, at any address up to the top of memory, with names anywhere: code that jumps into
 // its own instructions, opcodes cut off by the image's end, the twelve undefined opcodes.
 TEST(DisasmSource, AnyImageComesBackByteForByte) {
-    uint32_t seed = 12345;
-    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    uint32_t lcg = 12345;
+    auto next = [&lcg] { return lcg = lcg * 1664525u + 1013904223u; };
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         TImage image;

@@ -824,9 +824,9 @@ bool TAdapter::SetDataBreakpoints(const TJson& args, TJson& body, std::string& e
 
 // A breakpoint's condition and log message, as the editor gave them; a condition not understood is
 // told and left out (the breakpoint then always stops).
-void TAdapter::Qualify(const TJson& spec, TPoint& point, TJson& answer) const {
-    point.Log = TextOf(spec, "logMessage");
-    std::string condition = Trim(TextOf(spec, "condition"));
+void TAdapter::Qualify(const TJson& given, TPoint& point, TJson& answer) const {
+    point.Log = TextOf(given, "logMessage");
+    std::string condition = Trim(TextOf(given, "condition"));
     bool holds = false;
     if (condition.empty()) return;
     if (Condition(condition, holds))

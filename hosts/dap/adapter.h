@@ -132,7 +132,7 @@ class TAdapter {
     bool SetDataBreakpoints(const TJson&, TJson&, std::string&);
     bool SetExceptionBreakpoints(const TJson&, TJson&, std::string&);
     bool Unset(const TJson& args, TJson& body);
-    void Qualify(const TJson& spec, TPoint& point, TJson& answer) const;
+    void Qualify(const TJson& given, TPoint& point, TJson& answer) const;
     bool Operand(const std::string& text, int64_t& value) const;
     bool Condition(const std::string& text, bool& holds) const;
     std::string Interpolate(const std::string& message) const;

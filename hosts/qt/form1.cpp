@@ -80,20 +80,6 @@ TImage2::TImage2(QWidget* parent) : QWidget(parent), Shown(ScreenWidth, ScreenHe
 
 namespace {
 
-// One line of 24-bit blue-green-red pixels to 32-bit 0xFFRRGGBB words, four pixels (three words) at a time.
-void ExpandBgr(const uchar* from, uchar* to) {
-    static_assert(ScreenWidth % 4 == 0);
-    for (int x = 0; x < ScreenWidth; x += 4, from += 12, to += 16) {
-        uint32_t w[3], p[4];
-        std::memcpy(w, from, sizeof w);
-        p[0] = w[0] | 0xFF000000u;
-        p[1] = (w[0] >> 24) | (w[1] << 8) | 0xFF000000u;
-        p[2] = (w[1] >> 16) | (w[2] << 16) | 0xFF000000u;
-        p[3] = (w[2] >> 8) | 0xFF000000u;
-        std::memcpy(to, p, sizeof p);
-    }
-}
-
 // The tick timer's interval.
 constexpr int TickMs = int(TickNs / 1'000'000);
 
@@ -126,12 +112,9 @@ void TImage2::NewFrame(const uint8_t* bitmap, int first, int last) {
     size_t from = size_t(first) * ScreenStride, length = size_t(last + 1 - first) * ScreenStride;
     std::memcpy(ShownBitmap.data() + from, bitmap + from, length);
     // Qt would convert the 24-bit frame on every draw with helper threads; one plain pass is cheaper.
-    for (int y = first; y <= last; ++y) {
-        if (Dark && InBorder(y))
-            std::fill_n(reinterpret_cast<uint32_t*>(Shown.scanLine(y)), ScreenWidth, 0xFF000000u);
-        else
-            ExpandBgr(bitmap + y * ScreenStride, Shown.scanLine(y));
-    }
+    for (int y = first; y <= last; ++y)
+        ConvertLine(bitmap + y * ScreenStride, Shown.scanLine(y), TPixelFormat::Xrgb8888,
+                    Dark && InBorder(y));
     ++RepaintCount;
     if (whole || Look.Any()) return update(); // a look's glow and curve reach past the band
     QRect picture = PictureRect(this->size(), Aspect);
@@ -149,13 +132,10 @@ void TImage2::SetDarkBorder(bool on) {
     Dark = on;
     if (!Picture) return;
     // The bands again from the bitmap shown, or black.
-    for (int y = 0; y < ScreenHeight; ++y) {
-        if (!InBorder(y)) continue;
-        if (Dark)
-            std::fill_n(reinterpret_cast<uint32_t*>(Shown.scanLine(y)), ScreenWidth, 0xFF000000u);
-        else
-            ExpandBgr(ShownBitmap.data() + y * ScreenStride, Shown.scanLine(y));
-    }
+    for (int y = 0; y < ScreenHeight; ++y)
+        if (InBorder(y))
+            ConvertLine(ShownBitmap.data() + y * ScreenStride, Shown.scanLine(y), TPixelFormat::Xrgb8888,
+                        Dark);
     update();
 }
 
