@@ -16,18 +16,7 @@ for tool in pulseaudio pacat pactl xvfb-run openbox; do
     command -v $tool >/dev/null || { echo "$tool is not installed (scripts/install-deps installs it)"; exit 1; }
 done
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-first-frame-XXXXXX")
-server="" keeper=""
-cleanup() {
-    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
-    [[ -n "$server" ]] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
-export PULSE_SERVER=unix:$dir/pulse/native
-unset DBUS_SESSION_BUS_ADDRESS
+start_private_run qel-first-frame
 limit=$((runs * 10 + 120))
 start_null_sink $limit || exit 1
 

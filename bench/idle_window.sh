@@ -21,17 +21,7 @@ for tool in pulseaudio pacat pactl xvfb-run xdotool openbox; do
     command -v $tool >/dev/null || { echo "$tool is not installed (scripts/install-deps installs it)"; exit 1; }
 done
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-idle-XXXXXX")
-server="" keeper=""
-cleanup() {
-    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
-    [[ -n "$server" ]] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-# A settings folder and a sound server of the run's own.
-export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config PULSE_SERVER=unix:$dir/pulse/native
+start_private_run qel-idle
 unset DBUS_SESSION_BUS_ADDRESS
 limit=$((span * 6 + 160))
 start_null_sink $limit || exit 1

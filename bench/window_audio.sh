@@ -26,20 +26,7 @@ for tool in pulseaudio pacat pactl xvfb-run xdotool; do
     command -v $tool >/dev/null || { echo "$tool is not installed (scripts/install-deps installs it)"; exit 1; }
 done
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-window-audio-XXXXXX")
-server=""
-keeper=""
-cleanup() {
-    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
-    [[ -n "$server" ]] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-
-# The settings (volume, mute) in a folder of the run's own.
-export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config PULSE_SERVER=unix:$dir/pulse/native
-unset DBUS_SESSION_BUS_ADDRESS
+start_private_run qel-window-audio
 
 start_null_sink $((seconds * 8 + 120)) || exit 1
 sleep 1

@@ -44,3 +44,21 @@ start_null_sink() {
     cat "$dir/pulseaudio.log"
     return 1
 }
+
+# Makes $dir, a folder of the run's own for the settings, the data and the sound server, removed at exit
+# with the server it ran ($server, $keeper); points HOME, the XDG folders and PULSE_SERVER into it.
+start_private_run() {
+    dir=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+    server="" keeper=""
+    trap end_private_run EXIT
+    export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
+    export PULSE_SERVER=unix:$dir/pulse/native
+    unset DBUS_SESSION_BUS_ADDRESS
+}
+
+end_private_run() {
+    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
+    [[ -n "$server" ]] && kill "$server" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}

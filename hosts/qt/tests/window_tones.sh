@@ -23,18 +23,7 @@ for tool in pulseaudio parec pacat pactl xvfb-run openbox; do
 done
 notes=8
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-tones-XXXXXX")
-server="" keeper=""
-cleanup() {
-    [[ -n "$keeper" ]] && kill "$keeper" 2>/dev/null
-    [[ -n "$server" ]] && kill "$server" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-export XDG_RUNTIME_DIR=$dir HOME=$dir XDG_CONFIG_HOME=$dir/config XDG_DATA_HOME=$dir/data
-export PULSE_SERVER=unix:$dir/pulse/native
-unset DBUS_SESSION_BUS_ADDRESS
+start_private_run qel-tones
 
 # The machine's own time: the same load-and-run the window types, from power-on.
 for game in "$tones" "$snake"; do
